@@ -1,0 +1,32 @@
+// The program's one error type: a failing file operation or conversion, carrying the text the user sees.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+class AppError : public std::exception
+{
+public:
+    explicit AppError(QString text);
+
+    const QString &text() const { return text_; }
+    const char *what() const noexcept override { return utf8_.constData(); }
+
+    // Texts of stream-style file access (the last-filter file, Filter.txt, LC_Config.cfg, result files).
+    static AppError cannotCreateFile(const QString &path);
+    static AppError cannotOpenFile(const QString &path);
+    static AppError streamWriteError();
+    static AppError streamReadError();
+
+    // Texts of the input/output result codes (filter files, config.txt), chosen from errno.
+    static AppError fromErrno(int err);
+    static AppError invalidNumericInput();
+
+    // A text that is not an integer; the text is shown as it stands.
+    static AppError invalidInteger(const QByteArray &text);
+
+private:
+    QString text_;
+    QByteArray utf8_;
+};

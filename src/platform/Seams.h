@@ -1,0 +1,75 @@
+// The seams through which the program meets the clock, time, files' attributes, processes and the
+// user's dialogs; windows receive them at construction so that tests can put fakes in their place.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class WallClock
+{
+public:
+    virtual ~WallClock() = default;
+    virtual QDateTime now() const = 0; // local time with milliseconds
+};
+
+class Sleeper
+{
+public:
+    virtual ~Sleeper() = default;
+    virtual void sleep(int milliseconds) = 0; // blocks the caller
+};
+
+// The attribute set of a file as the program's files expect it (hidden Filter.txt, archived filters).
+enum class FileAttribute { Archive, Hidden };
+
+class FileAttributes
+{
+public:
+    virtual ~FileAttributes() = default;
+    virtual void set(const QString &path, FileAttribute attribute) = 0; // failures are not reported
+};
+
+class ProcessLauncher
+{
+public:
+    virtual ~ProcessLauncher() = default;
+    // Starts the program detached, with exactly these arguments and no shell; failures are not reported.
+    virtual void startDetached(const QString &program, const QStringList &arguments, const QString &workingDir) = 0;
+};
+
+class ProcessList
+{
+public:
+    virtual ~ProcessList() = default;
+    virtual bool isRunning(const QByteArray &programName) const = 0;
+};
+
+struct FileDialogRequest
+{
+    QString title;
+    QString nameFilter;    // Qt form, "Filter Files (*.flt)"
+    QString defaultSuffix; // added to a typed name without extension
+    QString initialFile;
+};
+
+class UserDialogs
+{
+public:
+    virtual ~UserDialogs() = default;
+    virtual void showError(const QString &text) = 0;       // error icon, the application's title
+    virtual void showInformation(const QString &text) = 0; // OK button; returns when closed
+    virtual bool askYesNo(const QString &text) = 0;        // warning; true only for Yes
+    virtual std::optional<QString> openFileName(const FileDialogRequest &request) = 0;
+    virtual std::optional<QString> saveFileName(const FileDialogRequest &request) = 0;
+};
+
+class PageOpener
+{
+public:
+    virtual ~PageOpener() = default;
+    // Opens the local page in a new, visible browser window; throws AppError with the system's text.
+    virtual void open(const QString &path) = 0;
+};

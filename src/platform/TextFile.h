@@ -1,0 +1,52 @@
+// Text-file rules shared by every file format: the line reader, whole-file loads and the CR LF writer.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// How a failing file operation is reported: as a stream ("Cannot create file %s") or by the
+// input/output result texts ("File access denied", "Disk full", ...).
+enum class FileErrors { Stream, IoResult };
+
+// Reads lines the way every settings and filter file is read: a line ends at CR and an LF right
+// behind it is consumed; a lone LF is ordinary text; byte 26 ends the data; past the end every
+// read gives an empty text.
+class LineReader
+{
+public:
+    explicit LineReader(QByteArray data);
+
+    QByteArray readLine();
+    bool atEnd() const { return pos_ >= data_.size(); }
+
+    // A whole number as the filter-file counts are read: blanks and line breaks before it are
+    // skipped, it ends at the first blank or control character, the rest of its line is dropped.
+    // Missing because the data ended: 0. Not a number: throws "Invalid numeric input".
+    qint64 readCountLine();
+
+private:
+    QByteArray data_;
+    qsizetype pos_ = 0;
+};
+
+// Splits a whole file into lines ending at CR LF, a lone CR or a lone LF. A line break at the very
+// end gives no extra empty line.
+QList<QByteArray> splitAnyLineEnds(const QByteArray &data);
+
+// The text of a file loaded into a text pane: a NUL byte ends it, line ends are kept as they are.
+QByteArray paneText(const QByteArray &data);
+
+// Every line followed by CR LF, the last included.
+QByteArray joinCrLf(const QList<QByteArray> &lines);
+
+bool fileExists(const QString &path);  // a file, not a directory
+void removeFileQuietly(const QString &path);
+
+QByteArray readWholeFile(const QString &path, FileErrors errors);
+
+// Replaces the file at path in one step: a reader sees the old or the new content, never a part,
+// and a failed write leaves the old file whole. A private file ends up readable by its owner alone.
+enum class FileAccess { Normal, OwnerOnly };
+void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors errors,
+                     FileAccess access = FileAccess::Normal);

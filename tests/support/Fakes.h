@@ -1,0 +1,110 @@
+// Fakes for the seams: a clock that is set, a sleeper that records, dialogs answered from a queue.
+#pragma once
+
+#include "platform/Seams.h"
+
+#include <QList>
+#include <QPair>
+#include <QQueue>
+#include <QSet>
+#include <functional>
+
+class FakeClock : public WallClock
+{
+public:
+    QDateTime current = QDateTime(QDate(2026, 12, 16), QTime(9, 0, 0));
+    QDateTime now() const override { return current; }
+};
+
+class RecordingSleeper : public Sleeper
+{
+public:
+    QList<int> pauses;
+    std::function<void(int)> onSleep; // lets a test act during a pause
+    void sleep(int milliseconds) override
+    {
+        pauses.append(milliseconds);
+        if (onSleep)
+            onSleep(milliseconds);
+    }
+};
+
+class RecordingAttributes : public FileAttributes
+{
+public:
+    QList<QPair<QString, FileAttribute>> calls;
+    void set(const QString &path, FileAttribute attribute) override { calls.append({path, attribute}); }
+};
+
+class RecordingLauncher : public ProcessLauncher
+{
+public:
+    struct Start
+    {
+        QString program;
+        QStringList arguments;
+        QString workingDir;
+    };
+    QList<Start> starts;
+    std::function<void(const Start &)> onStart;
+    void startDetached(const QString &program, const QStringList &arguments, const QString &workingDir) override
+    {
+        starts.append({program, arguments, workingDir});
+        if (onStart)
+            onStart(starts.last());
+    }
+};
+
+class FakeProcessList : public ProcessList
+{
+public:
+    QSet<QByteArray> running;
+    mutable QList<QByteArray> asked;
+    bool isRunning(const QByteArray &programName) const override
+    {
+        asked.append(programName);
+        return running.contains(programName);
+    }
+};
+
+class FakeDialogs : public UserDialogs
+{
+public:
+    QStringList errors;
+    QStringList informations;
+    QStringList questions;
+    QQueue<bool> nextAnswers;                      // Yes/No answers; No when empty
+    QQueue<std::optional<QString>> nextFileNames;  // file dialogs; cancelled when empty
+    QList<FileDialogRequest> fileRequests;
+    std::function<void(const QString &)> onInformation; // runs while the box would be open
+
+    void showError(const QString &text) override { errors.append(text); }
+    void showInformation(const QString &text) override
+    {
+        informations.append(text);
+        if (onInformation)
+            onInformation(text);
+    }
+    bool askYesNo(const QString &text) override
+    {
+        questions.append(text);
+        return nextAnswers.isEmpty() ? false : nextAnswers.dequeue();
+    }
+    std::optional<QString> openFileName(const FileDialogRequest &request) override
+    {
+        fileRequests.append(request);
+        return nextFileNames.isEmpty() ? std::nullopt : nextFileNames.dequeue();
+    }
+    std::optional<QString> saveFileName(const FileDialogRequest &request) override
+    {
+        fileRequests.append(request);
+        return nextFileNames.isEmpty() ? std::nullopt : nextFileNames.dequeue();
+    }
+};
+
+class RecordingPageOpener : public PageOpener
+{
+public:
+    QStringList opened;
+    void open(const QString &path) override { opened.append(path); }
+};
