@@ -1,0 +1,117 @@
+// Opening and saving filter files, the caption rules and the last-filter file.
+#include "FilterDocument.h"
+
+#include "FilterFile.h"
+#include "platform/Text.h"
+#include "platform/TextFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+FilterDocument::FilterDocument(FilterDocumentView &view, UserDialogs &dialogs, FileAttributes &attributes,
+                               Directories dirs)
+    : view_(view), dialogs_(dialogs), attributes_(attributes), dirs_(std::move(dirs))
+{
+}
+
+void FilterDocument::loadIntoView(const QString &path)
+{
+    GridCells cells = view_.cells();
+    try {
+        LoadStringGrid(cells, path);
+    } catch (...) {
+        // A failed load keeps whatever it had already changed (a column count read before a bad row count).
+        view_.setCells(cells);
+        throw;
+    }
+    view_.setCells(cells);
+    view_.MyHeadings();
+}
+
+void FilterDocument::Open1Click()
+{
+    const std::optional<QString> chosen =
+        dialogs_.openFileName({QString(), kFilterNameFilter, QString(), lastOpenChoice_});
+    if (!chosen)
+        return;
+    lastOpenChoice_ = *chosen;
+    loadIntoView(*chosen);
+    fileName_ = shortString(*chosen);
+    view_.setCaption(fileName_);
+}
+
+void FilterDocument::Save1Click()
+{
+    if (fileName_.isEmpty()) {
+        SaveAs1Click();
+        return;
+    }
+    if (!fileExists(fileName_)) {
+        SaveTheFile();
+        return;
+    }
+    if (dialogs_.askYesNo(QStringLiteral("Overwrite %1 ").arg(fileName_)))
+        SaveTheFile();
+}
+
+void FilterDocument::SaveAs1Click()
+{
+    const FileDialogRequest request{QStringLiteral("Save As ") + fileName_, kFilterNameFilter, kFilterSuffix,
+                                    lastSaveChoice_};
+    const std::optional<QString> chosen = dialogs_.saveFileName(request);
+    if (!chosen)
+        return;
+    lastSaveChoice_ = *chosen;
+    fileName_ = shortString(*chosen);
+    view_.setCaption(QFileInfo(*chosen).fileName());
+    SaveTheFile();
+}
+
+void FilterDocument::SaveTheFile()
+{
+    SaveStringGrid(view_.cells(), fileName_);
+    attributes_.set(fileName_, FileAttribute::Archive);
+    view_.setCaption(fileName_);
+}
+
+QByteArray lastFilterCaptionBytes(const QByteArray &content)
+{
+    const QByteArray text = paneText(content);
+    QByteArray caption;
+    caption.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
+            caption += "\r\n";
+            ++i;
+        } else if (c == '\r' || c == '\n') {
+            caption += "\r\n";
+        } else {
+            caption += c;
+        }
+    }
+    return caption;
+}
+
+// The last-filter file holds a path, so it is kept in the file-name encoding: the name read back
+// reaches the same file.
+void FilterDocument::restoreLastFilter()
+{
+    const QString path = dirs_.programFile(kLastFilterFileName);
+    if (!fileExists(path))
+        return;
+    const QString caption =
+        QFile::decodeName(lastFilterCaptionBytes(readWholeFile(path, FileErrors::Stream)));
+    view_.setCaption(caption);
+    fileName_ = shortString(caption);
+    if (fileExists(fileName_))
+        loadIntoView(fileName_);
+}
+
+void FilterDocument::saveLastFilter()
+{
+    const QString caption = view_.caption();
+    if (caption.isEmpty())
+        return;
+    writeFileAtomic(dirs_.programFile(kLastFilterFileName), QFile::encodeName(caption), FileErrors::Stream);
+}
