@@ -1,0 +1,19 @@
+// The two states of a status indicator.
+#include "StatusIndicator.h"
+
+StatusIndicator::StatusIndicator(QWidget *parent) : QCheckBox(parent)
+{
+    setState(State::NotOk);
+}
+
+void StatusIndicator::setState(State state)
+{
+    state_ = state;
+    const bool ok = state == State::Ok;
+    setVisible(ok);
+    setChecked(ok);
+    setText(ok ? QStringLiteral("Tested OK") : QStringLiteral("Not OK"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ok ? QColor(0, 128, 0) : QColor(255, 0, 0));
+    setPalette(pal);
+}
