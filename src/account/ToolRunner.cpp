@@ -1,6 +1,8 @@
 // The start-and-wait sequence shared by the account checks and the buy step.
 #include "ToolRunner.h"
 
+#include "CompanionTools.h"
+
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
@@ -17,7 +19,7 @@ void ToolRunner::RunCompanionTool(const QByteArray &toolName, bool waitForEnd)
         dialogs_.showInformation(toUi(toolName) + QStringLiteral(" does not exist"));
     // Tested again: the user may have put the tool in place while the message was open.
     if (fileExists(path))
-        launcher_.startDetached(path, {QStringLiteral("param1"), QStringLiteral("param2")}, dirs_.working);
+        launcher_.startDetached(path, toolArguments(), dirs_.working);
     if (!waitForEnd)
         return;
 

@@ -1,0 +1,246 @@
+// Starting a companion tool detached, and telling from /proc whether a program of a given name runs.
+#include "Processes.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// The kernel keeps this many bytes of a process name (TASK_COMM_LEN less its NUL).
+constexpr qsizetype kCommBytes = 15;
+// Enough of /proc/<pid>/cmdline for argv[0] and argv[1]: a path longer than PATH_MAX cannot be started.
+constexpr int kCmdlineBytes = 2 * 4096 + 2;
+constexpr int kStatBytes = 512;
+// The middle process only runs posix_spawn, which puts its own child on a stack of its own.
+constexpr size_t kMiddleStackBytes = 64 * 1024;
+
+struct SpawnRequest
+{
+    const char *path;
+    char *const *argv;
+    const posix_spawn_file_actions_t *actions;
+    const posix_spawnattr_t *attributes;
+};
+
+// Runs in a vfork-like child that shares our memory: it starts the tool and ends at once, so the
+// tool is orphaned to init and we reap only this middle process, which is gone by the time
+// clone() returns. Not instrumented: the sanitizers' bookkeeping would be left half done by _exit on
+// memory that we share.
+__attribute__((no_sanitize("address", "undefined"))) int spawnAndLeave(void *request)
+{
+    const auto *r = static_cast<const SpawnRequest *>(request);
+    pid_t tool = 0;
+    const int result = posix_spawn(&tool, r->path, r->actions, r->attributes, r->argv, environ);
+    _exit(result == 0 ? 0 : 1);
+}
+
+bool startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments, const QByteArray &workingDir)
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(path.constData()));
+    for (const QByteArray &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.constData()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workingDir.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir.constData());
+    // The tool gets stdin, stdout and stderr, none of our files.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    // A session of its own: a Ctrl-C or hang-up meant for us does not reach the tool.
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const SpawnRequest request{path.constData(), argv.data(), &actions, &attributes};
+    alignas(16) static std::array<char, kMiddleStackBytes> middleStack;
+
+    // No signal handler may run on the shared memory while the middle process lives.
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const pid_t middle = clone(spawnAndLeave, middleStack.data() + middleStack.size(),
+                               CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<SpawnRequest *>(&request));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (middle > 0) {
+        int status = 0;
+        while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return middle > 0;
+}
+
+// Reads up to size bytes of a small /proc file; -1 when it cannot be read.
+ssize_t readSmallFile(const char *path, char *buffer, size_t size)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ssize_t total = 0;
+    while (static_cast<size_t>(total) < size) {
+        const ssize_t got = ::read(fd, buffer + total, size - static_cast<size_t>(total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    ::close(fd);
+    return total;
+}
+
+struct ProcStat
+{
+    QByteArray comm;
+    char state = '?';
+};
+
+// "/proc/<pid>/stat" reads "pid (comm) S ..."; comm may itself hold ')' and blanks, so the last ')'
+// ends it.
+bool readStat(const QByteArray &dir, ProcStat &stat)
+{
+    std::array<char, kStatBytes> buffer{};
+    const ssize_t size = readSmallFile((dir + "/stat").constData(), buffer.data(), buffer.size());
+    if (size <= 0)
+        return false;
+    const QByteArray text = QByteArray::fromRawData(buffer.data(), size);
+    const qsizetype open = text.indexOf('(');
+    const qsizetype close = text.lastIndexOf(')');
+    if (open < 0 || close < open || close + 2 >= text.size())
+        return false;
+    stat.comm = text.mid(open + 1, close - open - 1);
+    stat.state = text.at(close + 2);
+    return true;
+}
+
+bool isLiveState(char state)
+{
+    return state != 'Z' && state != 'X' && state != 'x';
+}
+
+bool allDigits(const char *name)
+{
+    if (*name == '\0')
+        return false;
+    for (; *name != '\0'; ++name)
+        if (*name < '0' || *name > '9')
+            return false;
+    return true;
+}
+
+bool processRuns(const QByteArray &dir, const QByteArray &programName)
+{
+    std::array<char, 4096> link{};
+    const ssize_t linkSize = ::readlink((dir + "/exe").constData(), link.data(), link.size());
+    // Kernel threads and zombies have no executable; a running process we may not look into still
+    // shows its argv.
+    if (linkSize < 0 && errno == ENOENT)
+        return false;
+
+    bool named =
+        linkSize > 0 &&
+        sameProgramName(lastPathComponent(QByteArray::fromRawData(link.data(), linkSize)), programName);
+    ProcStat stat;
+    bool statRead = false;
+    if (!named) {
+        std::vector<char> cmdline(kCmdlineBytes);
+        const ssize_t size = readSmallFile((dir + "/cmdline").constData(), cmdline.data(), cmdline.size());
+        if (size <= 0)
+            return false;
+        const QByteArray text = QByteArray::fromRawData(cmdline.data(), size);
+        const qsizetype end0 = text.indexOf('\0');
+        const QByteArray argv0 = end0 < 0 ? text : text.left(end0);
+        named = sameProgramName(lastPathComponent(argv0), programName);
+        if (!named && end0 >= 0 && end0 + 1 < text.size()) {
+            const qsizetype end1 = text.indexOf('\0', end0 + 1);
+            const QByteArray argv1 = text.mid(end0 + 1, end1 < 0 ? -1 : end1 - end0 - 1);
+            if (sameProgramName(lastPathComponent(argv1), programName)) {
+                statRead = readStat(dir, stat);
+                named = statRead && commNamesScript(stat.comm, argv1);
+            }
+        }
+    }
+    if (!named)
+        return false;
+    if (!statRead && !readStat(dir, stat))
+        return false;
+    return isLiveState(stat.state);
+}
+
+} // namespace
+
+void SpawnLauncher::startDetached(const QString &program, const QStringList &arguments,
+                                  const QString &workingDir)
+{
+    QList<QByteArray> encoded;
+    for (const QString &argument : arguments)
+        encoded.append(argument.toLocal8Bit());
+    if (!startOrphaned(QFile::encodeName(program), encoded, QFile::encodeName(workingDir)))
+        QProcess::startDetached(program, arguments, workingDir); // where clone is refused
+}
+
+ProcProcessList::ProcProcessList(QByteArray procRoot) : root_(std::move(procRoot)) {}
+
+bool ProcProcessList::isRunning(const QByteArray &programName) const
+{
+    DIR *proc = ::opendir(root_.constData());
+    if (proc == nullptr)
+        return false;
+    bool running = false;
+    while (const dirent *entry = ::readdir(proc)) {
+        if (allDigits(entry->d_name) && processRuns(root_ + '/' + entry->d_name, programName)) {
+            running = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return running;
+}
+
+bool sameProgramName(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (upper(a.at(i)) != upper(b.at(i)))
+            return false;
+    return true;
+}
+
+QByteArray lastPathComponent(const QByteArray &path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    return path.mid(slash + 1);
+}
+
+bool commNamesScript(const QByteArray &comm, const QByteArray &scriptPath)
+{
+    return !comm.isEmpty() && comm == lastPathComponent(scriptPath).left(kCommBytes);
+}

@@ -1,0 +1,42 @@
+// Starting a companion tool detached, and telling from /proc whether a program of a given name runs.
+#pragma once
+
+#include "Seams.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Starts the program with its argument list and no shell, in a new session, as a grandchild that is
+// handed to init at once, so the program never has to reap it and no zombie is left behind.
+// "Minimised" has no meaning here: a tool without a window has nothing to minimise.
+class SpawnLauncher : public ProcessLauncher
+{
+public:
+    void startDetached(const QString &program, const QStringList &arguments,
+                       const QString &workingDir) override;
+};
+
+// A program counts as running when a live (not zombie) process has that name as the last component of
+// its executable or of its argv[0], or, for a script started through its "#!" line, of its argv[1]
+// while the kernel's process name is that script's name (cut to 15 bytes by the kernel), as
+// `pidof -x` judges.
+class ProcProcessList : public ProcessList
+{
+public:
+    explicit ProcProcessList(QByteArray procRoot = QByteArrayLiteral("/proc"));
+    bool isRunning(const QByteArray &programName) const override;
+
+private:
+    QByteArray root_;
+};
+
+// ASCII letters compared without case, every other byte exactly, so an accented letter in another
+// case is a different name.
+bool sameProgramName(const QByteArray &a, const QByteArray &b);
+
+// The text after the last '/' or '\' (Wine shows a Windows tool's argv[0] as "C:\dir\tool.exe").
+QByteArray lastPathComponent(const QByteArray &path);
+
+// Whether the kernel's process name (comm) is the name of this script: its file name, or the first
+// 15 bytes of it, which is all the kernel keeps.
+bool commNamesScript(const QByteArray &comm, const QByteArray &scriptPath);
