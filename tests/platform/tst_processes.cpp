@@ -1,0 +1,229 @@
+// Tests of the detached tool start and of the /proc test for a running program.
+#include "platform/Processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// Names of their own, so that the tool-runner tests running beside these never see these processes.
+const QByteArray kTool = "Mytestbuy.exe";
+const QByteArray kLongTool = "Myportfolios.exe"; // 16 bytes: the kernel keeps 15 of its name
+
+void writeScript(const QString &path, const QByteArray &body)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+}
+
+QByteArray procField(qint64 pid, const char *entry)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+char procState(qint64 pid)
+{
+    const QByteArray stat = procField(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() ? '?' : stat.at(close + 2);
+}
+
+// Sleeping under its final name: the exec is complete and argv is in place.
+bool sleepsAs(qint64 pid, const QByteArray &comm)
+{
+    return procState(pid) == 'S' && procField(pid, "comm").trimmed() == comm;
+}
+
+} // namespace
+
+class TestProcesses : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void namesCompare_data();
+    void namesCompare();
+    void commNamesScript_data();
+    void commNamesScript();
+    void runningProcesses_data();
+    void runningProcesses();
+    void zombieIsNotRunning();
+    void unreadableProcAnswersNo();
+    void launcherPassesArgumentsAndDirectory();
+};
+
+void TestProcesses::namesCompare_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("same");
+
+    QTest::addRow("same name") << QByteArray("Mysummary.exe") << QByteArray("Mysummary.exe") << true;
+    QTest::addRow("upper case") << QByteArray("MYSUMMARY.EXE") << QByteArray("Mysummary.exe") << true;
+    QTest::addRow("full path in lower case")
+        << QByteArray("/opt/tools/mysummary.exe") << QByteArray("Mysummary.exe") << true;
+    QTest::addRow("Windows path as Wine shows argv[0]")
+        << QByteArray("C:\\Tools\\mysummary.exe") << QByteArray("Mysummary.exe") << true;
+    QTest::addRow("longer name") << QByteArray("Mysummary.exe.bak") << QByteArray("Mysummary.exe") << false;
+    QTest::addRow("shorter name") << QByteArray("Mysummary.ex") << QByteArray("Mysummary.exe") << false;
+    QTest::addRow("name of a directory")
+        << QByteArray("/opt/Mysummary.exe/") << QByteArray("Mysummary.exe") << false;
+    QTest::addRow("accented letter in the other case")
+        << QByteArray("My\xe9summary.exe") << QByteArray("My\xc9summary.exe") << false;
+    QTest::addRow("accented letter in the same case")
+        << QByteArray("MY\xe9SUMMARY.EXE") << QByteArray("My\xe9summary.exe") << true;
+    QTest::addRow("letter against the byte 32 apart") << QByteArray("[") << QByteArray("{") << false;
+    QTest::addRow("empty against a name") << QByteArray() << QByteArray("Mysummary.exe") << false;
+}
+
+void TestProcesses::namesCompare()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, same);
+    QCOMPARE(sameProgramName(lastPathComponent(entry), name), same);
+}
+
+void TestProcesses::commNamesScript_data()
+{
+    QTest::addColumn<QByteArray>("comm");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("names");
+
+    QTest::addRow("whole file name") << QByteArray("Mysummary.exe") << QByteArray("/d/Mysummary.exe") << true;
+    QTest::addRow("16-byte name cut to 15")
+        << QByteArray("Myportfolios.ex") << QByteArray("/d/Myportfolios.exe") << true;
+    QTest::addRow("cut shorter than the kernel cuts")
+        << QByteArray("Myportfolios.e") << QByteArray("/d/Myportfolios.exe") << false;
+    QTest::addRow("the interpreter's own name")
+        << QByteArray("sh") << QByteArray("/d/Mysummary.exe") << false;
+    QTest::addRow("empty process name") << QByteArray() << QByteArray("/d/") << false;
+}
+
+void TestProcesses::commNamesScript()
+{
+    QFETCH(QByteArray, comm);
+    QFETCH(QByteArray, script);
+    QFETCH(bool, names);
+    QCOMPARE(::commNamesScript(comm, script), names);
+}
+
+void TestProcesses::runningProcesses_data()
+{
+    QTest::addColumn<QByteArray>("toolName");
+    QTest::addColumn<QString>("program"); // "tool" stands for the tool's path
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("comm");
+    QTest::addColumn<bool>("running");
+
+    const QString tool = QStringLiteral("tool");
+    QTest::addRow("script started through its #! line") << kTool << tool << QStringList() << kTool << true;
+    QTest::addRow("script with a 16-byte name")
+        << kLongTool << tool << QStringList() << QByteArray("Myportfolios.ex") << true;
+    QTest::addRow("program file of that name")
+        << kTool << QStringLiteral("copy of sleep") << QStringList{QStringLiteral("30")} << kTool << true;
+    QTest::addRow("link of that name to another program (argv[0])")
+        << kTool << QStringLiteral("link to sleep") << QStringList{QStringLiteral("30")} << kTool << true;
+    QTest::addRow("another program with the tool as its argument")
+        << kTool << QStringLiteral("tail") << QStringList{tool, QStringLiteral("-f")} << QByteArray("tail")
+        << false;
+}
+
+void TestProcesses::runningProcesses()
+{
+    QFETCH(QByteArray, toolName);
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, comm);
+    QFETCH(bool, running);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString toolPath = dir.filePath(QString::fromLatin1(toolName));
+    const QString sleepPath = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    QVERIFY(!sleepPath.isEmpty());
+    if (program == QLatin1String("copy of sleep"))
+        QVERIFY(QFile::copy(sleepPath, toolPath));
+    else if (program == QLatin1String("link to sleep"))
+        QVERIFY(QFile::link(sleepPath, toolPath));
+    else
+        writeScript(toolPath, "read line\n"); // waits on stdin, with no child of its own
+    if (program != QLatin1String("tail"))
+        program = toolPath;
+    arguments.replaceInStrings(QStringLiteral("tool"), toolPath);
+
+    const ProcProcessList processes;
+    QVERIFY(!processes.isRunning(toolName));
+    QProcess process;
+    process.start(program, arguments);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY(sleepsAs(process.processId(), comm));
+    QCOMPARE(processes.isRunning(toolName), running);
+
+    process.kill();
+    QVERIFY(process.waitForFinished());
+    QVERIFY(!processes.isRunning(toolName));
+}
+
+void TestProcesses::zombieIsNotRunning()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath(QString::fromLatin1(kTool)));
+    writeScript(QString::fromLocal8Bit(path), "exit 0\n");
+
+    char *argv[] = {const_cast<char *>(path.constData()), nullptr};
+    pid_t pid = 0;
+    QCOMPARE(posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ), 0);
+    QTRY_COMPARE(procState(pid), 'Z'); // ended, not yet reaped
+    QCOMPARE(procField(pid, "comm").trimmed(), kTool);
+    QVERIFY(!ProcProcessList().isRunning(kTool));
+    QCOMPARE(waitpid(pid, nullptr, 0), pid);
+}
+
+void TestProcesses::unreadableProcAnswersNo()
+{
+    QTemporaryDir dir;
+    QVERIFY(!ProcProcessList(QFile::encodeName(dir.filePath(QStringLiteral("absent")))).isRunning("sh"));
+}
+
+void TestProcesses::launcherPassesArgumentsAndDirectory()
+{
+    // Blanks in both paths would split them if a shell were involved.
+    QTemporaryDir programDir(QDir::tempPath() + QStringLiteral("/tool dir XXXXXX"));
+    QTemporaryDir workDir(QDir::tempPath() + QStringLiteral("/work dir XXXXXX"));
+    QVERIFY(programDir.isValid() && workDir.isValid());
+    const QString tool = programDir.filePath(QString::fromLatin1(kTool));
+    writeScript(tool, "{ echo $#; printf '%s\\n' \"$@\"; pwd; } > started.tmp && mv started.tmp started\n");
+
+    SpawnLauncher().startDetached(tool, {QStringLiteral("param1"), QStringLiteral("param2")}, workDir.path());
+    // The start has left us no child at all, so no zombie of ours can ever remain.
+    errno = 0;
+    QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
+    QCOMPARE(errno, ECHILD);
+
+    const QString started = workDir.filePath(QStringLiteral("started"));
+    QTRY_VERIFY(QFile::exists(started));
+    QFile file(started);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "2\nparam1\nparam2\n" + QFile::encodeName(workDir.path()) + "\n");
+}
+
+QTEST_GUILESS_MAIN(TestProcesses)
+#include "tst_processes.moc"
