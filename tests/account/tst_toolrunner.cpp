@@ -1,0 +1,198 @@
+// Tests of the tool runner with real script tools in a temporary program directory.
+#include "account/CompanionTools.h"
+#include "account/ToolRunner.h"
+#include "platform/Processes.h"
+
+#include "Fakes.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kTool = kSummaryTool.toolName();
+
+// Records its arguments, working directory and process id in "started" in its working directory,
+// then runs for as long as a file "hold" lies there.
+const QByteArray kToolScript =
+    "#!/bin/sh\n"
+    "{ printf '%s\\n' \"$@\"; pwd; echo $$; } > started.tmp && mv started.tmp started\n"
+    "while [ -e hold ]; do sleep 0.02; done\n";
+
+// Lets a tool that ends at once really end before the runner looks.
+constexpr int kSettleMs = 200;
+constexpr int kStartTimeoutMs = 10000;
+
+void createFile(const QString &path, const QByteArray &bytes = {})
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+bool waitForFile(const QString &path)
+{
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!QFile::exists(path) && !deadline.hasExpired())
+        QThread::msleep(5);
+    return QFile::exists(path);
+}
+
+QList<QByteArray> startedLines(const QString &dir)
+{
+    QFile file(dir + QStringLiteral("/started"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
+}
+
+// Gone, or a zombie waiting for a parent that never reaps it.
+bool processEnded(const QByteArray &pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z';
+}
+
+} // namespace
+
+class TestToolRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void toolThatEndsAtOnce();
+    void toolThatKeepsRunning();
+    void secondCopyKeepsWaitGoing();
+    void noTool_data();
+    void noTool();
+
+private:
+    QString installTool();
+
+    std::unique_ptr<QTemporaryDir> programDir_;
+    std::unique_ptr<QTemporaryDir> workDir_;
+    Directories dirs_;
+    SpawnLauncher launcher_;
+    ProcProcessList processes_;
+    RecordingSleeper sleeper_;
+    FakeDialogs dialogs_;
+    std::unique_ptr<ToolRunner> runner_;
+};
+
+void TestToolRunner::init()
+{
+    programDir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/program dir XXXXXX"));
+    workDir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/work dir XXXXXX"));
+    QVERIFY(programDir_->isValid() && workDir_->isValid());
+    dirs_ = {Directories::withSeparator(programDir_->path()), Directories::withSeparator(workDir_->path())};
+    sleeper_ = RecordingSleeper();
+    dialogs_ = FakeDialogs();
+    runner_ = std::make_unique<ToolRunner>(dirs_, launcher_, processes_, sleeper_, dialogs_);
+    QVERIFY2(!processes_.isRunning(kTool), "a tool of that name runs already");
+}
+
+void TestToolRunner::cleanup()
+{
+    // Whatever the test left running ends here, so the next test starts with no tool.
+    QFile::remove(workDir_->filePath(QStringLiteral("hold")));
+    QTRY_VERIFY_WITH_TIMEOUT(!processes_.isRunning(kTool), kStartTimeoutMs);
+    runner_.reset();
+}
+
+QString TestToolRunner::installTool()
+{
+    const QString path = dirs_.programFile(QString::fromLatin1(kTool));
+    createFile(path, kToolScript);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    return path;
+}
+
+void TestToolRunner::toolThatEndsAtOnce()
+{
+    installTool();
+    sleeper_.onSleep = [this](int) {
+        QVERIFY(waitForFile(workDir_->filePath(QStringLiteral("started"))));
+        QThread::msleep(kSettleMs);
+    };
+
+    runner_->RunCompanionTool(kTool, true);
+
+    QCOMPARE(sleeper_.pauses, QList<int>{kToolWaitPause});
+    QVERIFY(dialogs_.informations.isEmpty());
+    const QList<QByteArray> lines = startedLines(workDir_->path());
+    QCOMPARE(lines.mid(0, 3), (QList<QByteArray>{"param1", "param2", QFile::encodeName(workDir_->path())}));
+}
+
+void TestToolRunner::toolThatKeepsRunning()
+{
+    installTool();
+    createFile(workDir_->filePath(QStringLiteral("hold")));
+    sleeper_.onSleep = [this](int) { QVERIFY(waitForFile(workDir_->filePath(QStringLiteral("started")))); };
+
+    runner_->RunCompanionTool(kTool, true);
+
+    QCOMPARE(sleeper_.pauses.size(), kToolWaitTests);
+    QCOMPARE(sleeper_.pauses.count(kToolWaitPause), kToolWaitTests);
+}
+
+void TestToolRunner::secondCopyKeepsWaitGoing()
+{
+    // A copy left from an earlier check, still running in a directory of its own.
+    const QString tool = installTool();
+    QTemporaryDir earlierDir;
+    QVERIFY(earlierDir.isValid());
+    const QString earlierHold = earlierDir.filePath(QStringLiteral("hold"));
+    createFile(earlierHold);
+    launcher_.startDetached(tool, toolArguments(), earlierDir.path());
+    QVERIFY(waitForFile(earlierDir.filePath(QStringLiteral("started"))));
+    const QByteArray earlierPid = startedLines(earlierDir.path()).value(3);
+
+    // The copy this call starts ends at once; the earlier one is let go during the third pause.
+    constexpr int kReleasePause = 3;
+    sleeper_.onSleep = [&](int) {
+        if (sleeper_.pauses.size() == 1)
+            QVERIFY(waitForFile(workDir_->filePath(QStringLiteral("started"))));
+        if (sleeper_.pauses.size() == kReleasePause) {
+            QFile::remove(earlierHold);
+            QTRY_VERIFY_WITH_TIMEOUT(processEnded(earlierPid), kStartTimeoutMs);
+        }
+        QThread::msleep(kSettleMs);
+    };
+
+    runner_->RunCompanionTool(kTool, true);
+
+    QCOMPARE(sleeper_.pauses.size(), kReleasePause);
+}
+
+void TestToolRunner::noTool_data()
+{
+    QTest::addColumn<bool>("directoryOfThatName");
+    QTest::addRow("missing") << false;
+    QTest::addRow("a directory named like the tool") << true;
+}
+
+void TestToolRunner::noTool()
+{
+    QFETCH(bool, directoryOfThatName);
+    if (directoryOfThatName)
+        QVERIFY(QDir(programDir_->path()).mkdir(QString::fromLatin1(kTool)));
+
+    runner_->RunCompanionTool(kTool, true);
+
+    QCOMPARE(dialogs_.informations, QStringList{QStringLiteral("Mysummary.exe does not exist")});
+    QCOMPARE(sleeper_.pauses, QList<int>{kToolWaitPause});
+    QVERIFY(!QFile::exists(workDir_->filePath(QStringLiteral("started"))));
+}
+
+QTEST_GUILESS_MAIN(TestToolRunner)
+#include "tst_toolrunner.moc"
