@@ -1,0 +1,57 @@
+// The investing window's rules: activation, saving the trigger times, the settle rule, the second
+// report with its trigger comparisons, the buy step and the minute reload of the bought-loans log.
+#pragma once
+
+#include "InvestingControls.h"
+#include "TriggerSchedule.h"
+#include "account/ToolRunner.h"
+#include "platform/Directories.h"
+#include "platform/Seams.h"
+
+#include <QByteArray>
+
+// The window settles at the sixth change of the second read-out it sees while visible.
+constexpr int kSettleChanges = 5;
+
+inline const QByteArray kRealBuyerName = QByteArrayLiteral("Myrealbuy.exe");
+inline const QByteArray kNoBuyerName = QByteArrayLiteral("  "); // before the first buy step
+inline const QString kBoughtLoansFileName = QStringLiteral("LoansBought.txt");
+
+class InvestingScheduler
+{
+public:
+    InvestingScheduler(const Directories &dirs, FileAttributes &attributes, ToolRunner &tools,
+                       UserDialogs &dialogs, InvestingControls &controls);
+
+    // Window events, each guarded: an error is shown and ends that event only.
+    void activate();                               // FormActivate
+    void report(int hour, int minute, int second); // the clock's second report
+    void timeFieldChanged();                       // SpinEdit1Change .. SpinEdit12Change
+    bool close(); // FormClose's save; false when it failed and the close is off
+
+    // The handlers themselves; they throw AppError.
+    void FormActivate();
+    void FormChanged();
+    void PLNClock1ChangeSec(int nHour, int nMin, int nSec);
+    void Edit1Change(); // settle rule
+    void Edit2Change(); // minute reload
+    void Memo2Change(); // buy step
+
+    bool Settled() const { return settled_; }
+    int SettleCount() const { return settleCount_; }
+    const QByteArray &BuyerName() const { return buyerName_; }
+
+private:
+    bool raiseChange(void (InvestingScheduler::*handler)());
+    TriggerValues shownValues() const;
+
+    Directories dirs_;
+    FileAttributes &attributes_;
+    ToolRunner &tools_;
+    UserDialogs &dialogs_;
+    InvestingControls &controls_;
+
+    int settleCount_ = 0;
+    bool settled_ = false;
+    QByteArray buyerName_ = kNoBuyerName;
+};
