@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -24,8 +25,9 @@ namespace {
 // The kernel keeps this many bytes of a process name (TASK_COMM_LEN less its NUL).
 constexpr qsizetype kCommBytes = 15;
 // Enough of /proc/<pid>/cmdline for argv[0] and argv[1]: a path longer than PATH_MAX cannot be started.
-constexpr int kCmdlineBytes = 2 * 4096 + 2;
-constexpr int kStatBytes = 512;
+constexpr size_t kLinkBytes = 4096;
+constexpr size_t kCmdlineBytes = 2 * kLinkBytes + 2;
+constexpr size_t kStatBytes = 512;
 // The middle process only runs posix_spawn, which puts its own child on a stack of its own.
 constexpr size_t kMiddleStackBytes = 64 * 1024;
 
@@ -96,24 +98,40 @@ bool startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments, c
     return middle > 0;
 }
 
-// Reads up to size bytes of a small /proc file; -1 when it cannot be read.
-ssize_t readSmallFile(const char *path, char *buffer, size_t size)
+// One read: /proc hands a small file over whole, and a second read of cmdline would walk the other
+// process's memory again only to find its end. -1 when the file cannot be read.
+ssize_t readProcFile(const char *path, char *buffer, size_t size)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    ssize_t total = 0;
-    while (static_cast<size_t>(total) < size) {
-        const ssize_t got = ::read(fd, buffer + total, size - static_cast<size_t>(total));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        total += got;
-    }
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
     ::close(fd);
-    return total;
+    return got;
 }
+
+// "<root>/<pid>/" with room for the entry's name behind it, built once per process.
+class EntryPath
+{
+public:
+    EntryPath(const QByteArray &root, const char *pid)
+    {
+        const int length = std::snprintf(path_.data(), path_.size(), "%s/%s/", root.constData(), pid);
+        dirLength_ = length < 0 ? 0 : std::min(size_t(length), path_.size() - 1);
+    }
+    const char *operator()(const char *entry)
+    {
+        std::snprintf(path_.data() + dirLength_, path_.size() - dirLength_, "%s", entry);
+        return path_.data();
+    }
+
+private:
+    std::array<char, 512> path_{};
+    size_t dirLength_ = 0;
+};
 
 struct ProcStat
 {
@@ -123,10 +141,10 @@ struct ProcStat
 
 // "/proc/<pid>/stat" reads "pid (comm) S ..."; comm may itself hold ')' and blanks, so the last ')'
 // ends it.
-bool readStat(const QByteArray &dir, ProcStat &stat)
+bool readStat(EntryPath &path, ProcStat &stat)
 {
-    std::array<char, kStatBytes> buffer{};
-    const ssize_t size = readSmallFile((dir + "/stat").constData(), buffer.data(), buffer.size());
+    std::array<char, kStatBytes> buffer;
+    const ssize_t size = readProcFile(path("stat"), buffer.data(), buffer.size());
     if (size <= 0)
         return false;
     const QByteArray text = QByteArray::fromRawData(buffer.data(), size);
@@ -154,10 +172,10 @@ bool allDigits(const char *name)
     return true;
 }
 
-bool processRuns(const QByteArray &dir, const QByteArray &programName)
+bool processRuns(EntryPath &path, const QByteArray &programName)
 {
-    std::array<char, 4096> link{};
-    const ssize_t linkSize = ::readlink((dir + "/exe").constData(), link.data(), link.size());
+    std::array<char, kLinkBytes> link;
+    const ssize_t linkSize = ::readlink(path("exe"), link.data(), link.size());
     // Kernel threads and zombies have no executable; a running process we may not look into still
     // shows its argv.
     if (linkSize < 0 && errno == ENOENT)
@@ -169,8 +187,8 @@ bool processRuns(const QByteArray &dir, const QByteArray &programName)
     ProcStat stat;
     bool statRead = false;
     if (!named) {
-        std::vector<char> cmdline(kCmdlineBytes);
-        const ssize_t size = readSmallFile((dir + "/cmdline").constData(), cmdline.data(), cmdline.size());
+        std::array<char, kCmdlineBytes> cmdline;
+        const ssize_t size = readProcFile(path("cmdline"), cmdline.data(), cmdline.size());
         if (size <= 0)
             return false;
         const QByteArray text = QByteArray::fromRawData(cmdline.data(), size);
@@ -181,14 +199,14 @@ bool processRuns(const QByteArray &dir, const QByteArray &programName)
             const qsizetype end1 = text.indexOf('\0', end0 + 1);
             const QByteArray argv1 = text.mid(end0 + 1, end1 < 0 ? -1 : end1 - end0 - 1);
             if (sameProgramName(lastPathComponent(argv1), programName)) {
-                statRead = readStat(dir, stat);
+                statRead = readStat(path, stat);
                 named = statRead && commNamesScript(stat.comm, argv1);
             }
         }
     }
     if (!named)
         return false;
-    if (!statRead && !readStat(dir, stat))
+    if (!statRead && !readStat(path, stat))
         return false;
     return isLiveState(stat.state);
 }
@@ -214,7 +232,10 @@ bool ProcProcessList::isRunning(const QByteArray &programName) const
         return false;
     bool running = false;
     while (const dirent *entry = ::readdir(proc)) {
-        if (allDigits(entry->d_name) && processRuns(root_ + '/' + entry->d_name, programName)) {
+        if (!allDigits(entry->d_name))
+            continue;
+        EntryPath path(root_, entry->d_name);
+        if (processRuns(path, programName)) {
             running = true;
             break;
         }
