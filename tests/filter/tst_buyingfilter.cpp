@@ -1,5 +1,6 @@
 // The buying-filter text, StripCharacter, the filter check and Filter.txt.
 #include "filter/BuyingFilter.h"
+#include "filter/CriteriaColumns.h"
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 
@@ -11,10 +12,6 @@
 
 namespace {
 
-const QList<QByteArray> kHeadings = {
-    "addrState <>",    "AnnualInc >=", "EmpLength >=",  "Delinq2yrs <=", "Grade", "HomeOwnership",
-    "InqLast6Mths <=", "IntRate >=",   "LoanAmount <=", "Purpose",       "Term"};
-
 // The criteria grid as the list editors leave it in the worked example.
 GridCells exampleCells()
 {
@@ -22,7 +19,7 @@ GridCells exampleCells()
                                       "",       "credit_card ", "36 "};
     GridCells cells(11, 2);
     for (int c = 0; c < 11; ++c) {
-        cells.setCell(c, 0, kHeadings.at(c));
+        cells.setCell(c, 0, criteriaHeadings().at(c));
         cells.setCell(c, 1, values.at(c));
     }
     return cells;
@@ -65,7 +62,7 @@ private slots:
         const QList<QByteArray> text = buildBuyingFilterText(exampleCells());
         QCOMPARE(text.size(), 24);
         QCOMPARE(joinCrLf(text), fixture("Filter.txt"));
-        QVERIFY(::filterCheck(kHeadings.first(), text));
+        QVERIFY(::filterCheck(criteriaHeadings().first(), text));
     }
 
     void buildEdgeCase_data()
@@ -177,8 +174,8 @@ private slots:
         QTest::addColumn<bool>("passes");
 
         const QList<QByteArray> example = buildBuyingFilterText(exampleCells());
-        QTest::addRow("example passes") << kHeadings.first() << example << true;
-        QTest::addRow("empty text fails") << kHeadings.first() << QList<QByteArray>{} << false;
+        QTest::addRow("example passes") << criteriaHeadings().first() << example << true;
+        QTest::addRow("empty text fails") << criteriaHeadings().first() << QList<QByteArray>{} << false;
         QTest::addRow("heading of signs only fails") << QByteArray(" <> ") << example << false;
         QTest::addRow("equals sign is not removed") << QByteArray("addrState =") << example << false;
         QTest::addRow("case-sensitive") << QByteArray("AddrState <>") << example << false;

@@ -1,4 +1,5 @@
 // The File menu commands, the caption rules and the last-filter file.
+#include "filter/CriteriaColumns.h"
 #include "filter/FilterDocument.h"
 #include "filter/FilterFile.h"
 #include "platform/AppError.h"
@@ -11,15 +12,11 @@
 
 namespace {
 
-const QList<QByteArray> kHeadings = {
-    "addrState <>",    "AnnualInc >=", "EmpLength >=",  "Delinq2yrs <=", "Grade", "HomeOwnership",
-    "InqLast6Mths <=", "IntRate >=",   "LoanAmount <=", "Purpose",       "Term"};
-
 GridCells designedCells()
 {
     GridCells cells(11, 2);
     for (int c = 0; c < 11; ++c)
-        cells.setCell(c, 0, kHeadings.at(c));
+        cells.setCell(c, 0, criteriaHeadings().at(c));
     return cells;
 }
 
@@ -45,7 +42,7 @@ public:
     {
         ++headingResets;
         for (int c = 0; c < qMin(11, grid.columnCount()); ++c)
-            grid.setCell(c, 0, kHeadings.at(c));
+            grid.setCell(c, 0, criteriaHeadings().at(c));
     }
 };
 

@@ -1,4 +1,5 @@
 // Filter files: the format, the reading rules, refused grids and safe saving.
+#include "filter/CriteriaColumns.h"
 #include "filter/FilterFile.h"
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
@@ -12,17 +13,13 @@
 
 namespace {
 
-const QList<QByteArray> kHeadings = {
-    "addrState <>",    "AnnualInc >=", "EmpLength >=",  "Delinq2yrs <=", "Grade", "HomeOwnership",
-    "InqLast6Mths <=", "IntRate >=",   "LoanAmount <=", "Purpose",       "Term"};
-
 GridCells exampleCells()
 {
     const QList<QByteArray> values = {"CA NY ", "50000",        "",   "0", "A B ", "", "1", "7.50",
                                       "",       "credit_card ", "36 "};
     GridCells cells(11, 2);
     for (int c = 0; c < 11; ++c) {
-        cells.setCell(c, 0, kHeadings.at(c));
+        cells.setCell(c, 0, criteriaHeadings().at(c));
         cells.setCell(c, 1, values.at(c));
     }
     return cells;
