@@ -16,12 +16,14 @@ FilterDocument::FilterDocument(FilterDocumentView &view, UserDialogs &dialogs, F
 
 void FilterDocument::loadIntoView(const QString &path)
 {
-    GridCells cells = view_.cells();
+    const GridCells before = view_.cells();
+    GridCells cells = before;
     try {
         LoadStringGrid(cells, path);
     } catch (...) {
         // A failed load keeps whatever it had already changed (a column count read before a bad row count).
-        view_.setCells(cells);
+        if (!(cells == before))
+            view_.setCells(cells);
         throw;
     }
     view_.setCells(cells);
@@ -31,7 +33,7 @@ void FilterDocument::loadIntoView(const QString &path)
 void FilterDocument::Open1Click()
 {
     const std::optional<QString> chosen =
-        dialogs_.openFileName({QString(), kFilterNameFilter, QString(), lastOpenChoice_});
+        dialogs_.openFileName({QStringLiteral("Open"), kFilterNameFilter, QString(), lastOpenChoice_});
     if (!chosen)
         return;
     lastOpenChoice_ = *chosen;
