@@ -1,0 +1,322 @@
+// The criteria grid driven as a user drives it: clicks and keys open the list editors, ending them writes
+// the cell.
+#include "platform/ui/CellEditors.h"
+#include "platform/ui/CriteriaGrid.h"
+#include "platform/ui/Scale.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+constexpr int kValueRow = 1;
+}
+
+class TestCriteriaGrid : public QObject
+{
+    Q_OBJECT
+
+private:
+    QWidget *window_ = nullptr;
+    CriteriaGrid *grid_ = nullptr;
+    QLineEdit *elsewhere_ = nullptr;
+
+    void click(int col, int row)
+    {
+        QTest::mouseClick(grid_->cellSurface(row), Qt::LeftButton, {}, grid_->cellRect(col, row).center());
+    }
+    // The first click makes the cell current, the second opens its editor.
+    QWidget *openByClicks(int col)
+    {
+        click(col, kValueRow);
+        click(col, kValueRow);
+        return grid_->activeEditor();
+    }
+    // Keys go where the focus is, as the keyboard's do: after the first one that may be the editor.
+    void pressOnGrid(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    void type(const QString &text)
+    {
+        for (QChar ch : text)
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    }
+
+private slots:
+    void init()
+    {
+        window_ = new QWidget;
+        auto *layout = new QVBoxLayout(window_);
+        grid_ = new CriteriaGrid;
+        grid_->setMinimumSize(scaled(1108, grid_), scaled(264, grid_));
+        elsewhere_ = new QLineEdit;
+        layout->addWidget(grid_);
+        layout->addWidget(elsewhere_);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        grid_->setFocus();
+    }
+    void cleanup()
+    {
+        delete window_;
+        window_ = nullptr;
+    }
+
+    void startsWithHeadingsAndEmptyValues()
+    {
+        QCOMPARE(grid_->columnCount(), 11);
+        QCOMPARE(grid_->rowCount(), 2);
+        QCOMPARE(grid_->cell(0, 0), QByteArray("addrState <>"));
+        QCOMPARE(grid_->cell(10, 0), QByteArray("Term"));
+        for (int col = 0; col < 11; ++col)
+            QCOMPARE(grid_->cell(col, kValueRow), QByteArray());
+        QCOMPARE(grid_->currentColumn(), 0);
+        QCOMPARE(grid_->currentRow(), kValueRow);
+    }
+
+    void cellsKeepShapeAndBytes()
+    {
+        GridCells cells(3, 3);
+        cells.setCell(0, 0, "heading");
+        cells.setCell(1, 1, "\xe9t\xe9 "); // single-byte text survives the widget
+        cells.setCell(2, 2, "a\nb");
+        grid_->setCells(cells);
+        QCOMPARE(grid_->cells(), cells);
+        grid_->setCell(5, 1, "outside");
+        grid_->setCell(0, 3, "outside");
+        QCOMPARE(grid_->cells(), cells);
+        QCOMPARE(grid_->cell(5, 1), QByteArray());
+    }
+
+    void clickedDropDownWritesChosenItem()
+    {
+        QWidget *editor = openByClicks(7);
+        auto *combo = qobject_cast<ComboCellEditor *>(editor);
+        QVERIFY(combo);
+        QCOMPARE(combo->objectName(), QStringLiteral("ComboCellEditor5"));
+        QCOMPARE(combo->count(), 97);
+        QCOMPARE(combo->itemText(1), QStringLiteral("5.00"));
+        pressOnGrid(Qt::Key_Down); // Up and Down choose inside the editor
+        pressOnGrid(Qt::Key_Down);
+        QCOMPARE(combo->currentText(), QStringLiteral("5.00"));
+        pressOnGrid(Qt::Key_Return);
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->cell(7, kValueRow), QByteArray("5.00"));
+        QVERIFY(grid_->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    void typedTextIsKeptAsTyped_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::addRow("rate not in the list") << 7 << QByteArray("9.00") << "7.1" << QByteArray("7.1");
+        QTest::addRow("prefix of a list item") << 8 << QByteArray() << "3" << QByteArray("3");
+        QTest::addRow("anything") << 1 << QByteArray("50000") << "lots" << QByteArray("lots");
+    }
+    void typedTextIsKeptAsTyped()
+    {
+        QFETCH(int, col);
+        QFETCH(QByteArray, before);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, after);
+        grid_->setCell(col, kValueRow, before);
+        grid_->setCurrentCell(col, kValueRow);
+        type(typed);
+        QVERIFY(qobject_cast<ComboCellEditor *>(grid_->activeEditor()));
+        elsewhere_->setFocus(); // the edit ends when the editor loses the focus
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->cell(col, kValueRow), after);
+    }
+
+    void choosingEmptyLastItemEmptiesCell()
+    {
+        grid_->setCell(8, kValueRow, "5000");
+        auto *combo = qobject_cast<ComboCellEditor *>(openByClicks(8));
+        QVERIFY(combo);
+        QCOMPARE(combo->currentText(), QStringLiteral("5000"));
+        combo->setCurrentIndex(combo->count() - 1);
+        pressOnGrid(Qt::Key_Return);
+        QCOMPARE(grid_->cell(8, kValueRow), QByteArray());
+    }
+
+    void clickedCheckListTicksFromCellAndWritesListOrder()
+    {
+        grid_->setCell(0, kValueRow, "NY,CA");
+        auto *list = qobject_cast<CheckListCellEditor *>(openByClicks(0));
+        QVERIFY(list);
+        QCOMPARE(list->objectName(), QStringLiteral("CheckListCellEditor1"));
+        QCOMPARE(list->count(), 52);
+        QVERIFY(list->checked(5));  // CA
+        QVERIFY(list->checked(35)); // NY
+        QVERIFY(!list->checked(0));
+        QCOMPARE(list->ticks().count(true), 2);
+
+        const QRect cell = grid_->cellRect(0, kValueRow);
+        const QPoint cellTopLeft = grid_->cellSurface(kValueRow)->mapTo(window_, cell.topLeft());
+        QCOMPARE(list->mapTo(window_, QPoint(0, 0)).x(), cellTopLeft.x());
+        QCOMPARE(list->mapTo(window_, QPoint(0, 0)).y(), cellTopLeft.y() + cell.height());
+        QCOMPARE(list->width(), cell.width());
+
+        QListWidgetItem *alaska = list->item(1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(alaska).center());
+        QVERIFY(list->checked(1));
+        click(1, kValueRow); // clicking elsewhere in the grid ends the edit
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->cell(0, kValueRow), QByteArray("AK CA NY "));
+        QCOMPARE(grid_->currentColumn(), 1);
+    }
+
+    void checkListKeysTickAndArrowsMove()
+    {
+        grid_->setCurrentCell(4, kValueRow);
+        type("a"); // opens the grade list, which goes to the item the letter starts
+        auto *list = qobject_cast<CheckListCellEditor *>(grid_->activeEditor());
+        QVERIFY(list);
+        QCOMPARE(list->objectName(), QStringLiteral("CheckListCellEditor6"));
+        pressOnGrid(Qt::Key_Space);
+        pressOnGrid(Qt::Key_Down);
+        pressOnGrid(Qt::Key_Space);
+        pressOnGrid(Qt::Key_Tab); // Tab does not end the edit
+        QCOMPARE(grid_->activeEditor(), list);
+        pressOnGrid(Qt::Key_Right);
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->cell(4, kValueRow), QByteArray("A B "));
+        QCOMPARE(grid_->currentColumn(), 5);
+    }
+
+    void dropDownArrowsLeaveOnlyAtTheEnds()
+    {
+        grid_->setCell(2, kValueRow, "4");
+        grid_->setCurrentCell(2, kValueRow);
+        QWidget *editor = openByClicks(2);
+        QVERIFY(qobject_cast<ComboCellEditor *>(editor));
+        pressOnGrid(Qt::Key_Right); // the whole text is selected: the caret just moves
+        QCOMPARE(grid_->activeEditor(), editor);
+        pressOnGrid(Qt::Key_Tab);
+        QCOMPARE(grid_->activeEditor(), editor);
+        pressOnGrid(Qt::Key_Left); // caret before the last character
+        QCOMPARE(grid_->activeEditor(), editor);
+        pressOnGrid(Qt::Key_Left);
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->currentColumn(), 1);
+        QCOMPARE(grid_->cell(2, kValueRow), QByteArray("4"));
+    }
+
+    void editorColours_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("role");
+
+        QTest::addRow("state list grey") << 0 << "grey";
+        QTest::addRow("income grey") << 1 << "grey";
+        QTest::addRow("delinquencies take the column's colour") << 3 << "face";
+        QTest::addRow("grade window-coloured") << 4 << "window";
+        QTest::addRow("purpose grey") << 9 << "grey";
+    }
+    void editorColours()
+    {
+        QFETCH(int, col);
+        QFETCH(QString, role);
+        QWidget *editor = openByClicks(col);
+        QVERIFY(editor);
+        const QColor expected = role == "grey"   ? QColor(128, 128, 128)
+                                : role == "face" ? grid_->palette().color(QPalette::Button)
+                                                 : grid_->palette().color(QPalette::Base);
+        QCOMPARE(editor->palette().color(QPalette::Base), expected);
+        if (role == "face")
+            QCOMPARE(editor->font(), grid_->cellFont(col));
+    }
+
+    void ownDrawEditorHandlerReplacesTheRule()
+    {
+        QList<int> seen;
+        grid_->setDrawEditorHandler([&](int col, int row, QWidget *editor) {
+            seen << col << row;
+            grid_->showColumnEditor(col, row, editor);
+        });
+        QWidget *editor = openByClicks(1);
+        QVERIFY(editor);
+        QCOMPARE(seen, QList<int>({1, kValueRow}));
+        QCOMPARE(editor->palette().color(QPalette::Base), grid_->palette().color(QPalette::Base));
+    }
+
+    void headingClickOpensNothing()
+    {
+        QSignalSpy released(grid_, &CriteriaGrid::mouseReleased);
+        click(0, 0);
+        click(0, 0);
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->currentColumn(), 0);
+        QCOMPARE(released.count(), 2);
+        QTest::mouseClick(grid_->cellSurface(kValueRow), Qt::RightButton, {},
+                          grid_->cellRect(3, kValueRow).center());
+        QCOMPARE(released.count(), 3);
+    }
+
+    void columnsWithoutCriterionHaveNoEditor_data()
+    {
+        QTest::addColumn<int>("shrinkTo");
+        QTest::addColumn<int>("growTo");
+        QTest::addColumn<int>("col");
+
+        QTest::addRow("beyond the eleven") << 11 << 12 << 11;
+        QTest::addRow("removed and added again") << 10 << 11 << 10;
+    }
+    void columnsWithoutCriterionHaveNoEditor()
+    {
+        QFETCH(int, shrinkTo);
+        QFETCH(int, growTo);
+        QFETCH(int, col);
+        grid_->setColumnCount(shrinkTo);
+        grid_->setColumnCount(growTo);
+        QCOMPARE(grid_->columnCount(), growTo);
+        QVERIFY(!grid_->hasEditor(col));
+        QVERIFY(grid_->hasEditor(col - 1));
+        QCOMPARE(openByClicks(col), nullptr);
+        type("36");
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->cell(col, kValueRow), QByteArray());
+    }
+
+    void checkListDropsBelowOrAbove_data()
+    {
+        QTest::addColumn<int>("gridHeight");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("where");
+
+        QTest::addRow("room below") << 400 << 1 << "below";
+        QTest::addRow("shortened below") << 200 << 1 << "shortened";
+        QTest::addRow("opened upwards") << 200 << 2 << "above";
+    }
+    void checkListDropsBelowOrAbove()
+    {
+        QFETCH(int, gridHeight);
+        QFETCH(int, row);
+        QFETCH(QString, where);
+        grid_->setRowCount(3);
+        grid_->setMinimumSize(scaled(1108, grid_), scaled(gridHeight, grid_));
+        grid_->setMaximumHeight(scaled(gridHeight, grid_));
+        window_->adjustSize();
+        click(9, row);
+        click(9, row);
+        QWidget *list = grid_->activeEditor();
+        QVERIFY(list);
+
+        const QRect cell = grid_->cellRect(9, row);
+        const int cellTop = grid_->cellSurface(row)->mapTo(window_, cell.topLeft()).y();
+        const int top = list->mapTo(window_, QPoint(0, 0)).y();
+        const int gridBottom = grid_->mapTo(window_, QPoint(0, grid_->height())).y();
+        if (where == "above")
+            QCOMPARE(top + list->height(), cellTop);
+        else
+            QCOMPARE(top, cellTop + cell.height());
+        QCOMPARE(list->height() == scaled(150, grid_), where == "below");
+        QVERIFY(top + list->height() <= gridBottom);
+        QVERIFY(list->height() > 0);
+    }
+};
+
+QTEST_MAIN(TestCriteriaGrid)
+#include "tst_criteriagrid.moc"
