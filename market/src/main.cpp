@@ -1,0 +1,84 @@
+// quorvane-market: a local marketplace on 127.0.0.1 that speaks the Lending Club Investor API v1.
+#include "LoanReleaser.h"
+#include "MarketOptions.h"
+#include "MarketServer.h"
+#include "MarketService.h"
+#include "MarketStore.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "quorvane-market: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const auto options = market::parseOptions(app.arguments(), &error);
+    if (!options)
+        return fail(error + "\n" + market::usage());
+
+    // SIGTERM and SIGINT end the event loop, so the database is closed cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return fail("cannot set up signal handling");
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+
+    market::MarketStore store;
+    if (!store.open(options->dbPath, &error))
+        return fail(QStringLiteral("cannot open database %1: %2").arg(options->dbPath, error));
+    for (const market::AccountSpec &account : options->accounts) {
+        if (!store.ensureAccount(account, &error))
+            return fail(QStringLiteral("cannot create account %1: %2").arg(account.investorId).arg(error));
+    }
+
+    market::LoanReleaser releaser(store, options->seed, options->loansPerRelease,
+                                  options->releaseEverySeconds);
+    QObject::connect(&releaser, &market::LoanReleaser::failed, &app, [](const QString &message) {
+        std::fprintf(stderr, "quorvane-market: release failed: %s\n", qPrintable(message));
+    });
+    if (!releaser.start(&error))
+        return fail(QStringLiteral("cannot list loans: %1").arg(error));
+
+    market::MarketService service(store, options->minIntervalMs);
+    market::MarketServer server(service);
+    const quint16 port = server.listen(QHostAddress::LocalHost, options->port);
+    if (port == 0)
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options->port));
+    std::printf("listening on 127.0.0.1:%u\n", unsigned(port));
+    std::fflush(stdout);
+
+    return app.exec();
+}
