@@ -25,8 +25,6 @@ const QByteArray kToolScript =
     "{ printf '%s\\n' \"$@\"; pwd; echo $$; } > started.tmp && mv started.tmp started\n"
     "while [ -e hold ]; do sleep 0.02; done\n";
 
-// Lets a tool that ends at once really end before the runner looks.
-constexpr int kSettleMs = 200;
 constexpr int kStartTimeoutMs = 10000;
 
 void createFile(const QString &path, const QByteArray &bytes = {})
@@ -59,6 +57,19 @@ bool processEnded(const QByteArray &pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z';
+}
+
+// Waits until the tool started in dir has ended, by its process id, so that the runner's look
+// after the pause finds it gone.
+bool waitForEnd(const QString &dir)
+{
+    if (!waitForFile(dir + QStringLiteral("/started")))
+        return false;
+    const QByteArray pid = startedLines(dir).value(3);
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!processEnded(pid) && !deadline.hasExpired())
+        QThread::msleep(5);
+    return processEnded(pid);
 }
 
 } // namespace
@@ -120,10 +131,7 @@ QString TestToolRunner::installTool()
 void TestToolRunner::toolThatEndsAtOnce()
 {
     installTool();
-    sleeper_.onSleep = [this](int) {
-        QVERIFY(waitForFile(workDir_->filePath(QStringLiteral("started"))));
-        QThread::msleep(kSettleMs);
-    };
+    sleeper_.onSleep = [this](int) { QVERIFY(waitForEnd(workDir_->path())); };
 
     runner_->RunCompanionTool(kTool, true);
 
@@ -155,18 +163,16 @@ void TestToolRunner::secondCopyKeepsWaitGoing()
     createFile(earlierHold);
     launcher_.startDetached(tool, toolArguments(), earlierDir.path());
     QVERIFY(waitForFile(earlierDir.filePath(QStringLiteral("started"))));
-    const QByteArray earlierPid = startedLines(earlierDir.path()).value(3);
 
     // The copy this call starts ends at once; the earlier one is let go during the third pause.
     constexpr int kReleasePause = 3;
     sleeper_.onSleep = [&](int) {
         if (sleeper_.pauses.size() == 1)
-            QVERIFY(waitForFile(workDir_->filePath(QStringLiteral("started"))));
+            QVERIFY(waitForEnd(workDir_->path()));
         if (sleeper_.pauses.size() == kReleasePause) {
             QFile::remove(earlierHold);
-            QTRY_VERIFY_WITH_TIMEOUT(processEnded(earlierPid), kStartTimeoutMs);
+            QVERIFY(waitForEnd(earlierDir.path()));
         }
-        QThread::msleep(kSettleMs);
     };
 
     runner_->RunCompanionTool(kTool, true);
