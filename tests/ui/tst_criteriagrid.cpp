@@ -130,6 +130,20 @@ private slots:
         QCOMPARE(grid_->cell(col, kValueRow), after);
     }
 
+    void endEditWritesTheOpenEditor()
+    {
+        grid_->setCurrentCell(10, kValueRow);
+        type("6");
+        auto *list = qobject_cast<CheckListCellEditor *>(grid_->activeEditor());
+        QVERIFY(list);
+        pressOnGrid(Qt::Key_Space);
+        grid_->endEdit();
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->cell(10, kValueRow), QByteArray("60 "));
+        grid_->endEdit(); // nothing open: nothing happens
+        QCOMPARE(grid_->cell(10, kValueRow), QByteArray("60 "));
+    }
+
     void choosingEmptyLastItemEmptiesCell()
     {
         grid_->setCell(8, kValueRow, "5000");

@@ -163,6 +163,15 @@ QWidget *CriteriaGrid::activeEditor() const
     return lastEditor_;
 }
 
+void CriteriaGrid::endEdit()
+{
+    if (QWidget *editor = activeEditor()) {
+        QAbstractItemDelegate *delegate = table_->itemDelegate();
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void CriteriaGrid::setDrawEditorHandler(DrawEditorHandler handler)
 {
     drawEditorHandler_ = std::move(handler);

@@ -48,6 +48,9 @@ public:
     bool hasEditor(int col) const;
     // The editor of the edit in progress, or nullptr.
     QWidget *activeEditor() const;
+    // Ends an edit in progress as losing the focus would, writing its cell. Menu commands do not take the
+    // focus, so one that reads the cells may call this first.
+    void endEdit();
 
     // Without a handler the grid colours the editor by the criteria rule and shows it.
     void setDrawEditorHandler(DrawEditorHandler handler);
