@@ -1,0 +1,51 @@
+// What every companion tool does around its own work: settings, the service, the result file, the exit code.
+#pragma once
+
+#include "ServiceClient.h"
+#include "account/CompanionTools.h"
+#include "platform/Directories.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+#include <functional>
+
+inline const QString kCompanionSettingsFile = QStringLiteral("Companion.cfg");
+inline const QUrl kDefaultServiceBase = QUrl(QStringLiteral("https://api.lendingclub.com"));
+
+// The six lines of config.txt, checked as far as every tool needs them.
+struct ToolSettings
+{
+    QByteArray apiKey;
+    QByteArray investorId;
+    QByteArray version;
+    QByteArray portfolio;
+    QByteArray amountPerNote;
+    QByteArray maxPerSession;
+};
+
+// Reads config.txt from the working directory; a missing file, an empty or unusable key, an account
+// number that is not a number or a version that cannot be part of an address throw an AppError.
+ToolSettings loadToolSettings(const Directories &dirs);
+
+// The service root from "base=..." in Companion.cfg beside the tools; the real service without one.
+QUrl serviceBase(const Directories &dirs);
+
+struct ToolContext
+{
+    Directories dirs;
+    ToolSettings settings;
+    ServiceClient &client;
+    QList<QByteArray> lines;                         // the result file, as far as the work got
+    QString accountPath(const char *endpoint) const; // accounts/<investorId>/<endpoint>
+};
+
+// The lines of a result file: CR LF line ends, control characters inside a line made blanks, and the
+// API key, wherever a text might have carried it, replaced.
+QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiKey);
+
+// Runs one tool: its work appends the result lines; a failure puts "Error: <why>" first, above what the
+// work had done. The result file is written afresh in one step either way. Returns the exit code:
+// 0 done, 1 failed, 2 no result file.
+int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
+                     const std::function<void(ToolContext &)> &work);
