@@ -24,7 +24,7 @@ namespace {
 
 // The kernel keeps this many bytes of a process name (TASK_COMM_LEN less its NUL).
 constexpr qsizetype kCommBytes = 15;
-// Enough of /proc/<pid>/cmdline for argv[0] and argv[1]: a path longer than PATH_MAX cannot be started.
+// PATH_MAX; enough of /proc/<pid>/cmdline for argv[0] and argv[1], since a longer path cannot be started.
 constexpr size_t kLinkBytes = 4096;
 constexpr size_t kCmdlineBytes = 2 * kLinkBytes + 2;
 constexpr size_t kStatBytes = 512;
@@ -79,6 +79,7 @@ bool startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments, c
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     const SpawnRequest request{path.constData(), argv.data(), &actions, &attributes};
+    // One start at a time: there are no other threads.
     alignas(16) static std::array<char, kMiddleStackBytes> middleStack;
 
     // No signal handler may run on the shared memory while the middle process lives.
