@@ -118,7 +118,12 @@ void realBuy(ToolContext &context)
         context.lines << loanLine(loan);
     const QJsonObject answer = context.client.postOrder(context.accountPath("orders"),
                                                         QJsonDocument(body).toJson(QJsonDocument::Compact));
-    const QList<OrderConfirmation> confirmations = orderConfirmations(answer);
+    QList<OrderConfirmation> confirmations;
+    try {
+        confirmations = orderConfirmations(answer);
+    } catch (const AppError &error) {
+        throw AppError(kOrderNotRepeated + error.text());
+    }
 
     context.lines << "The service's answer, order " + QByteArray::number(orderInstructId(answer)) + ":";
     for (const OrderConfirmation &c : confirmations) {

@@ -20,6 +20,10 @@ struct HttpAnswer
 // A response that can never become whole throws.
 std::optional<HttpAnswer> parseHttpResponse(const QByteArray &data, bool connectionClosed);
 
+// Starts every failure reported after an order went out: the order may stand on the account.
+inline const QString kOrderNotRepeated =
+    QStringLiteral("The order was sent once and not repeated; check the account's notes. ");
+
 class ServiceClient
 {
 public:

@@ -1,0 +1,108 @@
+// A scripted stand-in for the investor service on a loopback port: canned answers per path, every request
+// recorded with the time it arrived.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+struct CannedAnswer
+{
+    int status = 200;
+    QByteArray body;
+    int delayMs = 0;
+    bool closeWithoutAnswer = false;
+};
+
+struct RecordedRequest
+{
+    QByteArray method;
+    QByteArray path; // with the query
+    QByteArray authorization;
+    QByteArray body;
+    qint64 atMs = 0; // on the service's clock
+};
+
+class FakeService : public QObject
+{
+public:
+    FakeService()
+    {
+        clock.start();
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
+        });
+    }
+
+    quint16 port() const { return server.serverPort(); }
+    QByteArray base() const { return "http://127.0.0.1:" + QByteArray::number(port()); }
+
+    // Answers to requests whose path contains pathPart, in turn; the last one repeats.
+    void on(const QByteArray &pathPart, const QList<CannedAnswer> &answers) { script[pathPart] = answers; }
+    void on(const QByteArray &pathPart, const QByteArray &body) { on(pathPart, {CannedAnswer{200, body}}); }
+
+    QList<RecordedRequest> requests;
+    QElapsedTimer clock;
+
+private:
+    void take(QTcpSocket *socket)
+    {
+        QByteArray &data = pending[socket];
+        data += socket->readAll();
+        const qsizetype headEnd = data.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        RecordedRequest request;
+        qint64 length = 0;
+        const QList<QByteArray> head = data.left(headEnd).split('\n');
+        const QList<QByteArray> first = head.at(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.path = first.value(1);
+        for (const QByteArray &raw : head.mid(1)) {
+            const QByteArray line = raw.trimmed();
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length")
+                length = value.toLongLong();
+            else if (name == "authorization")
+                request.authorization = value;
+        }
+        if (data.size() < headEnd + 4 + length)
+            return;
+        request.body = data.mid(headEnd + 4, length);
+        request.atMs = clock.elapsed();
+        pending.remove(socket);
+        requests << request;
+
+        CannedAnswer answer{404, R"({"errors":[{"code":"NOT_FOUND","message":"no such path"}]})"};
+        for (auto it = script.begin(); it != script.end(); ++it) {
+            if (request.path.contains(it.key()) && !it.value().isEmpty()) {
+                answer = it.value().size() > 1 ? it.value().takeFirst() : it.value().first();
+                break;
+            }
+        }
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(answer.delayMs, this, [guard, answer] {
+            if (!guard)
+                return;
+            if (!answer.closeWithoutAnswer) {
+                guard->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                             " Canned\r\nContent-Type: application/json\r\nContent-Length: " +
+                             QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                             answer.body);
+            }
+            guard->disconnectFromHost();
+        });
+    }
+
+    QTcpServer server;
+    QHash<QByteArray, QList<CannedAnswer>> script;
+    QHash<QTcpSocket *, QByteArray> pending;
+};
