@@ -1,0 +1,273 @@
+// The investing window: its controls, and the events that it hands to the investing rules.
+#include "InvestingWindow.h"
+
+#include "platform/Text.h"
+#include "platform/ui/AnalogClock.h"
+#include "platform/ui/Scale.h"
+#include "platform/ui/SpinEdit.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace {
+
+constexpr int kDesignWidth = 484;
+constexpr int kDesignHeight = 559;
+const QColor kGreen(0x00, 0x80, 0x00);
+const QColor kRed(0xFF, 0x00, 0x00);
+const QColor kFaceAtStart(0x80, 0x80, 0x80);
+
+const QString kStartInvesting = QStringLiteral("Start Investing");
+const QString kInvesting = QStringLiteral("Investing");
+
+// The left, top of each trigger's row and of each column of the time fields.
+constexpr int kFieldColumns[kFieldsPerTrigger] = {248, 312, 376};
+constexpr int kFieldRows[kTriggerCount] = {120, 144, 168, 192};
+constexpr int kFieldWidth = 49;
+constexpr int kFieldHeight = 26;
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top, int width,
+              int height)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    placeAt(l, left, top, width, height);
+    return l;
+}
+
+QLineEdit *readout(QWidget *parent, const char *name, int left)
+{
+    auto *edit = new QLineEdit(QLatin1String(name), parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setReadOnly(true);
+    placeAt(edit, left, 64, 50, 24);
+    return edit;
+}
+
+QPlainTextEdit *pane(QWidget *parent, const char *name, const QString &text, int left, int top, int width,
+                     int height)
+{
+    auto *memo = new QPlainTextEdit(text, parent);
+    memo->setObjectName(QLatin1String(name));
+    placeAt(memo, left, top, width, height);
+    return memo;
+}
+
+// A text pane takes CR, LF or both as line ends.
+QString paneLines(const QByteArray &bytes)
+{
+    QString text = toUi(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+TForm2::TForm2(Services &services, ToolRunner &tools, MainWindowAccess &main, QWidget *parent)
+    : QWidget(parent, Qt::Window), services_(services), main_(main),
+      scheduler_(services.dirs, services.attributes, tools, services.dialogs, *this)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Investing"));
+    // Closing it brings the main window back; it never ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFont(designFont(QStringLiteral("MS Sans Serif"), 13, this));
+    buildControls();
+
+    resize(scaled(kDesignWidth, this), scaled(kDesignHeight, this));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::buildControls()
+{
+    Label2 = label(this, "Label2", QStringLiteral("Label2"), 208, 16, 41, 16);
+
+    CheckBox1 = new QCheckBox(kStartInvesting, this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setToolTip(QStringLiteral("Once all 4 times are set check this box to start investing"));
+    setTextColor(CheckBox1, kRed);
+    placeAt(CheckBox1, 328, 16, 129, 17);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm2::CheckBox1Click);
+
+    Memo2 = pane(this, "Memo2", QStringLiteral("Memo2"), 48, 16, 105, 33);
+    Memo2->hide();
+
+    Label4 = label(this, "Label4", QStringLiteral("Hour           Min                Sec"), 248, 40, 155, 16);
+    Edit3 = readout(this, "Edit3", 248);
+    Edit2 = readout(this, "Edit2", 312);
+    Edit1 = readout(this, "Edit1", 376);
+
+    PLNClock1 = new AnalogClock(services_.clock, this);
+    PLNClock1->setObjectName(QStringLiteral("PLNClock1"));
+    PLNClock1->setColor(kFaceAtStart);
+    placeAt(PLNClock1, 48, 72, 177, 193);
+    connect(PLNClock1, &AnalogClock::changeSec, this, &TForm2::PLNClock1ChangeSec);
+
+    for (int n = 1; n <= kTimeFieldCount; ++n) {
+        auto *spin = new SpinEdit(this);
+        spin->setObjectName(QStringLiteral("SpinEdit%1").arg(n));
+        spin->setMinValue(fieldMin(n));
+        spin->setMaxValue(fieldMax(n));
+        spin->setIncrement(1);
+        spin->setValue(kFieldInitialValue);
+        const int trigger = (n - 1) / kFieldsPerTrigger;
+        placeAt(spin, kFieldColumns[(n - 1) % kFieldsPerTrigger], kFieldRows[trigger], kFieldWidth,
+                kFieldHeight);
+        // SpinEdit1Change .. SpinEdit12Change
+        connect(spin, &SpinEdit::changed, this, [this] { scheduler_.timeFieldChanged(); });
+        spinEdits_[n - 1] = spin;
+    }
+
+    Memo1 = pane(this, "Memo1", QStringLiteral("Memo1"), 440, 112, 97, 105);
+    Memo1->hide();
+    Label5 = label(this, "Label5", QStringLiteral("24 Hour buy trigger times."), 248, 240, 150, 16);
+    Label1 = label(this, "Label1", QStringLiteral("Your time zone"), 248, 264, 88, 16);
+    Memo3 = pane(this, "Memo3", QString(), 48, 288, 377, 153);
+}
+
+void TForm2::showInvesting()
+{
+    show();
+    raise();
+    activateWindow();
+    FormActivate();
+}
+
+void TForm2::FormActivate()
+{
+    scheduler_.activate();
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    // A failed save keeps the window open, so the trigger times shown are not lost with it.
+    if (!scheduler_.close()) {
+        event->ignore();
+        return;
+    }
+    main_.showMainWindow();
+    event->accept();
+}
+
+void TForm2::CheckBox1Click(bool checked)
+{
+    const QColor color = checked ? kGreen : kRed;
+    CheckBox1->setText(checked ? kInvesting : kStartInvesting);
+    setTextColor(CheckBox1, color);
+    PLNClock1->setColor(color);
+}
+
+void TForm2::PLNClock1ChangeSec(int nHour, int nMin, int nSec)
+{
+    scheduler_.report(nHour, nMin, nSec);
+}
+
+int TForm2::fieldValue(int n) const
+{
+    return field(n)->value();
+}
+
+bool TForm2::setFieldValue(int n, int value)
+{
+    SpinEdit *spin = field(n);
+    const QString before = spin->text();
+    {
+        // The rules raise the change themselves, in their own order.
+        const QSignalBlocker blocker(spin);
+        spin->setValue(value);
+    }
+    return spin->text() != before;
+}
+
+bool TForm2::setReadout(Readout which, const QString &text)
+{
+    QLineEdit *edit = which == Readout::Hour ? Edit3 : which == Readout::Minute ? Edit2 : Edit1;
+    if (edit->text() == text)
+        return false;
+    edit->setText(text);
+    return true;
+}
+
+void TForm2::appendTriggerLog(const QByteArray &line)
+{
+    Memo2->appendPlainText(toUi(line));
+}
+
+void TForm2::clearTriggerLog()
+{
+    Memo2->clear();
+}
+
+void TForm2::setScratchList(const QList<QByteArray> &lines)
+{
+    QStringList texts;
+    for (const QByteArray &line : lines)
+        texts << toUi(line);
+    Memo1->setPlainText(texts.join(QLatin1Char('\n')));
+}
+
+void TForm2::setBoughtLoans(const QByteArray &text)
+{
+    Memo3->setPlainText(paneLines(text));
+}
+
+bool TForm2::investingChecked() const
+{
+    return CheckBox1->isChecked();
+}
+
+void TForm2::uncheckInvesting()
+{
+    CheckBox1->setChecked(false);
+}
+
+bool TForm2::windowVisible() const
+{
+    return isVisible();
+}
+
+void TForm2::setWindowCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+void TForm2::setFilterLabel(bool filterOk)
+{
+    Label2->setText(filterOk ? QStringLiteral("Filter OK") : QStringLiteral("Filter Not OK"));
+    setTextColor(Label2, filterOk ? kGreen : kRed);
+    Label2->adjustSize(); // the label grows with its text, from its left edge
+}
+
+QString TForm2::mainCaption() const
+{
+    return main_.caption();
+}
+
+QByteArray TForm2::mainFirstHeading() const
+{
+    return main_.firstHeading();
+}
+
+QList<QByteArray> TForm2::buyingFilterText() const
+{
+    return main_.buyingFilterText();
+}

@@ -1,0 +1,82 @@
+// The investing window Form2: clock, four trigger times, investing check box and bought-loans log.
+#pragma once
+
+#include "MainWindowAccess.h"
+#include "investing/InvestingControls.h"
+#include "investing/InvestingScheduler.h"
+#include "platform/Services.h"
+
+#include <QWidget>
+#include <array>
+
+class AnalogClock;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class SpinEdit;
+
+class TForm2 : public QWidget, private InvestingControls
+{
+    Q_OBJECT
+
+public:
+    // Created hidden; the clock starts at once and reports whether the window is shown or not.
+    TForm2(Services &services, ToolRunner &tools, MainWindowAccess &main, QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    // What the main window's "Start Investing" calls: shows the window and runs its activation. Only
+    // this is an activation; coming back from another application, from minimised or from a message
+    // box is not.
+    void showInvesting();
+
+    void FormActivate();
+    void CheckBox1Click(bool checked);
+    void PLNClock1ChangeSec(int nHour, int nMin, int nSec);
+
+    const InvestingScheduler &scheduler() const { return scheduler_; }
+    AnalogClock *clock() const { return PLNClock1; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // FormClose
+
+private:
+    void buildControls();
+    SpinEdit *field(int n) const { return spinEdits_.at(n - 1); }
+
+    // InvestingControls
+    int fieldValue(int field) const override;
+    bool setFieldValue(int field, int value) override;
+    bool setReadout(Readout which, const QString &text) override;
+    void appendTriggerLog(const QByteArray &line) override;
+    void clearTriggerLog() override;
+    void setScratchList(const QList<QByteArray> &lines) override;
+    void setBoughtLoans(const QByteArray &text) override;
+    bool investingChecked() const override;
+    void uncheckInvesting() override;
+    bool windowVisible() const override;
+    void setWindowCaption(const QString &caption) override;
+    void setFilterLabel(bool filterOk) override;
+    QString mainCaption() const override;
+    QByteArray mainFirstHeading() const override;
+    QList<QByteArray> buyingFilterText() const override;
+
+    Services &services_;
+    MainWindowAccess &main_;
+
+    QLabel *Label2 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QPlainTextEdit *Memo2 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *Edit3 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    AnalogClock *PLNClock1 = nullptr;
+    std::array<SpinEdit *, kTimeFieldCount> spinEdits_{};
+    QPlainTextEdit *Memo1 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label1 = nullptr;
+    QPlainTextEdit *Memo3 = nullptr;
+
+    InvestingScheduler scheduler_;
+};

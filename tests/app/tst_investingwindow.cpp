@@ -1,0 +1,223 @@
+// The investing window offscreen: its controls, the investing check box, closing, and a real buyer
+// started by a trigger that the clock reports.
+#include "Fakes.h"
+#include "account/ToolRunner.h"
+#include "app/InvestingWindow.h"
+#include "platform/Processes.h"
+#include "platform/TextFile.h"
+#include "platform/ui/AnalogClock.h"
+#include "platform/ui/SpinEdit.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class FakeMainWindow : public MainWindowAccess
+{
+public:
+    QString captionText = QStringLiteral("/home/u/good.flt");
+    QList<QByteArray> text{"{", "\"addrState\":", "\"CA NY\",", "\"Term\":", "\"36\"", "}"};
+    int shown = 0;
+    QString caption() const override { return captionText; }
+    QByteArray firstHeading() const override { return "addrState <>"; }
+    QList<QByteArray> buyingFilterText() const override { return text; }
+    void showMainWindow() override { ++shown; }
+};
+
+struct WindowRig
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    RecordingSleeper sleeper;
+    RecordingAttributes attributes;
+    SpawnLauncher launcher;
+    ProcProcessList processes;
+    FakeDialogs dialogs;
+    RecordingPageOpener pages;
+    Services services{{dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/')},
+                      clock,
+                      sleeper,
+                      attributes,
+                      launcher,
+                      processes,
+                      dialogs,
+                      pages};
+    ToolRunner tools{services.dirs, launcher, processes, sleeper, dialogs};
+    FakeMainWindow main;
+    TForm2 form{services, tools, main};
+
+    template <typename T> T *control(const char *name) const
+    {
+        T *found = form.findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QString text(const char *name) const { return control<QLineEdit>(name)->text(); }
+    QString paneText(const char *name) const { return control<QPlainTextEdit>(name)->toPlainText(); }
+    SpinEdit *spin(int n) const { return control<SpinEdit>(qPrintable(QStringLiteral("SpinEdit%1").arg(n))); }
+
+    // The clock reports the second that the wall clock shows now.
+    void reportAt(const QTime &time)
+    {
+        clock.current.setTime(time);
+        form.clock()->tick();
+    }
+    void settle()
+    {
+        for (int i = 1; i <= kSettleChanges + 1; ++i)
+            reportAt(QTime(9, 0, i));
+    }
+};
+
+QColor textColor(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+class TestInvestingWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void controlsAsDesigned()
+    {
+        WindowRig rig;
+        QCOMPARE(rig.form.objectName(), QStringLiteral("Form2"));
+        QVERIFY(!rig.form.isVisible());
+        QCOMPARE(rig.form.windowTitle(), QStringLiteral("Investing"));
+        QCOMPARE(rig.control<QLabel>("Label2")->text(), QStringLiteral("Label2"));
+        QCOMPARE(rig.control<QLabel>("Label4")->text(),
+                 QStringLiteral("Hour           Min                Sec"));
+        QCOMPARE(rig.control<QLabel>("Label5")->text(), QStringLiteral("24 Hour buy trigger times."));
+        QCOMPARE(rig.control<QLabel>("Label1")->text(), QStringLiteral("Your time zone"));
+        auto *box = rig.control<QCheckBox>("CheckBox1");
+        QCOMPARE(box->text(), QStringLiteral("Start Investing"));
+        QCOMPARE(box->toolTip(),
+                 QStringLiteral("Once all 4 times are set check this box to start investing"));
+        QCOMPARE(textColor(box), QColor(255, 0, 0));
+        QVERIFY(!box->isChecked());
+        QCOMPARE(rig.text("Edit3"), QStringLiteral("Edit3"));
+        QCOMPARE(rig.text("Edit2"), QStringLiteral("Edit2"));
+        QCOMPARE(rig.text("Edit1"), QStringLiteral("Edit1"));
+        QCOMPARE(rig.paneText("Memo2"), QStringLiteral("Memo2"));
+        QCOMPARE(rig.paneText("Memo1"), QStringLiteral("Memo1"));
+        QCOMPARE(rig.paneText("Memo3"), QString());
+        QVERIFY(rig.control<QPlainTextEdit>("Memo2")->isHidden());
+        QVERIFY(rig.control<QPlainTextEdit>("Memo1")->isHidden());
+        QVERIFY(!rig.control<QPlainTextEdit>("Memo3")->isHidden());
+        QCOMPARE(rig.form.clock()->color(), QColor(0x80, 0x80, 0x80));
+        for (int n = 1; n <= kTimeFieldCount; ++n) {
+            const bool hour = (n - 1) % 3 == 0;
+            QCOMPARE(rig.spin(n)->minValue(), hour ? 1 : 0);
+            QCOMPARE(rig.spin(n)->maxValue(), hour ? 23 : 59);
+            QCOMPARE(rig.spin(n)->text(), QStringLiteral("1"));
+        }
+    }
+
+    void checkBoxShowsTheInvestingState()
+    {
+        WindowRig rig;
+        rig.form.showInvesting();
+        auto *box = rig.control<QCheckBox>("CheckBox1");
+        box->click();
+        QCOMPARE(box->text(), QStringLiteral("Investing"));
+        QCOMPARE(textColor(box), QColor(0, 0x80, 0));
+        QCOMPARE(rig.form.clock()->color(), QColor(0, 0x80, 0));
+        // Any change of a time field switches investing off.
+        QTest::keyClick(rig.spin(5)->editor(), Qt::Key_Up);
+        QVERIFY(!box->isChecked());
+        QCOMPARE(box->text(), QStringLiteral("Start Investing"));
+        QCOMPARE(textColor(box), QColor(255, 0, 0));
+        QCOMPARE(rig.form.clock()->color(), QColor(255, 0, 0));
+    }
+
+    void activationReadsTheFileAndShowsTheFilter()
+    {
+        WindowRig rig;
+        writeFileAtomic(rig.services.dirs.programFile("LC_Config.cfg"),
+                        "9\r\n30\r\n0\r\n13\r\n5\r\n59\r\n1\r\n1\r\n1\r\n23\r\n59\r\n59\r\n",
+                        FileErrors::Stream);
+        rig.form.showInvesting();
+        QCOMPARE(rig.form.windowTitle(), rig.main.captionText);
+        QCOMPARE(rig.paneText("Memo2"), QString());
+        QCOMPARE(rig.spin(1)->value(), 9);
+        QCOMPARE(rig.spin(12)->value(), 59);
+        QCOMPARE(rig.control<QLabel>("Label2")->text(), QStringLiteral("Filter OK"));
+        QCOMPARE(textColor(rig.control<QLabel>("Label2")), QColor(0, 0x80, 0));
+    }
+
+    void settlesWhileMinimisedAndCloses()
+    {
+        WindowRig rig;
+        rig.form.showInvesting();
+        rig.form.showMinimized();
+        rig.settle();
+        QVERIFY(rig.form.scheduler().Settled());
+
+        QVERIFY(QDir(rig.dir.path()).mkdir("LC_Config.cfg"));
+        QVERIFY(!rig.form.close());
+        QVERIFY(rig.form.isVisible());
+        QCOMPARE(rig.main.shown, 0);
+        QCOMPARE(rig.dialogs.errors.size(), 1);
+
+        QVERIFY(QDir(rig.dir.path()).rmdir("LC_Config.cfg"));
+        QVERIFY(rig.form.close());
+        QVERIFY(!rig.form.isVisible());
+        QCOMPARE(rig.main.shown, 1);
+        QVERIFY(fileExists(rig.services.dirs.programFile("LC_Config.cfg")));
+    }
+
+    void triggerStartsTheRealBuyer()
+    {
+        WindowRig rig;
+        const QString buyer = rig.services.dirs.programFile("Myrealbuy.exe");
+        // Records its arguments and the Filter.txt it found, then marks that it is done.
+        writeFileAtomic(buyer,
+                        "#!/bin/sh\n"
+                        "dir=$(dirname \"$0\")\n"
+                        "echo \"$@\" > \"$dir/args.txt\"\n"
+                        "cp \"$dir/Filter.txt\" \"$dir/filter-copy.txt\"\n"
+                        "touch \"$dir/done\"\n",
+                        FileErrors::Stream);
+        QVERIFY(QFile::setPermissions(buyer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        rig.form.showInvesting();
+        rig.spin(1)->setValue(9);
+        rig.spin(2)->setValue(0);
+        rig.spin(3)->setValue(20);
+        rig.control<QCheckBox>("CheckBox1")->click();
+        rig.reportAt(QTime(9, 0, 19));
+        QVERIFY(!fileExists(rig.services.dirs.programFile("Filter.txt")));
+
+        rig.reportAt(QTime(9, 0, 20));
+
+        QCOMPARE(rig.text("Edit1"), QStringLiteral("20"));
+        QCOMPARE(rig.text("Edit2"), QStringLiteral("0"));
+        QCOMPARE(rig.text("Edit3"), QStringLiteral("9"));
+        QCOMPARE(rig.paneText("Memo2"), QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(fileExists(rig.services.dirs.programFile("done")), 10000);
+        QCOMPARE(readWholeFile(rig.services.dirs.programFile("args.txt"), FileErrors::Stream),
+                 QByteArray("param1 param2\n"));
+        QCOMPARE(readWholeFile(rig.services.dirs.programFile("filter-copy.txt"), FileErrors::Stream),
+                 joinCrLf(rig.main.text));
+        QVERIFY(rig.dialogs.errors.isEmpty());
+
+        // Coming back from minimised or from another window is no activation: the trigger log stays.
+        rig.form.showMinimized();
+        rig.form.showNormal();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&rig.form, &activate);
+        QCOMPARE(rig.paneText("Memo2"), QStringLiteral("1"));
+    }
+};
+
+QTEST_MAIN(TestInvestingWindow)
+#include "tst_investingwindow.moc"
