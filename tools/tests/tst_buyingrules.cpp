@@ -1,0 +1,271 @@
+// The filter's meaning, the money rules and the HTTP answer reader, as plain functions.
+#include "common/LoanFilter.h"
+#include "common/MoneyRules.h"
+#include "common/ServiceClient.h"
+#include "platform/AppError.h"
+
+#include <QTest>
+
+namespace {
+
+const QList<QByteArray> kKeys{"addrState",  "AnnualInc",     "EmpLength",    "Delinq2yrs",
+                              "Grade",      "HomeOwnership", "InqLast6Mths", "IntRate",
+                              "LoanAmount", "Purpose",       "Term"};
+
+// A Filter.txt as the program writes it, every criterion empty except the one given.
+QByteArray filterWith(const QByteArray &key, const QByteArray &valueLine)
+{
+    QByteArray text = "{\r\n";
+    for (const QByteArray &k : kKeys)
+        text += "\"" + k + "\":\r\n" + (k == key ? valueLine : QByteArray(" ")) + "\r\n";
+    return text + "}\r\n";
+}
+
+Loan typicalLoan()
+{
+    Loan loan;
+    loan.id = 1;
+    loan.loanAmount = 10000;
+    loan.intRate = 13.56;
+    loan.term = 36;
+    loan.grade = "C";
+    loan.empLengthMonths = 60;
+    loan.homeOwnership = "RENT";
+    loan.annualInc = 65000;
+    loan.purpose = "credit_card";
+    loan.addrState = "CA";
+    loan.delinq2Yrs = 0;
+    loan.inqLast6Mths = 1;
+    return loan;
+}
+
+Loan withRate(qint64 id, double rate)
+{
+    Loan loan = typicalLoan();
+    loan.id = id;
+    loan.intRate = rate;
+    return loan;
+}
+
+} // namespace
+
+class TestBuyingRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void criterionMeaning_data();
+    void criterionMeaning();
+    void unreadableFilterStopsTheBuy_data();
+    void unreadableFilterStopsTheBuy();
+    void choiceIsBestRateFirstWithoutOwnedLoans();
+    void moneyRules_data();
+    void moneyRules();
+    void httpResponse_data();
+    void httpResponse();
+};
+
+void TestBuyingRules::criterionMeaning_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("valueLine");
+    QTest::addColumn<std::function<void(Loan &)>>("change");
+    QTest::addColumn<bool>("passes");
+
+    using F = std::function<void(Loan &)>;
+    QTest::addRow("addrState excludes a listed state")
+        << QByteArray("addrState") << QByteArray("\"CA NY\",") << F([](Loan &) {}) << false;
+    QTest::addRow("addrState lets others pass") << QByteArray("addrState") << QByteArray("\"CA NY\",")
+                                                << F([](Loan &l) { l.addrState = "TX"; }) << true;
+    QTest::addRow("AnnualInc at the bound")
+        << QByteArray("AnnualInc") << QByteArray("\"65000\",") << F([](Loan &) {}) << true;
+    QTest::addRow("AnnualInc below") << QByteArray("AnnualInc") << QByteArray("\"65000\",")
+                                     << F([](Loan &l) { l.annualInc = 64999.99; }) << false;
+    QTest::addRow("EmpLength years against months")
+        << QByteArray("EmpLength") << QByteArray("\"5\",") << F([](Loan &) {}) << true;
+    QTest::addRow("EmpLength a month short") << QByteArray("EmpLength") << QByteArray("\"5\",")
+                                             << F([](Loan &l) { l.empLengthMonths = 59; }) << false;
+    QTest::addRow("EmpLength 0 fails without employment")
+        << QByteArray("EmpLength") << QByteArray("\"0\",") << F([](Loan &l) { l.empLengthMonths.reset(); })
+        << false;
+    QTest::addRow("no EmpLength lets no employment pass")
+        << QByteArray("EmpLength") << QByteArray(" ") << F([](Loan &l) { l.empLengthMonths.reset(); })
+        << true;
+    QTest::addRow("Delinq2yrs at the bound")
+        << QByteArray("Delinq2yrs") << QByteArray("\"1\",") << F([](Loan &l) { l.delinq2Yrs = 1; }) << true;
+    QTest::addRow("Delinq2yrs above")
+        << QByteArray("Delinq2yrs") << QByteArray("\"1\",") << F([](Loan &l) { l.delinq2Yrs = 2; }) << false;
+    QTest::addRow("InqLast6Mths 0 bars one inquiry")
+        << QByteArray("InqLast6Mths") << QByteArray("\"0\",") << F([](Loan &) {}) << false;
+    QTest::addRow("IntRate 7.50 takes 7.5")
+        << QByteArray("IntRate") << QByteArray("\"7.50\",") << F([](Loan &l) { l.intRate = 7.5; }) << true;
+    QTest::addRow("IntRate below") << QByteArray("IntRate") << QByteArray("\"7.50\",")
+                                   << F([](Loan &l) { l.intRate = 7.49; }) << false;
+    QTest::addRow("LoanAmount at the bound")
+        << QByteArray("LoanAmount") << QByteArray("\"10000\",") << F([](Loan &) {}) << true;
+    QTest::addRow("LoanAmount above") << QByteArray("LoanAmount") << QByteArray("\"10000\",")
+                                      << F([](Loan &l) { l.loanAmount = 10025; }) << false;
+    QTest::addRow("Grade in the list")
+        << QByteArray("Grade") << QByteArray("\"A B C\",") << F([](Loan &) {}) << true;
+    QTest::addRow("Grade outside") << QByteArray("Grade") << QByteArray("\"A B\",") << F([](Loan &) {})
+                                   << false;
+    QTest::addRow("Grade blank") << QByteArray("Grade") << QByteArray("\"blank\",") << F([](Loan &) {})
+                                 << true;
+    QTest::addRow("Grade empty quotes")
+        << QByteArray("Grade") << QByteArray("\"\",") << F([](Loan &) {}) << true;
+    QTest::addRow("HomeOwnership outside")
+        << QByteArray("HomeOwnership") << QByteArray("\"OWN MORTGAGE\",") << F([](Loan &) {}) << false;
+    QTest::addRow("Purpose major_purpose is major_purchase")
+        << QByteArray("Purpose") << QByteArray("\"major_purpose\",")
+        << F([](Loan &l) { l.purpose = "major_purchase"; }) << true;
+    QTest::addRow("Purpose car is not credit_card")
+        << QByteArray("Purpose") << QByteArray("\"car\",") << F([](Loan &) {}) << false;
+    QTest::addRow("Term last line without comma")
+        << QByteArray("Term") << QByteArray("\"60\"") << F([](Loan &l) { l.term = 60; }) << true;
+    QTest::addRow("Term outside") << QByteArray("Term") << QByteArray("\"60\"") << F([](Loan &) {}) << false;
+}
+
+void TestBuyingRules::criterionMeaning()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, valueLine);
+    QFETCH(std::function<void(Loan &)>, change);
+    QFETCH(bool, passes);
+
+    Loan loan = typicalLoan();
+    change(loan);
+    QCOMPARE(loanPasses(parseFilterText(filterWith(key, valueLine)), loan), passes);
+}
+
+void TestBuyingRules::unreadableFilterStopsTheBuy_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("text in a number")
+        << filterWith("AnnualInc", "\"50k\",") << "AnnualInc needs a number, not \"50k\"";
+    QTest::addRow("fraction of years")
+        << filterWith("EmpLength", "\"2.5\",") << "EmpLength needs a whole number";
+    QTest::addRow("negative bound") << filterWith("LoanAmount", "\"-5\",") << "LoanAmount needs a number";
+    QTest::addRow("unknown grade") << filterWith("Grade", "\"A Z\",")
+                                   << "Grade does not know the value \"Z\"";
+    QTest::addRow("unknown state") << filterWith("addrState", "\"ca\",") << "line 3: addrState does not know";
+    QTest::addRow("value without quotes") << filterWith("Grade", "A B,") << "expected a value like";
+    QByteArray unknown = filterWith("Term", " ");
+    unknown.replace("\"Term\":", "\"Colour\":");
+    QTest::addRow("unknown criterion") << unknown << "unknown criterion \"Colour\"";
+    QByteArray twice = filterWith("Term", " ");
+    twice.replace("\"Term\":", "\"Grade\":");
+    QTest::addRow("criterion twice") << twice << "Grade is given twice";
+    QTest::addRow("no opening brace") << filterWith("Term", " ").mid(3) << "does not start with \"{\"";
+    QTest::addRow("no closing brace") << filterWith("Term", " ").chopped(3) << "ends without \"}\"";
+    QTest::addRow("text after the end") << filterWith("Term", " ") + "\"Grade\":\r\n"
+                                        << "text after \"}\"";
+    QTest::addRow("lone line feeds") << filterWith("Term", " ").replace("\r\n", "\n")
+                                     << "does not start with";
+    QTest::addRow("empty file") << QByteArray() << "does not start with";
+}
+
+void TestBuyingRules::unreadableFilterStopsTheBuy()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+
+    try {
+        parseFilterText(text);
+        QFAIL("read an unreadable filter");
+    } catch (const AppError &error) {
+        QVERIFY2(error.text().contains(expected), qPrintable(error.text()));
+    }
+}
+
+void TestBuyingRules::choiceIsBestRateFirstWithoutOwnedLoans()
+{
+    const LoanFilter any = parseFilterText(filterWith("Term", " "));
+    const QList<Loan> listing{withRate(5, 10), withRate(3, 15), withRate(9, 12),
+                              withRate(4, 15), withRate(3, 15), withRate(7, 20)};
+    QList<qint64> ids;
+    for (const Loan &loan : chooseLoans(any, listing, {7}, 3))
+        ids << loan.id;
+    QCOMPARE(ids, (QList<qint64>{3, 4, 9})); // owned 7 left out, 3 listed twice bought once, ties by id
+    QVERIFY(chooseLoans(any, listing, {}, 0).isEmpty());
+}
+
+void TestBuyingRules::moneyRules_data()
+{
+    QTest::addColumn<QByteArray>("amount");
+    QTest::addColumn<QByteArray>("maximum");
+    QTest::addColumn<double>("cash");
+    QTest::addColumn<int>("notes"); // -1: the settings are refused
+
+    QTest::addRow("session maximum limits") << QByteArray("25") << QByteArray("100") << 500.0 << 4;
+    QTest::addRow("cash limits") << QByteArray("25") << QByteArray("100") << 74.99 << 2;
+    QTest::addRow("cash exactly two notes") << QByteArray("50") << QByteArray("200") << 100.0 << 2;
+    QTest::addRow("maximum below one note") << QByteArray("50") << QByteArray("25") << 500.0 << 0;
+    QTest::addRow("no cash") << QByteArray("25") << QByteArray("100") << 0.0 << 0;
+    QTest::addRow("negative cash") << QByteArray("25") << QByteArray("100") << -30.0 << 0;
+    QTest::addRow("leading blank, hexadecimal") << QByteArray(" 25") << QByteArray("$64") << 500.0 << 4;
+    QTest::addRow("amount not a multiple") << QByteArray("30") << QByteArray("100") << 500.0 << -1;
+    QTest::addRow("amount zero") << QByteArray("0") << QByteArray("100") << 500.0 << -1;
+    QTest::addRow("amount negative") << QByteArray("-25") << QByteArray("100") << 500.0 << -1;
+    QTest::addRow("amount trailing blank") << QByteArray("25 ") << QByteArray("100") << 500.0 << -1;
+    QTest::addRow("maximum not a number") << QByteArray("25") << QByteArray("abc") << 500.0 << -1;
+    QTest::addRow("maximum not a multiple") << QByteArray("25") << QByteArray("110") << 500.0 << -1;
+}
+
+void TestBuyingRules::moneyRules()
+{
+    QFETCH(QByteArray, amount);
+    QFETCH(QByteArray, maximum);
+    QFETCH(double, cash);
+    QFETCH(int, notes);
+
+    try {
+        const MoneyRules rules = checkMoneyRules(amount, maximum);
+        QCOMPARE(noteLimit(rules, cash), notes);
+    } catch (const AppError &error) {
+        QVERIFY2(notes == -1, qPrintable(error.text()));
+    }
+}
+
+void TestBuyingRules::httpResponse_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("status"); // 0: not whole yet, -1: throws
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::addRow("by length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}") << false << 200
+                               << QByteArray("{}");
+    QTest::addRow("length not reached")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}") << false << 0 << QByteArray();
+    QTest::addRow("closed short of length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}") << true << -1 << QByteArray();
+    QTest::addRow("chunked")
+        << QByteArray("HTTP/1.1 400 Bad\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{\"\r\n3\r\na\"}"
+                      "\r\n0\r\n\r\n")
+        << false << 400 << QByteArray("{\"a\"}");
+    QTest::addRow("until closed") << QByteArray("HTTP/1.0 200 OK\r\n\r\n[1]") << true << 200
+                                  << QByteArray("[1]");
+    QTest::addRow("closed before any answer") << QByteArray() << true << -1 << QByteArray();
+    QTest::addRow("not HTTP") << QByteArray("SSH-2.0\r\n\r\n") << false << -1 << QByteArray();
+}
+
+void TestBuyingRules::httpResponse()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, closed);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    try {
+        const std::optional<HttpAnswer> answer = parseHttpResponse(data, closed);
+        QCOMPARE(answer ? answer->status : 0, status);
+        QCOMPARE(answer ? answer->body : QByteArray(), body);
+    } catch (const AppError &error) {
+        QVERIFY2(status == -1, qPrintable(error.text()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestBuyingRules)
+#include "tst_buyingrules.moc"
