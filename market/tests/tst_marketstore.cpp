@@ -1,4 +1,5 @@
 // The marketplace's SQLite state: funding orders, the listing, accounts, and state kept across a reopen.
+#include "LoanReleaser.h"
 #include "MarketStore.h"
 
 #include <QJsonArray>
@@ -54,6 +55,7 @@ private slots:
     void existingAccountKeepsItsCash();
     void keyOfAnotherInvestorRefused();
     void notADatabaseRefused();
+    void startListsOnlyWhenNothingIsInFunding();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -167,6 +169,25 @@ void TestMarketStore::notADatabaseRefused()
     QVERIFY(!error.isEmpty());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), bytes);
+}
+
+void TestMarketStore::startListsOnlyWhenNothingIsInFunding()
+{
+    QString error;
+    LoanReleaser releaser(*store_, 9, 12, 0, [] { return kNow; });
+    QVERIFY2(releaser.start(&error), qPrintable(error));
+    QCOMPARE(store_->releaseCount(), 1);
+    QCOMPARE(store_->listing(false, kNow)["loans"].toArray().size(), 12);
+    LoanReleaser again(*store_, 9, 12, 0, [] { return kNow; });
+    QVERIFY(again.start(&error));
+    QCOMPARE(store_->releaseCount(), 1);
+
+    // The same seed lists the same loans in the same release, whatever else the file holds.
+    QTemporaryDir otherDir;
+    MarketStore other;
+    QVERIFY(other.open(otherDir.filePath("other.db"), &error));
+    QVERIFY(LoanReleaser(other, 9, 12, 0, [] { return kNow; }).start(&error));
+    QCOMPARE(other.listing(true, kNow), store_->listing(true, kNow));
 }
 
 QTEST_GUILESS_MAIN(TestMarketStore)
