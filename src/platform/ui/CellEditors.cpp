@@ -45,6 +45,9 @@ CheckListCellEditor::CheckListCellEditor(const QList<QByteArray> &items, QWidget
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setFrameShape(QFrame::Box);
+    // As wide as its cell: long items are cut, not scrolled.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideNone);
     setAutoFillBackground(true);
 }
 
