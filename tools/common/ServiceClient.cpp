@@ -202,7 +202,6 @@ QJsonObject ServiceClient::get(const QString &path)
 
 QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body)
 {
-    waitTurn();
     const QUrl url = urlOf(path);
     const bool secure = url.scheme() == QLatin1String("https");
     QSslSocket socket;
@@ -222,13 +221,22 @@ QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body
     timer.setSingleShot(true);
     bool timedOut = false;
     bool sent = false;
+    bool connected = false;
+    bool turnReached = false;
     bool closed = false;
     QByteArray received;
     std::optional<HttpAnswer> answer;
     QString failure;
+    // The connection is opened while the spacing runs out, so the order leaves the moment it may.
     auto send = [&] {
+        if (!connected || !turnReached || sent)
+            return;
         sent = true;
         socket.write(request);
+    };
+    auto onConnected = [&] {
+        connected = true;
+        send();
     };
     auto take = [&] {
         received += socket.readAll();
@@ -245,9 +253,9 @@ QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body
         loop.quit();
     });
     if (secure)
-        QObject::connect(&socket, &QSslSocket::encrypted, &loop, send);
+        QObject::connect(&socket, &QSslSocket::encrypted, &loop, onConnected);
     else
-        QObject::connect(&socket, &QAbstractSocket::connected, &loop, send);
+        QObject::connect(&socket, &QAbstractSocket::connected, &loop, onConnected);
     QObject::connect(&socket, &QSslSocket::readyRead, &loop, take);
     QObject::connect(&socket, &QSslSocket::disconnected, &loop, [&] {
         closed = true;
@@ -259,11 +267,22 @@ QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body
         failure = socket.errorString();
         loop.quit();
     });
-    timer.start(kAnswerTimeoutMs);
     if (secure)
         socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
     else
         socket.connectToHost(url.host(), quint16(url.port(80)));
+    const qint64 left = sinceLastAnswer_.isValid() ? kRequestSpacingMs - sinceLastAnswer_.elapsed() : 0;
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.setTimerType(Qt::PreciseTimer); // a coarse timer may fire early and break the spacing
+    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+        turnReached = true;
+        timer.start(kAnswerTimeoutMs);
+        send();
+    });
+    if (left > 0)
+        waitedMs_ += left;
+    turn.start(int(qMax<qint64>(left, 0)));
     loop.exec();
     sinceLastAnswer_.start();
     socket.abort();
