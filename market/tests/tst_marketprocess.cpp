@@ -124,7 +124,8 @@ void TestMarketProcess::twoBuyersNeverOverFund()
     QFETCH(bool, twoServers);
     constexpr int kLoanAmount = 5000;
     constexpr int kOrdersEach = 40;
-    constexpr double kAmount = 100.0; // together the buyers ask for 8000
+    constexpr int kLinesEach = 10;   // lines of one note each: each order's transaction takes its time
+    constexpr double kAmount = 25.0; // together the buyers ask for 20000
     QTemporaryDir dir;
     const QString db = dir.filePath("m.db");
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -156,18 +157,28 @@ void TestMarketProcess::twoBuyersNeverOverFund()
     ApiClient alice(portA, "KEY-A");
     ApiClient bob(portB, "KEY-B");
     QList<QNetworkReply *> replies;
+    auto order = [&](qint64 investor) {
+        QJsonArray lines;
+        for (int i = 0; i < kLinesEach; ++i)
+            lines.append(QJsonObject{{"loanId", 77}, {"requestedAmount", kAmount}});
+        return QJsonDocument(QJsonObject{{"aid", investor}, {"orders", lines}}).toJson();
+    };
     for (int i = 0; i < kOrdersEach; ++i) {
-        replies << alice.send("POST", "accounts/1111/orders", orderBody(1111, 77, kAmount));
-        replies << bob.send("POST", "accounts/2222/orders", orderBody(2222, 77, kAmount));
+        replies << alice.send("POST", "accounts/1111/orders", order(1111));
+        replies << bob.send("POST", "accounts/2222/orders", order(2222));
     }
     double invested = 0;
     for (QNetworkReply *reply : replies) {
         QVERIFY(waitFor(reply));
         const HttpResult r = readResult(reply);
         QCOMPARE(r.status, 200);
-        const double amount = r.json["orderConfirmations"].toArray().first()["investedAmount"].toDouble();
-        QVERIFY(amount >= 0 && amount <= kAmount);
-        invested += amount;
+        const QJsonArray confirmations = r.json["orderConfirmations"].toArray();
+        QCOMPARE(confirmations.size(), kLinesEach);
+        for (const QJsonValue &c : confirmations) {
+            const double amount = c["investedAmount"].toDouble();
+            QVERIFY(amount == 0 || amount == kAmount);
+            invested += amount;
+        }
     }
     QCOMPARE(invested, double(kLoanAmount));
     QVERIFY(first.stop());
