@@ -16,7 +16,9 @@
 
 namespace {
 
-const QByteArray kTool = kSummaryTool.toolName();
+// A name of its own for the tools these tests run, so that tests running beside these, which start
+// the real tool names, never see them or are seen by them.
+const QByteArray kTool = "Myruntest.exe";
 
 // Records its arguments, working directory and process id in "started" in its working directory,
 // then runs for as long as a file "hold" lies there.
@@ -190,14 +192,17 @@ void TestToolRunner::noTool_data()
 void TestToolRunner::noTool()
 {
     QFETCH(bool, directoryOfThatName);
+    const QByteArray tool = kSummaryTool.toolName();
     if (directoryOfThatName)
-        QVERIFY(QDir(programDir_->path()).mkdir(QString::fromLatin1(kTool)));
+        QVERIFY(QDir(programDir_->path()).mkdir(QString::fromLatin1(tool)));
+    FakeProcessList processes; // nothing starts, and a real summary tool elsewhere must not count
+    ToolRunner runner(dirs_, launcher_, processes, sleeper_, dialogs_);
 
-    runner_->RunCompanionTool(kTool, true);
+    runner.RunCompanionTool(tool, true);
 
     QCOMPARE(dialogs_.informations, QStringList{QStringLiteral("Mysummary.exe does not exist")});
     QCOMPARE(sleeper_.pauses, QList<int>{kToolWaitPause});
-    QVERIFY(!QFile::exists(workDir_->filePath(QStringLiteral("started"))));
+    QCOMPARE(processes.asked, QList<QByteArray>{tool});
 }
 
 QTEST_GUILESS_MAIN(TestToolRunner)

@@ -18,9 +18,9 @@ extern char **environ;
 
 namespace {
 
-// Names of their own, so that the tool-runner tests running beside these never see these processes.
-const QByteArray kTool = "Mytestbuy.exe";
-const QByteArray kLongTool = "Myportfolios.exe"; // 16 bytes: the kernel keeps 15 of its name
+// Names of their own, so that tests running beside these, which start tools, never see these processes.
+const QByteArray kTool = "Myproctest.exe";
+const QByteArray kLongTool = "Myproctests1.exe"; // 16 bytes: the kernel keeps 15 of its name
 
 void writeScript(const QString &path, const QByteArray &body)
 {
@@ -135,7 +135,7 @@ void TestProcesses::runningProcesses_data()
     const QString tool = QStringLiteral("tool");
     QTest::addRow("script started through its #! line") << kTool << tool << QStringList() << kTool << true;
     QTest::addRow("script with a 16-byte name")
-        << kLongTool << tool << QStringList() << QByteArray("Myportfolios.ex") << true;
+        << kLongTool << tool << QStringList() << kLongTool.left(15) << true;
     QTest::addRow("program file of that name")
         << kTool << QStringLiteral("copy of sleep") << QStringList{QStringLiteral("30")} << kTool << true;
     QTest::addRow("link of that name to another program (argv[0])")
