@@ -51,6 +51,21 @@ private slots:
         QCOMPARE(reports.at(1), QVariantList({9, 0, 6}));
         QCOMPARE(face.time(), QTime(9, 0, 6, 2));
     }
+
+    void aSecondIsNotReportedAgainInsideItsReport()
+    {
+        FakeClock clock;
+        AnalogClock face(clock);
+        int reports = 0;
+        // A handler that opens a message box runs ticks inside the report.
+        connect(&face, &AnalogClock::changeSec, this, [&] {
+            ++reports;
+            face.tick();
+        });
+        clock.current = clock.current.addSecs(1);
+        face.tick();
+        QCOMPARE(reports, 1);
+    }
 };
 
 QTEST_MAIN(TestAnalogClock)
