@@ -1,8 +1,48 @@
 // Program entry: the application object, then the main window, then the hidden investing window.
+#include "InvestingWindow.h"
+#include "MainWindow.h"
+#include "WaitingSleeper.h"
+#include "platform/DesktopPageOpener.h"
+#include "platform/Processes.h"
+#include "platform/SystemSeams.h"
+#include "platform/ui/QtDialogs.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    // The program ends when the main window closes, not when the last window is hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SystemClock clock;
+    ThreadSleeper sleeper;
+    PosixFileAttributes attributes;
+    SpawnLauncher launcher;
+    ProcProcessList processes;
+    QtDialogs dialogs;
+    DesktopPageOpener pages;
+    Services services{
+        Directories::ofProcess(), clock, sleeper, attributes, launcher, processes, dialogs, pages};
+
+    WaitingSleeper toolSleeper;
+    ToolRunner runner(services.dirs, launcher, processes, toolSleeper, dialogs);
+
+    TDemoForm demoForm(services, runner);
+    TForm2 form2(services, runner, demoForm);
+    demoForm.setInvestingWindow(&form2);
+
+    QByteArray waitingFor;
+    int waitedBefore = 0;
+    runner.onWaitProgress = [&](const QByteArray &tool, int waitedMs) {
+        waitingFor = tool;
+        waitedBefore = waitedMs;
+        demoForm.showWaitProgress(tool, waitedMs);
+    };
+    toolSleeper.onSlice = [&](int sleptMs) { demoForm.showWaitProgress(waitingFor, waitedBefore + sleptMs); };
+
+    QObject::connect(&demoForm, &TDemoForm::closed, &app, &QApplication::quit);
+    demoForm.show();
+    return app.exec();
 }

@@ -1,0 +1,126 @@
+// The main window DemoForm: criteria grid, account settings, check results, indicators and menu.
+#pragma once
+
+#include "MainWindowAccess.h"
+#include "account/ToolRunner.h"
+#include "filter/FilterDocument.h"
+#include "platform/Services.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class CriteriaGrid;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class StatusIndicator;
+class TForm2;
+class ClickableLabel;
+
+class TDemoForm : public QMainWindow, public MainWindowAccess, public FilterDocumentView
+{
+    Q_OBJECT
+
+public:
+    // Builds the layout and runs the creation sequence at once, as a start does.
+    TDemoForm(Services &services, ToolRunner &runner, QWidget *parent = nullptr);
+    ~TDemoForm() override;
+
+    void setInvestingWindow(TForm2 *form2) { form2_ = form2; }
+
+    // MainWindowAccess, for the investing window.
+    QString caption() const override;
+    QByteArray firstHeading() const override;
+    QList<QByteArray> buyingFilterText() const override { return buyingFilter_; }
+    void showMainWindow() override;
+
+    // FilterDocumentView, for the File menu.
+    GridCells cells() const override;
+    void setCells(const GridCells &cells) override;
+    void setCaption(const QString &caption) override;
+    void MyHeadings() override;
+
+    // Shows which tool the program waits for while it waits, and repaints at once since the wait
+    // runs no events.
+    void showWaitProgress(const QByteArray &toolName, int waitedMs);
+    void endWaitProgress();
+
+    // Menu commands and clickable controls.
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
+    void Summary2Click();
+    void Portfolios1Click();
+    void About1Click();
+    void StartInvesting1Click();
+    void Help1Click();
+    void Panel1Click();
+    void Label3Click() { Summary2Click(); }
+    void Label4Click() { Portfolios1Click(); }
+    void xgMouseUp();
+    void xgDrawEditor(int col, int row, QWidget *editor);
+    void FormMouseMove();
+
+    // Working routines.
+    void SaveConfig();
+    void SaveStringGridFilter();
+    void SaveFilterTextFile();
+    void OpenInternetExplorer(const QString &page);
+
+signals:
+    void closed(); // the closing sequence ran and the window closed: the program ends
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLayout();
+    void buildMenu();
+    void FormCreate();
+    bool FormClose();
+    void loadSettingsIntoFields(const QList<QByteArray> &settings);
+    QList<QByteArray> settingsFromFields() const;
+    QByteArray loadPane(QPlainTextEdit *pane, const QString &path, const QString &nameInError);
+    void runGuarded(const std::function<void()> &handler);
+
+    Services &services_;
+    ToolRunner &runner_;
+    std::unique_ptr<FilterDocument> document_;
+    TForm2 *form2_ = nullptr;
+    QList<QByteArray> buyingFilter_; // the only copy; Memo4 shows it
+
+public:
+    // Controls, named as the window's layout names them.
+    CriteriaGrid *xg = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QPlainTextEdit *Memo2 = nullptr;
+    QPlainTextEdit *Memo3 = nullptr;
+    QPlainTextEdit *Memo4 = nullptr;
+    QPlainTextEdit *Memo5 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QLineEdit *Edit3 = nullptr;
+    QLineEdit *Edit4 = nullptr;
+    QLineEdit *Edit5 = nullptr;
+    QLineEdit *Edit6 = nullptr;
+    ClickableLabel *Panel1 = nullptr;
+    StatusIndicator *CheckBox1 = nullptr;
+    StatusIndicator *CheckBox2 = nullptr;
+    StatusIndicator *CheckBox3 = nullptr;
+    StatusIndicator *CheckBox4 = nullptr;
+    StatusIndicator *CheckBox5 = nullptr;
+    StatusIndicator *CheckBox6 = nullptr;
+    ClickableLabel *Label3 = nullptr;
+    ClickableLabel *Label4 = nullptr;
+    QLabel *WaitLabel = nullptr;
+    QAction *Open1 = nullptr;
+    QAction *Save1 = nullptr;
+    QAction *SaveAs1 = nullptr;
+    QAction *Summary2 = nullptr;
+    QAction *Portfolios1 = nullptr;
+    QAction *About1 = nullptr;
+    QAction *StartInvesting1 = nullptr;
+    QAction *Help1 = nullptr;
+};

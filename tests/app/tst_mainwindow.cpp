@@ -1,0 +1,401 @@
+// The main window: creation and closing sequences, the account checks with real script tools,
+// the switch to investing and back, and the error guard.
+#include "Fakes.h"
+#include "app/ClickableLabel.h"
+#include "app/InvestingWindow.h"
+#include "app/MainWindow.h"
+#include "platform/Processes.h"
+#include "platform/TextFile.h"
+#include "platform/ui/CriteriaGrid.h"
+#include "platform/ui/StatusIndicator.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A program directory and a working directory of their own, with the seams a test controls.
+struct Fixture
+{
+    QTemporaryDir root;
+    Directories dirs{root.path() + "/prog/", root.path() + "/work/"};
+    FakeClock clock;
+    RecordingSleeper sleeper;
+    RecordingSleeper toolSleeper;
+    RecordingAttributes attributes;
+    SpawnLauncher launcher;
+    ProcProcessList processes;
+    FakeDialogs dialogs;
+    RecordingPageOpener pages;
+    Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
+    ToolRunner runner{dirs, launcher, processes, toolSleeper, dialogs};
+
+    Fixture()
+    {
+        QDir().mkpath(dirs.program);
+        QDir().mkpath(dirs.working);
+        // Give a started script tool time to finish within one pause.
+        toolSleeper.onSleep = [](int) { QTest::qWait(150); };
+    }
+
+    QString program(const QString &name) const { return dirs.programFile(name); }
+    QString working(const QString &name) const { return dirs.workingFile(name); }
+
+    void write(const QString &path, const QByteArray &bytes) const
+    {
+        writeFileAtomic(path, bytes, FileErrors::Stream);
+    }
+
+    // A companion tool as a shell script in the program directory.
+    void tool(const QString &name, const QByteArray &body) const
+    {
+        const QString path = program(name);
+        write(path, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+};
+
+template <typename T> T *child(QWidget *window, const char *name)
+{
+    T *found = window->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void controlsAsDesigned()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        QCOMPARE(form.windowTitle(), QString());
+        QCOMPARE(form.Edit2->text(), QStringLiteral("1234678"));
+        QCOMPARE(form.Edit1->text().size(), 30);
+        QCOMPARE(form.Edit1->echoMode(), QLineEdit::Password);
+        QCOMPARE(form.Edit6->toolTip(),
+                 QStringLiteral("Maximum  amount to invest per session  Multiple of 25"));
+        QCOMPARE(form.Panel1->text(), QStringLiteral("Click here to save the items below to config.txt"));
+        QVERIFY(form.Memo3->isHidden());
+        QVERIFY(form.Memo4->isHidden());
+        for (StatusIndicator *box : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4,
+                                     form.CheckBox5, form.CheckBox6}) {
+            QVERIFY(box->isHidden());
+            QCOMPARE(box->text(), QStringLiteral("Not OK"));
+        }
+        QCOMPARE(form.About1->text(), QStringLiteral("Test Buying Filter"));
+        QCOMPARE(form.About1->statusTip(),
+                 QStringLiteral("Run this a couple of seconds after a new note release"));
+        QCOMPARE(form.xg->cell(0, 0), QByteArray("addrState <>"));
+        QCOMPARE(form.xg->cell(10, 0), QByteArray("Term"));
+        QCOMPARE(form.xg->width(), form.width() - qRound(20 * form.logicalDpiX() / 120.0));
+    }
+
+    void creationRestoresFilterReadsSettingsAndRemovesFilterText()
+    {
+        Fixture f;
+        const QString filter = f.root.filePath("mine.flt");
+        QByteArray flt = "11\r\n2\r\n";
+        for (int c = 0; c < 11; ++c)
+            flt += "h\r\n" + QByteArray::number(c) + "\r\n";
+        f.write(filter, flt);
+        f.write(f.program("LcLastFilter.cfg"), filter.toLocal8Bit());
+        f.write(f.working("config.txt"), "key\r\n42\r\nv1\r\n7\r\n50\r\n200\r\n");
+        f.write(f.program("Filter.txt"), "{\r\n}\r\n");
+
+        TDemoForm form(f.services, f.runner);
+        QCOMPARE(form.windowTitle(), filter);
+        QCOMPARE(form.xg->cell(3, 1), QByteArray("3"));
+        QCOMPARE(form.xg->cell(3, 0), QByteArray("Delinq2yrs <=")); // fixed headings, not the file's
+        QCOMPARE(form.Edit1->text(), QStringLiteral("key"));
+        QCOMPARE(form.Edit6->text(), QStringLiteral("200"));
+        QVERIFY(!QFile::exists(f.program("Filter.txt")));
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    void filterTextSurvivesStartWithoutSettingsAndGoesAtClose()
+    {
+        Fixture f;
+        f.write(f.program("Filter.txt"), "{\r\n}\r\n");
+        TDemoForm form(f.services, f.runner);
+        QVERIFY(QFile::exists(f.program("Filter.txt")));
+        QCOMPARE(form.xg->cell(1, 1), QByteArray());
+        QSignalSpy closed(&form, &TDemoForm::closed);
+        form.show();
+        QVERIFY(form.close());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!QFile::exists(f.program("Filter.txt")));
+        QVERIFY(!QFile::exists(f.program("LcLastFilter.cfg"))); // empty caption writes nothing
+    }
+
+    void closingErrorKeepsTheWindowOpen()
+    {
+        Fixture f;
+        f.write(f.program("Filter.txt"), "{\r\n}\r\n");
+        QVERIFY(QDir().mkpath(f.program("LcLastFilter.cfg"))); // cannot be replaced by a file
+        TDemoForm form(f.services, f.runner);
+        form.setWindowTitle(QStringLiteral("/x/a.flt"));
+        form.show();
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(f.dialogs.errors,
+                 QStringList{QStringLiteral("Cannot create file %1.").arg(f.program("LcLastFilter.cfg"))});
+        QVERIFY(QFile::exists(f.program("Filter.txt"))); // later closing steps skipped
+    }
+
+    void creationErrorSkipsLaterSteps()
+    {
+        Fixture f;
+        const QString filter = f.root.filePath("bad.flt");
+        f.write(filter, "eleven\r\n2\r\n");
+        f.write(f.program("LcLastFilter.cfg"), filter.toLocal8Bit());
+        f.write(f.working("config.txt"), "key\r\n42\r\n");
+        f.write(f.program("Filter.txt"), "{\r\n}\r\n");
+        TDemoForm form(f.services, f.runner);
+        QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Invalid numeric input.")});
+        QCOMPARE(form.windowTitle(), filter); // set before the load failed
+        QVERIFY(QFile::exists(f.program("Filter.txt")));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("1234678"));
+        QCOMPARE(form.xg->width(), qRound(1073 * form.logicalDpiX() / 120.0)); // width step skipped too
+    }
+
+    void saveConfigShowsSavingAndPauses()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        QString captionDuringPause;
+        f.sleeper.onSleep = [&](int) { captionDuringPause = form.Panel1->text(); };
+        form.Edit3->setText(QStringLiteral(" v2 "));
+        form.Panel1Click();
+        QCOMPARE(f.sleeper.pauses, QList<int>{1000});
+        QCOMPARE(captionDuringPause, QStringLiteral("Saving "));
+        QCOMPARE(form.Panel1->text(), QStringLiteral("Click here to save the items below to config.txt"));
+        QCOMPARE(readWholeFile(f.working("config.txt"), FileErrors::Stream).split('\n').at(2),
+                 QByteArray(" v2 \r"));
+    }
+
+    void startInvestingSwitchesWindowsAndBack()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        TForm2 form2(f.services, f.runner, form);
+        form.setInvestingWindow(&form2);
+        form.show();
+        form.xg->setCell(0, 1, "CA NY ");
+        form.StartInvesting1Click();
+        QVERIFY(QFile::exists(f.working("config.txt")));
+        QVERIFY(!QFile::exists(f.program("Filter.txt"))); // not written by this command
+        QCOMPARE(form.buyingFilterText().value(2), QByteArray("\"CA NY\","));
+        QVERIFY(!form.CheckBox5->isHidden());
+        QCOMPARE(form.CheckBox5->text(), QStringLiteral("Tested OK"));
+        QVERIFY(form2.isVisible());
+        QVERIFY(!form.isVisible());
+
+        form2.close();
+        QVERIFY(form.isVisible());
+        QVERIFY(!form2.isVisible());
+    }
+
+    void failedSaveStopsStartInvesting()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        TForm2 form2(f.services, f.runner, form);
+        form.setInvestingWindow(&form2);
+        form.show();
+        QVERIFY(QDir().mkpath(f.working("config.txt")));
+        form.StartInvesting1Click();
+        QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File access denied.")});
+        QCOMPARE(form.Panel1->text(), QStringLiteral("Saving "));
+        QVERIFY(f.sleeper.pauses.isEmpty());
+        QVERIFY(form.isVisible());
+        QVERIFY(!form2.isVisible());
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<bool>("toolPresent");
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<bool>("ok");
+        QTest::addRow("availableCash") << true << QByteArray("investorId\r\navailableCash 10\r\n") << true;
+        QTest::addRow("capital A") << true << QByteArray("AvailableCash 10\r\n") << false;
+        QTest::addRow("tool missing, old result") << false << QByteArray("availableCash 10\r\n") << true;
+    }
+    void summary()
+    {
+        QFETCH(bool, toolPresent);
+        QFETCH(QByteArray, result);
+        QFETCH(bool, ok);
+        Fixture f;
+        if (toolPresent)
+            f.tool("Mysummary.exe",
+                   "printf '" + result.replace("\r\n", "\\r\\n") + "' > \"$(dirname \"$0\")/Mysummary.txt\"");
+        else
+            f.write(f.program("Mysummary.txt"), result);
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        form.Summary2Click();
+        QCOMPARE(f.dialogs.informations,
+                 toolPresent ? QStringList{} : QStringList{QStringLiteral("Mysummary.exe does not exist")});
+        QCOMPARE(form.CheckBox1->isVisible(), ok);
+        QCOMPARE(form.CheckBox2->isVisible(), ok);
+        QCOMPARE(form.CheckBox1->isChecked(), ok);
+        QVERIFY(form.Memo1->toPlainText().contains(QStringLiteral("vailableCash 10")));
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    void portfolios_data()
+    {
+        QTest::addColumn<QString>("portfolio");
+        QTest::addColumn<QString>("perNote");
+        QTest::addColumn<QString>("maximum");
+        QTest::addColumn<bool>("portfolioOk");
+        QTest::addColumn<bool>("perNoteOk");
+        QTest::addColumn<bool>("maximumOk");
+        QTest::addColumn<bool>("accountShown");
+        QTest::addRow("all fine") << "6789123"
+                                  << "25"
+                                  << "100" << true << true << true << true;
+        QTest::addRow("inside a longer number") << "123"
+                                                << "25"
+                                                << "100" << true << true << true << true;
+        QTest::addRow("empty portfolio") << ""
+                                         << "25"
+                                         << "100" << false << true << true << true;
+        QTest::addRow("per note 30") << "6789123"
+                                     << "30"
+                                     << "100" << true << false << true << false;
+        QTest::addRow("per note trailing blank") << "6789123"
+                                                 << "25 "
+                                                 << "100" << true << false << true << false;
+        QTest::addRow("maximum abc") << "6789123"
+                                     << "25"
+                                     << "abc" << true << true << false << true;
+        QTest::addRow("maximum 110") << "6789123"
+                                     << "25"
+                                     << "110" << true << true << false << false;
+    }
+    void portfolios()
+    {
+        QFETCH(QString, portfolio);
+        QFETCH(QString, perNote);
+        QFETCH(QString, maximum);
+        QFETCH(bool, portfolioOk);
+        QFETCH(bool, perNoteOk);
+        QFETCH(bool, maximumOk);
+        QFETCH(bool, accountShown);
+        Fixture f;
+        f.tool("Myportfolios.exe", "printf '967891234 Main\\r\\n' > \"$(dirname \"$0\")/Myportfolios.txt\"");
+        f.write(f.program("Mysummary.txt"), "availableCash\r\n");
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        form.Summary2Click(); // the account indicator starts OK
+        form.Edit4->setText(portfolio);
+        form.Edit5->setText(perNote);
+        form.Edit6->setText(maximum);
+        form.Portfolios1Click();
+        QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("967891234 Main"));
+        QCOMPARE(form.CheckBox3->isVisible(), portfolioOk);
+        QCOMPARE(form.CheckBox4->isVisible(), perNoteOk);
+        QCOMPARE(form.CheckBox6->isVisible(), maximumOk);
+        QCOMPARE(form.CheckBox2->isVisible(), accountShown);
+        QCOMPARE(form.CheckBox2->text(), QStringLiteral("Tested OK")); // hiding changes nothing else
+    }
+
+    void testBuyingFilterRunsTheTestBuyer()
+    {
+        Fixture f;
+        // The test buyer checks that config.txt and Filter.txt are complete, then answers in its working
+        // directory.
+        f.tool("Mytestbuy.exe",
+               "cat config.txt \"$(dirname \"$0\")/Filter.txt\" > seen.txt; echo \"$@\" >> seen.txt;"
+               " printf 'LOAN 1\\r\\n' > LoansBought.txt");
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        form.About1Click();
+        QVERIFY(f.dialogs.errors.isEmpty());
+        QCOMPARE(form.Memo5->toPlainText(), QStringLiteral("LOAN 1"));
+        const QByteArray seen = readWholeFile(f.working("seen.txt"), FileErrors::Stream);
+        QVERIFY(seen.startsWith("PasteYourLendingClubApiKey0000\r\n"));
+        QVERIFY(seen.contains("{\r\n\"addrState\":\r\n"));
+        QVERIFY(seen.endsWith("}\r\nparam1 param2\n"));
+        QVERIFY(form.CheckBox5->isVisible());
+        QVERIFY(f.attributes.calls.contains(qMakePair(f.program("Filter.txt"), FileAttribute::Hidden)));
+    }
+
+    void testBuyingFilterWithoutResultNamesIt()
+    {
+        Fixture f;
+        f.tool("Mytestbuy.exe", "true");
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        form.About1Click();
+        QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Cannot open file LoansBought.txt.")});
+        QVERIFY(form.Memo5->toPlainText().isEmpty());
+        QVERIFY(QFile::exists(f.working("config.txt")));
+        QVERIFY(QFile::exists(f.program("Filter.txt")));
+    }
+
+    void failedSaveStopsTestBuyingFilterBeforeItsTool()
+    {
+        Fixture f;
+        f.tool("Mytestbuy.exe", "touch started");
+        QVERIFY(QDir().mkpath(f.working("config.txt")));
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        form.About1Click();
+        QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File access denied.")});
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(f.working("started")));
+        QVERIFY(!QFile::exists(f.program("Filter.txt")));
+        QVERIFY(f.toolSleeper.pauses.isEmpty());
+    }
+
+    void mouseUpOverGridClearsPanesOnly()
+    {
+        Fixture f;
+        f.write(f.program("Mysummary.txt"), "availableCash\r\n");
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        form.Summary2Click();
+        form.Memo2->setPlainText(QStringLiteral("p"));
+        form.Memo5->setPlainText(QStringLiteral("t"));
+        QTest::mouseRelease(form.xg->cellSurface(1), Qt::RightButton, {}, form.xg->cellRect(2, 1).center());
+        QVERIFY(form.Memo1->toPlainText().isEmpty());
+        QVERIFY(form.Memo2->toPlainText().isEmpty());
+        QVERIFY(form.Memo5->toPlainText().isEmpty());
+        QVERIFY(form.CheckBox1->isVisible());
+    }
+
+    void helpOpensThePageFromTheProgramDirectoryEachTime()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        form.Help1Click();
+        form.Help1Click();
+        QCOMPARE(f.pages.opened, QStringList(2, f.program("Quorvane.Htm")));
+    }
+
+    void mouseMoveOverTheSurfaceRestoresTheCursor()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(form.centralWidget(), &move);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
