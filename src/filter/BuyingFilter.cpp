@@ -84,7 +84,8 @@ bool filterCheck(const QByteArray &firstHeading, const QList<QByteArray> &buying
 void SaveFilterTextFile(const Directories &dirs, FileAttributes &attributes, const QList<QByteArray> &text)
 {
     const QString path = dirs.programFile(kFilterFileName);
-    writeFileAtomic(path, joinCrLf(text), FileErrors::Stream);
+    // The buyer reads it the moment it starts; waiting for the disk would only delay the buy.
+    writeFileAtomic(path, joinCrLf(text), FileErrors::Stream, FileAccess::Normal, FileSync::HandOff);
     attributes.set(path, FileAttribute::Hidden);
 }
 

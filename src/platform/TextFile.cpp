@@ -163,7 +163,8 @@ QByteArray readWholeFile(const QString &path, FileErrors errors)
     return data;
 }
 
-void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors errors, FileAccess access)
+void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors errors, FileAccess access,
+                     FileSync sync)
 {
     const QByteArray target = QFile::encodeName(path);
     struct stat st {};
@@ -191,7 +192,7 @@ void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors er
             fail(writeError(errors, put < 0 ? errno : ENOSPC));
         written += put;
     }
-    if (::fsync(fd) != 0)
+    if (sync == FileSync::Durable && ::fsync(fd) != 0)
         fail(writeError(errors, errno));
     if (::close(fd) != 0) {
         const int err = errno;

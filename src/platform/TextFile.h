@@ -48,5 +48,8 @@ QByteArray readWholeFile(const QString &path, FileErrors errors);
 // Replaces the file at path in one step: a reader sees the old or the new content, never a part,
 // and a failed write leaves the old file whole. A private file ends up readable by its owner alone.
 enum class FileAccess { Normal, OwnerOnly };
+// A durable file is flushed to the disk before it replaces the old one; a hand-off file, read at once
+// by another program and rewritten at every use, skips that wait. Both are replaced in one step.
+enum class FileSync { Durable, HandOff };
 void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors errors,
-                     FileAccess access = FileAccess::Normal);
+                     FileAccess access = FileAccess::Normal, FileSync sync = FileSync::Durable);
