@@ -10,44 +10,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ErrorOf.h"
+#include "ExampleGrid.h"
+
 namespace {
-
-// The criteria grid as the list editors leave it in the worked example.
-GridCells exampleCells()
-{
-    const QList<QByteArray> values = {"CA NY ", "50000",        "",   "0", "A B ", "", "1", "7.50",
-                                      "",       "credit_card ", "36 "};
-    GridCells cells(11, 2);
-    for (int c = 0; c < 11; ++c) {
-        cells.setCell(c, 0, criteriaHeadings().at(c));
-        cells.setCell(c, 1, values.at(c));
-    }
-    return cells;
-}
-
-GridCells cellsOf(int columns, int rows, const QList<QByteArray> &columnMajor)
-{
-    GridCells cells(columns, rows);
-    for (int c = 0; c < columns; ++c)
-        for (int r = 0; r < rows; ++r)
-            cells.setCell(c, r, columnMajor.at(c * rows + r));
-    return cells;
-}
 
 QByteArray fixture(const char *name)
 {
     const QString path = QFINDTESTDATA(QStringLiteral("../data/") + QLatin1String(name));
     return readWholeFile(path, FileErrors::Stream);
-}
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const AppError &e) {
-        return e.text();
-    }
-    return {};
 }
 
 } // namespace

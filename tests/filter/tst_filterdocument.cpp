@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ErrorOf.h"
+#include "ExampleGrid.h"
+
 namespace {
 
 GridCells designedCells()
@@ -45,16 +48,6 @@ public:
             grid.setCell(c, 0, criteriaHeadings().at(c));
     }
 };
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const AppError &e) {
-        return e.text();
-    }
-    return {};
-}
 
 QByteArray fileBytes(const QString &path)
 {
