@@ -1,6 +1,7 @@
 // Painting the clock face and driving its second report from two timers.
 #include "AnalogClock.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QtMath>
 
@@ -46,12 +47,29 @@ void AnalogClock::tick()
 void AnalogClock::armPreciseShot()
 {
     if (precise_)
-        preciseShot_.start(SecondReporter::msecsToNextSecond(clock_.now()));
+        preciseShot_.start(qMax(0, SecondReporter::msecsToNextSecond(clock_.now()) - kReportLeadMs));
+}
+
+QDateTime AnalogClock::waitForSecondStart(const QDateTime &now) const
+{
+    const int left = SecondReporter::msecsToNextSecond(now);
+    if (left > kReportLeadMs + 1)
+        return now; // not the early shot; also a clock that does not run, as in tests
+    const qint64 second = now.toMSecsSinceEpoch() / 1000;
+    QElapsedTimer waited;
+    waited.start();
+    // At most a few milliseconds of waiting, bounded by real time whatever the wall clock does.
+    while (waited.elapsed() <= left + 1) {
+        const QDateTime later = clock_.now();
+        if (later.toMSecsSinceEpoch() / 1000 != second)
+            return later;
+    }
+    return clock_.now();
 }
 
 void AnalogClock::check(bool fromPreciseShot)
 {
-    const QDateTime now = clock_.now();
+    const QDateTime now = fromPreciseShot ? waitForSecondStart(clock_.now()) : clock_.now();
     const std::optional<QTime> second = reporter_.take(now);
     // Armed before the report: a handler that opens a message box runs a nested event loop, and the
     // seconds inside it must still be reported on time.

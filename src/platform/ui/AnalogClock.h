@@ -10,6 +10,9 @@
 #include <QWidget>
 
 constexpr int kClockTickMs = 100; // the hands move at every tick
+// Timers wake a little late, so the report's shot is armed this much before the second starts and
+// the rest is waited out on the wall clock.
+constexpr int kReportLeadMs = 2;
 
 class AnalogClock : public QWidget
 {
@@ -52,6 +55,7 @@ protected:
 private:
     void check(bool fromPreciseShot);
     void armPreciseShot();
+    QDateTime waitForSecondStart(const QDateTime &now) const;
 
     WallClock &clock_;
     SecondReporter reporter_;
