@@ -47,6 +47,8 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int left, 
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     placeAt(l, left, top, width, height);
+    // Labels size themselves to their text, so no caption is cut in a font wider than designed.
+    l->resize(l->sizeHint().expandedTo(l->size()));
     return l;
 }
 

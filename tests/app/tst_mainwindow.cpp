@@ -252,6 +252,27 @@ private slots:
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
+    void waitingLineCountsUpAndGoes()
+    {
+        Fixture f;
+        f.tool("Mysummary.exe", "sleep 0.4");
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        f.runner.onWaitProgress = [&](const QByteArray &tool, int waitedMs) {
+            form.showWaitProgress(tool, waitedMs);
+        };
+        QStringList shown;
+        f.toolSleeper.onSleep = [&](int) {
+            shown << form.WaitLabel->text();
+            QTest::qWait(300);
+        };
+        form.Summary2Click();
+        QVERIFY(shown.size() >= 2);
+        QCOMPARE(shown.first(), QStringLiteral("Waiting for Mysummary.exe ... 0 s"));
+        QCOMPARE(shown.at(1), QStringLiteral("Waiting for Mysummary.exe ... 2 s"));
+        QVERIFY(form.WaitLabel->isHidden());
+    }
+
     void portfolios_data()
     {
         QTest::addColumn<QString>("portfolio");
