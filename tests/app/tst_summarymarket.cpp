@@ -1,0 +1,82 @@
+// The program itself against the local marketplace: "Summary" runs the real Mysummary.exe, which asks
+// the marketplace, and both account indicators turn OK.
+#include "Fakes.h"
+#include "app/MainWindow.h"
+#include "platform/Processes.h"
+#include "platform/TextFile.h"
+#include "platform/ui/StatusIndicator.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSummaryMarket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void summaryAgainstTheMarketplace_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("ok");
+        QTest::addRow("the account's key") << "SummaryTestKey0000000000000000" << true;
+        QTest::addRow("a wrong key") << "WrongKey" << false;
+    }
+    void summaryAgainstTheMarketplace()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, ok);
+        const QString bin = qEnvironmentVariable("QUORVANE_BIN_DIR");
+        QTemporaryDir root;
+        const Directories dirs{root.path() + "/prog/", root.path() + "/work/"};
+        QVERIFY(QDir().mkpath(dirs.program));
+        QVERIFY(QDir().mkpath(dirs.working));
+        QVERIFY(QFile::copy(bin + "/Mysummary.exe", dirs.programFile("Mysummary.exe")));
+
+        QProcess market;
+        market.start(bin + "/quorvane-market",
+                     {"--port", "0", "--db", root.filePath("market.db"), "--create-account",
+                      "SummaryTestKey0000000000000000:1234678:5000:6789123:Main"});
+        QVERIFY(market.waitForStarted());
+        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += market.readAllStandardOutput(), said.contains('\n')), 10000);
+        const QString port = listening.match(QString::fromLatin1(said)).captured(1);
+        QVERIFY2(!port.isEmpty(), said.constData());
+        writeFileAtomic(dirs.programFile("Companion.cfg"), "base=http://127.0.0.1:" + port.toLatin1() + "\n",
+                        FileErrors::Stream);
+
+        FakeClock clock;
+        RecordingSleeper sleeper;
+        RecordingSleeper toolSleeper;
+        toolSleeper.onSleep = [](int) { QTest::qWait(500); };
+        RecordingAttributes attributes;
+        SpawnLauncher launcher;
+        ProcProcessList processes;
+        FakeDialogs dialogs;
+        RecordingPageOpener pages;
+        Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
+        ToolRunner runner{dirs, launcher, processes, toolSleeper, dialogs};
+
+        TDemoForm form(services, runner);
+        form.Edit1->setText(key);
+        form.Panel1Click(); // the tool reads config.txt as last saved
+        form.show();
+        form.Summary2Click();
+
+        QVERIFY(dialogs.errors.isEmpty());
+        QCOMPARE(form.CheckBox1->isVisible(), ok);
+        QCOMPARE(form.CheckBox2->isVisible(), ok);
+        QCOMPARE(form.Memo1->toPlainText().contains("availableCash: 5000"), ok);
+        QVERIFY(!form.Memo1->toPlainText().contains(key)); // the key never appears in a result
+
+        market.terminate();
+        QVERIFY(market.waitForFinished(5000));
+    }
+};
+
+QTEST_MAIN(TestSummaryMarket)
+#include "tst_summarymarket.moc"
