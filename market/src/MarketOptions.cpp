@@ -42,12 +42,12 @@ std::optional<AccountSpec> parseAccountSpec(const QString &text, QString *error)
             QStringLiteral("account '%1' is not KEY:INVESTORID:CASH:PORTFOLIOID:PORTFOLIONAME").arg(text);
         return std::nullopt;
     }
-    AccountSpec spec;
-    spec.apiKey = parts.at(0).trimmed();
+    AccountSpec account;
+    account.apiKey = parts.at(0).trimmed();
     const auto investor = wholeNumber(parts.at(1), 1, Q_INT64_C(999999999999));
     const auto portfolio = wholeNumber(parts.at(3), 1, Q_INT64_C(999999999999));
-    spec.portfolioName = parts.mid(4).join(':');
-    if (spec.apiKey.isEmpty()) {
+    account.portfolioName = parts.mid(4).join(':');
+    if (account.apiKey.isEmpty()) {
         *error = QStringLiteral("account '%1' has no API key").arg(text);
     } else if (!investor) {
         *error = QStringLiteral("'%1' is not a valid investor id").arg(parts.at(1));
@@ -55,15 +55,15 @@ std::optional<AccountSpec> parseAccountSpec(const QString &text, QString *error)
         *error = QStringLiteral("'%1' is not a valid amount of cash").arg(parts.at(2));
     } else if (!portfolio) {
         *error = QStringLiteral("'%1' is not a valid portfolio id").arg(parts.at(3));
-    } else if (spec.portfolioName.trimmed().isEmpty()) {
+    } else if (account.portfolioName.trimmed().isEmpty()) {
         *error = QStringLiteral("account '%1' has no portfolio name").arg(text);
     } else {
-        spec.investorId = *investor;
-        spec.portfolioId = *portfolio;
+        account.investorId = *investor;
+        account.portfolioId = *portfolio;
         const QStringList money = parts.at(2).split('.');
-        spec.cashCents = money.at(0).toLongLong() * 100 +
+        account.cashCents = money.at(0).toLongLong() * 100 +
                          (money.size() > 1 ? money.at(1).leftJustified(2, '0').toLongLong() : 0);
-        return spec;
+        return account;
     }
     return std::nullopt;
 }
@@ -108,10 +108,10 @@ std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString 
         if (arg == "--db") {
             options.dbPath = value;
         } else if (arg == "--create-account") {
-            const auto spec = parseAccountSpec(value, error);
-            if (!spec)
+            const auto account = parseAccountSpec(value, error);
+            if (!account)
                 return std::nullopt;
-            options.accounts.append(*spec);
+            options.accounts.append(*account);
         } else {
             const auto v = arg == "--port"              ? number(0, 65535)
                            : arg == "--seed"            ? number(0, std::numeric_limits<qint64>::max())
