@@ -13,6 +13,9 @@ void StatusIndicator::setState(State state)
     setVisible(ok);
     setChecked(ok);
     setText(ok ? QStringLiteral("Tested OK") : QStringLiteral("Not OK"));
+    // Wide enough for its caption whatever the font; the designed width is the least it takes.
+    if (width() < sizeHint().width())
+        resize(sizeHint().width(), height());
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, ok ? QColor(0, 128, 0) : QColor(255, 0, 0));
     setPalette(pal);
