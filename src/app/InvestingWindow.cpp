@@ -3,6 +3,7 @@
 
 #include "platform/Text.h"
 #include "platform/ui/AnalogClock.h"
+#include "platform/ui/PaneText.h"
 #include "platform/ui/Scale.h"
 #include "platform/ui/SpinEdit.h"
 
@@ -68,15 +69,6 @@ QPlainTextEdit *pane(QWidget *parent, const char *name, const QString &text, int
     memo->setObjectName(QLatin1String(name));
     placeAt(memo, left, top, width, height);
     return memo;
-}
-
-// A text pane takes CR, LF or both as line ends.
-QString paneLines(const QByteArray &bytes)
-{
-    QString text = toUi(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
 }
 
 } // namespace
@@ -229,7 +221,7 @@ void TForm2::setScratchList(const QList<QByteArray> &lines)
 
 void TForm2::setBoughtLoans(const QByteArray &text)
 {
-    Memo3->setPlainText(paneLines(text));
+    Memo3->setPlainText(paneDisplayText(text));
 }
 
 bool TForm2::investingChecked() const

@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 #include "platform/ui/CriteriaGrid.h"
+#include "platform/ui/PaneText.h"
 #include "platform/ui/Scale.h"
 #include "platform/ui/StatusIndicator.h"
 
@@ -72,12 +73,6 @@ QIcon eyeIcon()
     painter.setBrush(Qt::black);
     painter.drawEllipse(QRectF(6, 6, 4, 4));
     return QIcon(pixmap);
-}
-
-// Lines of a loaded result file as a text pane shows them: a NUL ends the text; CR, LF or CR LF end a line.
-QString paneDisplayText(const QByteArray &bytes)
-{
-    return toUi(splitAnyLineEnds(paneText(bytes)).join('\n'));
 }
 
 } // namespace
