@@ -42,13 +42,40 @@ int allowedNotes(ToolContext &context, const MoneyRules &rules)
     return limit;
 }
 
+// The loans of the listing that could not be read, each said once however often it is listed again.
+void noteSkipped(const Listing &listing, QList<QByteArray> &skipped)
+{
+    for (const QByteArray &line : listing.skipped) {
+        if (!skipped.contains(line))
+            skipped << line;
+    }
+}
+
+void reportSkipped(ToolContext &context, const QList<QByteArray> &skipped)
+{
+    if (skipped.isEmpty())
+        return;
+    context.lines << QByteArray::number(skipped.size()) +
+                         (skipped.size() == 1 ? " listed loan could not be read and was skipped:"
+                                              : " listed loans could not be read and were skipped:");
+    for (const QByteArray &line : skipped)
+        context.lines << "Skipped " + line;
+}
+
+const QByteArray kUnknown = QByteArrayLiteral("unknown");
+
+QByteArray shownNumber(const std::optional<double> &value)
+{
+    return value ? numberText(*value) : kUnknown;
+}
+
 } // namespace
 
 QByteArray loanLine(const Loan &loan)
 {
-    return "Loan " + QByteArray::number(loan.id) + " grade " +
-           (loan.subGrade.isEmpty() ? loan.grade : loan.subGrade) + " rate " + numberText(loan.intRate) +
-           "% amount " + numberText(loan.loanAmount) + " purpose " + loan.purpose;
+    const QByteArray grade = !loan.subGrade.isEmpty() ? loan.subGrade : loan.grade.value_or(kUnknown);
+    return "Loan " + QByteArray::number(loan.id) + " grade " + grade + " rate " + shownNumber(loan.intRate) +
+           "% amount " + shownNumber(loan.loanAmount) + " purpose " + loan.purpose.value_or(kUnknown);
 }
 
 void testBuy(ToolContext &context)
@@ -59,11 +86,12 @@ void testBuy(ToolContext &context)
     const int limit = allowedNotes(context, rules);
     if (limit == 0)
         return;
-    const QList<Loan> listing = listedLoans(context.client.get(kListingPath));
-    const QList<Loan> passing = chooseLoans(filter, listing, {}, int(listing.size()));
+    const Listing listing = listedLoans(context.client.get(kListingPath));
+    const QList<Loan> passing = chooseLoans(filter, listing.loans, {}, int(listing.loans.size()));
     const QList<Loan> chosen = passing.mid(0, limit);
-    context.lines << QByteArray::number(listing.size()) + " loans listed, " +
+    context.lines << QByteArray::number(listing.entries) + " loans listed, " +
                          QByteArray::number(passing.size()) + " pass every criterion of the filter";
+    reportSkipped(context, listing.skipped);
     if (chosen.isEmpty()) {
         context.lines << "No listed loan passes the filter";
         return;
@@ -89,13 +117,17 @@ void realBuy(ToolContext &context)
     const QSet<qint64> owned = ownedLoanIds(context.client.get(context.accountPath("notes")));
 
     QList<Loan> chosen;
+    QList<QByteArray> skipped;
     QElapsedTimer patience;
     patience.start();
     while (true) {
-        chosen = chooseLoans(filter, listedLoans(context.client.get(kListingPath)), owned, limit);
+        const Listing listing = listedLoans(context.client.get(kListingPath));
+        noteSkipped(listing, skipped);
+        chosen = chooseLoans(filter, listing.loans, owned, limit);
         if (!chosen.isEmpty() || patience.elapsed() + kRequestSpacingMs > kListingPatienceMs)
             break;
     }
+    reportSkipped(context, skipped);
     if (chosen.isEmpty()) {
         context.lines << "No listed loan passed the filter within " +
                              QByteArray::number(kListingPatienceMs / 1000) + " seconds; nothing was ordered";
@@ -119,13 +151,17 @@ void realBuy(ToolContext &context)
     const QJsonObject answer = context.client.postOrder(context.accountPath("orders"),
                                                         QJsonDocument(body).toJson(QJsonDocument::Compact));
     QList<OrderConfirmation> confirmations;
+    std::optional<qint64> order;
     try {
         confirmations = orderConfirmations(answer);
+        order = orderInstructId(answer);
     } catch (const AppError &error) {
         throw AppError(kOrderNotRepeated + error.text());
     }
 
-    context.lines << "The service's answer, order " + QByteArray::number(orderInstructId(answer)) + ":";
+    // The service names no order when it executed none of its lines.
+    context.lines << (order ? "The service's answer, order " + QByteArray::number(*order) + ":"
+                            : QByteArray("The service's answer, without an order number:"));
     for (const OrderConfirmation &c : confirmations) {
         context.lines << "Loan " + QByteArray::number(c.loanId) + " requested " +
                              numberText(c.requestedAmount) + " invested " + numberText(c.investedAmount) +

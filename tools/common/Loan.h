@@ -5,19 +5,22 @@
 #include <QtGlobal>
 #include <optional>
 
+// Every field a criterion judges may be unknown: the service answers "NULL", null or leaves the field
+// out. An unknown value fails a criterion set on its field and passes an empty one.
 struct Loan
 {
-    qint64 id = 0;
-    double loanAmount = 0;
-    double intRate = 0;
-    int term = 0;
-    QByteArray grade;                   // "A".."G"
-    QByteArray subGrade;                // "C1"; shown, not judged
-    std::optional<int> empLengthMonths; // none: no employment
-    QByteArray homeOwnership;
-    double annualInc = 0;
-    QByteArray purpose; // the service's words, "major_purchase" among them
-    QByteArray addrState;
-    int delinq2Yrs = 0;
-    int inqLast6Mths = 0;
+    qint64 id = 0; // always known: a loan without a readable id is not a loan the buyers can name or order
+    std::optional<double> loanAmount;
+    std::optional<double> intRate;
+    std::optional<int> term;
+    std::optional<QByteArray> grade; // "A".."G"
+    QByteArray subGrade;             // "C1"; shown, not judged; empty when unknown
+    // Unknown is also how the service says "not employed".
+    std::optional<int> empLengthMonths;
+    std::optional<QByteArray> homeOwnership;
+    std::optional<double> annualInc;
+    std::optional<QByteArray> purpose; // the service's words, "major_purchase" among them
+    std::optional<QByteArray> addrState;
+    std::optional<int> delinq2Yrs;
+    std::optional<int> inqLast6Mths;
 };

@@ -193,32 +193,48 @@ LoanFilter parseFilterText(const QByteArray &data)
     return filter;
 }
 
+namespace {
+
+// A set criterion needs a known value; an empty one asks nothing of the loan.
+template <typename T, typename Test> bool meets(const std::optional<T> &value, Test test)
+{
+    return value && test(*value);
+}
+
+} // namespace
+
 bool loanPasses(const LoanFilter &f, const Loan &loan)
 {
-    // Rates are compared in hundredths so that 7.50 in the filter equals 7.5 from the service.
+    // Rates are compared in hundredths so that 7.50 in the filter equals 7.5 from the service; both are
+    // within 0..100 here (the reader refuses other rates), so the rounding stays in range.
     auto hundredths = [](double v) { return qRound64(v * 100); };
-    if (f.excludedStates.contains(loan.addrState))
+    auto listed = [](const QList<QByteArray> &list) {
+        return [&list](const QByteArray &word) { return list.contains(word); };
+    };
+    if (!f.excludedStates.isEmpty() &&
+        !meets(loan.addrState, [&](const QByteArray &s) { return !f.excludedStates.contains(s); }))
         return false;
-    if (f.minAnnualInc && loan.annualInc < *f.minAnnualInc)
+    if (f.minAnnualInc && !meets(loan.annualInc, [&](double v) { return v >= *f.minAnnualInc; }))
         return false;
     if (f.minEmpLengthYears &&
-        (!loan.empLengthMonths || *loan.empLengthMonths < *f.minEmpLengthYears * kMonthsPerYear))
+        !meets(loan.empLengthMonths, [&](int v) { return v >= *f.minEmpLengthYears * kMonthsPerYear; }))
         return false;
-    if (f.maxDelinq2Yrs && loan.delinq2Yrs > *f.maxDelinq2Yrs)
+    if (f.maxDelinq2Yrs && !meets(loan.delinq2Yrs, [&](int v) { return v <= *f.maxDelinq2Yrs; }))
         return false;
-    if (!f.grades.isEmpty() && !f.grades.contains(loan.grade))
+    if (!f.grades.isEmpty() && !meets(loan.grade, listed(f.grades)))
         return false;
-    if (!f.homeOwnerships.isEmpty() && !f.homeOwnerships.contains(loan.homeOwnership))
+    if (!f.homeOwnerships.isEmpty() && !meets(loan.homeOwnership, listed(f.homeOwnerships)))
         return false;
-    if (f.maxInqLast6Mths && loan.inqLast6Mths > *f.maxInqLast6Mths)
+    if (f.maxInqLast6Mths && !meets(loan.inqLast6Mths, [&](int v) { return v <= *f.maxInqLast6Mths; }))
         return false;
-    if (f.minIntRate && hundredths(loan.intRate) < hundredths(*f.minIntRate))
+    if (f.minIntRate &&
+        !meets(loan.intRate, [&](double v) { return hundredths(v) >= hundredths(*f.minIntRate); }))
         return false;
-    if (f.maxLoanAmount && loan.loanAmount > *f.maxLoanAmount)
+    if (f.maxLoanAmount && !meets(loan.loanAmount, [&](double v) { return v <= *f.maxLoanAmount; }))
         return false;
-    if (!f.purposes.isEmpty() && !f.purposes.contains(loan.purpose))
+    if (!f.purposes.isEmpty() && !meets(loan.purpose, listed(f.purposes)))
         return false;
-    if (!f.terms.isEmpty() && !f.terms.contains(loan.term))
+    if (!f.terms.isEmpty() && !meets(loan.term, [&](int v) { return f.terms.contains(v); }))
         return false;
     return true;
 }
@@ -234,6 +250,7 @@ QList<Loan> chooseLoans(const LoanFilter &filter, const QList<Loan> &listing, co
             taken.insert(loan.id);
         }
     }
+    // An unknown rate ranks below every known one.
     std::stable_sort(chosen.begin(), chosen.end(), [](const Loan &a, const Loan &b) {
         return a.intRate != b.intRate ? a.intRate > b.intRate : a.id < b.id;
     });

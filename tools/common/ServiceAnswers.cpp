@@ -1,4 +1,4 @@
-// The service's answers, read strictly: a field the buyers judge by must be there and of its type.
+// The service's answers, read as it really gives them: an unknown value is no error, a wrong one is.
 #include "ServiceAnswers.h"
 
 #include "platform/AppError.h"
@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -29,20 +31,39 @@ QJsonObject objectAt(const QJsonArray &array, qsizetype i, const char *list)
     return array.at(i).toObject();
 }
 
+// Every whole number up to 2^53 is exact in a double, and so in the JSON the service writes.
+constexpr double kLargestId = 9007199254740992.0;
+
+// What is wrong with a number, or nothing: not a number, not whole where it must be, outside [low, high].
+QString numberProblem(const QJsonValue &value, const char *name, double low, double high, bool whole)
+{
+    if (!value.isDouble())
+        return QStringLiteral("\"%1\" is missing or not a number").arg(QLatin1String(name));
+    const double number = value.toDouble();
+    if (whole && number != std::floor(number))
+        return QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(name));
+    if (!(number >= low && number <= high))
+        return QStringLiteral("\"%1\" is out of range: %2")
+            .arg(QLatin1String(name), QString::fromLatin1(numberText(number)));
+    return {};
+}
+
 double numberField(const QJsonObject &object, const char *name)
 {
     const QJsonValue value = object.value(QLatin1String(name));
-    if (!value.isDouble())
-        malformed(QStringLiteral("\"%1\" is missing or not a number").arg(QLatin1String(name)));
+    const QString problem = numberProblem(value, name, -qInf(), qInf(), false);
+    if (!problem.isEmpty())
+        malformed(problem);
     return value.toDouble();
 }
 
 qint64 idField(const QJsonObject &object, const char *name)
 {
-    const double value = numberField(object, name);
-    if (value != double(qint64(value)))
-        malformed(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(name)));
-    return qint64(value);
+    const QJsonValue value = object.value(QLatin1String(name));
+    const QString problem = numberProblem(value, name, 0, kLargestId, true);
+    if (!problem.isEmpty())
+        malformed(problem);
+    return qint64(value.toDouble());
 }
 
 QByteArray textField(const QJsonObject &object, const char *name)
@@ -72,6 +93,85 @@ QByteArray valueText(const QJsonValue &value)
         break;
     }
     return {};
+}
+
+// Why one loan of a listing cannot be read; the rest of the listing still counts.
+struct UnreadableLoan
+{
+    QString why;
+};
+
+// The service's ways of saying it does not know a value: "NULL" (its listings until 2015), null, or
+// no field at all.
+bool isUnknown(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull() ||
+           (value.isString() && value.toString().compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0);
+}
+
+QString shown(const QJsonValue &value)
+{
+    constexpr int kShownChars = 40;
+    const QByteArray text = valueText(value);
+    return QString::fromLatin1(text.size() > kShownChars ? text.left(kShownChars) + "..." : text);
+}
+
+std::optional<double> loanNumber(const QJsonObject &loan, const char *name, double low, double high,
+                                 bool whole)
+{
+    const QJsonValue value = loan.value(QLatin1String(name));
+    if (isUnknown(value))
+        return std::nullopt;
+    if (!value.isDouble())
+        throw UnreadableLoan{
+            QStringLiteral("\"%1\" is not a number: %2").arg(QLatin1String(name), shown(value))};
+    const QString problem = numberProblem(value, name, low, high, whole);
+    if (!problem.isEmpty())
+        throw UnreadableLoan{problem};
+    return value.toDouble();
+}
+
+std::optional<int> loanCount(const QJsonObject &loan, const char *name)
+{
+    const std::optional<double> count = loanNumber(loan, name, 0, std::numeric_limits<int>::max(), true);
+    return count ? std::optional<int>(int(*count)) : std::nullopt;
+}
+
+std::optional<QByteArray> loanWord(const QJsonObject &loan, const char *name)
+{
+    const QJsonValue value = loan.value(QLatin1String(name));
+    if (isUnknown(value) || (value.isString() && value.toString().isEmpty()))
+        return std::nullopt;
+    if (!value.isString())
+        throw UnreadableLoan{
+            QStringLiteral("\"%1\" is not a text: %2").arg(QLatin1String(name), shown(value))};
+    return value.toString().toLatin1();
+}
+
+Loan readLoan(const QJsonObject &o)
+{
+    constexpr double kLargestAmount = 1e12; // dollars; far beyond any loan or income
+    constexpr double kLargestRate = 100;    // percent a year
+    Loan loan;
+    const std::optional<double> id = loanNumber(o, "id", 1, kLargestId, true);
+    if (!id)
+        throw UnreadableLoan{QStringLiteral("no \"id\"")};
+    loan.id = qint64(*id);
+    loan.loanAmount = loanNumber(o, "loanAmount", 0, kLargestAmount, false);
+    loan.intRate = loanNumber(o, "intRate", 0, kLargestRate, false);
+    loan.term = loanCount(o, "term");
+    loan.grade = loanWord(o, "grade");
+    // Shown only, so a sub-grade of another shape is left out rather than costing the loan.
+    if (const QJsonValue sub = o.value(QLatin1String("subGrade")); sub.isString() && !isUnknown(sub))
+        loan.subGrade = sub.toString().toLatin1();
+    loan.empLengthMonths = loanCount(o, "empLength");
+    loan.homeOwnership = loanWord(o, "homeOwnership");
+    loan.annualInc = loanNumber(o, "annualInc", 0, kLargestAmount, false);
+    loan.purpose = loanWord(o, "purpose");
+    loan.addrState = loanWord(o, "addrState");
+    loan.delinq2Yrs = loanCount(o, "delinq2Yrs");
+    loan.inqLast6Mths = loanCount(o, "inqLast6Mths");
+    return loan;
 }
 
 } // namespace
@@ -131,36 +231,29 @@ QSet<qint64> ownedLoanIds(const QJsonObject &notes)
     return ids;
 }
 
-QList<Loan> listedLoans(const QJsonObject &listing)
+Listing listedLoans(const QJsonObject &listing)
 {
     // No release yet: the service leaves the list out.
     if (!listing.contains(QLatin1String("loans")) || listing.value(QLatin1String("loans")).isNull())
         return {};
     const QJsonArray list = arrayField(listing, "loans");
-    QList<Loan> loans;
-    loans.reserve(list.size());
+    Listing result;
+    result.entries = list.size();
+    result.loans.reserve(list.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const QJsonObject o = objectAt(list, i, "loans");
-        Loan loan;
-        loan.id = idField(o, "id");
-        loan.loanAmount = numberField(o, "loanAmount");
-        loan.intRate = numberField(o, "intRate");
-        loan.term = int(idField(o, "term"));
-        loan.grade = textField(o, "grade");
-        if (o.value(QLatin1String("subGrade")).isString())
-            loan.subGrade = textField(o, "subGrade");
-        const QJsonValue emp = o.value(QLatin1String("empLength"));
-        if (!emp.isNull() && !emp.isUndefined())
-            loan.empLengthMonths = int(idField(o, "empLength"));
-        loan.homeOwnership = textField(o, "homeOwnership");
-        loan.annualInc = numberField(o, "annualInc");
-        loan.purpose = textField(o, "purpose");
-        loan.addrState = textField(o, "addrState");
-        loan.delinq2Yrs = int(idField(o, "delinq2Yrs"));
-        loan.inqLast6Mths = int(idField(o, "inqLast6Mths"));
-        loans << loan;
+        const QJsonObject o = list.at(i).toObject();
+        QByteArray label = "entry " + QByteArray::number(i + 1) + " of the listing";
+        if (numberProblem(o.value(QLatin1String("id")), "id", 1, kLargestId, true).isEmpty())
+            label = "loan " + QByteArray::number(qint64(o.value(QLatin1String("id")).toDouble()));
+        try {
+            if (!list.at(i).isObject())
+                throw UnreadableLoan{QStringLiteral("not an object")};
+            result.loans << readLoan(o);
+        } catch (const UnreadableLoan &unreadable) {
+            result.skipped << label + ": " + unreadable.why.toLatin1();
+        }
     }
-    return loans;
+    return result;
 }
 
 QList<OrderConfirmation> orderConfirmations(const QJsonObject &answer)
@@ -181,9 +274,12 @@ QList<OrderConfirmation> orderConfirmations(const QJsonObject &answer)
     return confirmations;
 }
 
-qint64 orderInstructId(const QJsonObject &answer)
+std::optional<qint64> orderInstructId(const QJsonObject &answer)
 {
-    return answer.value(QLatin1String("orderInstructId")).isDouble() ? idField(answer, "orderInstructId") : 0;
+    const QJsonValue value = answer.value(QLatin1String("orderInstructId"));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return idField(answer, "orderInstructId");
 }
 
 QByteArray serviceErrors(const QByteArray &body)

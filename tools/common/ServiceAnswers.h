@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
+#include <optional>
 
 // The body as a JSON object, or "The service's answer could not be read: ...".
 QJsonObject answerObject(const QByteArray &body);
@@ -19,7 +20,16 @@ double availableCash(const QJsonObject &summary);
 QList<QByteArray> portfolioLines(const QJsonObject &answer);
 
 QSet<qint64> ownedLoanIds(const QJsonObject &notes);
-QList<Loan> listedLoans(const QJsonObject &listing);
+
+// The loans of a listing. One loan that cannot be read (a field of the wrong type, a number outside its
+// field's range, no id) is left out and named in skipped; an answer without a list of loans throws.
+struct Listing
+{
+    QList<Loan> loans;
+    QList<QByteArray> skipped; // "loan 123: ..." or "entry 4: ...", one per loan left out
+    qsizetype entries = 0;     // loans listed, the skipped ones included
+};
+Listing listedLoans(const QJsonObject &listing);
 
 struct OrderConfirmation
 {
@@ -29,7 +39,8 @@ struct OrderConfirmation
     QList<QByteArray> executionStatus;
 };
 QList<OrderConfirmation> orderConfirmations(const QJsonObject &answer);
-qint64 orderInstructId(const QJsonObject &answer); // 0 when the service gave none
+// None when the service gave null (its answer when no line was executed) or no number at all.
+std::optional<qint64> orderInstructId(const QJsonObject &answer);
 
 // "errors" of a refused request as "field code message; ...", empty when there are none.
 QByteArray serviceErrors(const QByteArray &body);
