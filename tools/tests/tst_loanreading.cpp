@@ -1,0 +1,351 @@
+// The service's listings as it really answers them: unknown values, loans that cannot be read, real
+// captured listings, and the same shapes replayed to the buyers as real processes.
+#include "FakeService.h"
+#include "ToolProcess.h"
+#include "common/LoanFilter.h"
+#include "common/ServiceAnswers.h"
+#include "platform/AppError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+const QList<QByteArray> kKeys{"addrState",  "AnnualInc",     "EmpLength",    "Delinq2yrs",
+                              "Grade",      "HomeOwnership", "InqLast6Mths", "IntRate",
+                              "LoanAmount", "Purpose",       "Term"};
+
+// A Filter.txt as the program writes it, every criterion empty except the ones given.
+QByteArray filterWith(const QHash<QByteArray, QByteArray> &valueLines)
+{
+    QByteArray text = "{\r\n";
+    for (const QByteArray &k : kKeys)
+        text += "\"" + k + "\":\r\n" + valueLines.value(k, " ") + "\r\n";
+    return text + "}\r\n";
+}
+
+// A loan that passes every criterion of the table below while its values are known, as field and raw
+// JSON value pairs so that a row can put any text in place of one value.
+const QList<QPair<QByteArray, QByteArray>> kTypicalLoan{{"id", "1"},
+                                                        {"loanAmount", "10000.0"},
+                                                        {"intRate", "13.56"},
+                                                        {"term", "36"},
+                                                        {"grade", "\"C\""},
+                                                        {"subGrade", "\"C1\""},
+                                                        {"empLength", "60"},
+                                                        {"homeOwnership", "\"RENT\""},
+                                                        {"annualInc", "65000"},
+                                                        {"purpose", "\"credit_card\""},
+                                                        {"addrState", "\"CA\""},
+                                                        {"delinq2Yrs", "0"},
+                                                        {"inqLast6Mths", "1"}};
+
+// The typical loan with one field's raw value replaced; an empty value leaves the field out.
+QByteArray loanWith(const QByteArray &field, const QByteArray &raw)
+{
+    QList<QByteArray> members;
+    for (const auto &[name, value] : kTypicalLoan) {
+        if (name != field)
+            members << "\"" + name + "\":" + value;
+        else if (!raw.isEmpty())
+            members << "\"" + name + "\":" + raw;
+    }
+    return "{" + members.join(',') + "}";
+}
+
+QByteArray listingOf(const QList<QByteArray> &loans)
+{
+    return R"({"asOfDate":"2015-09-05T17:39:49.632-07:00","loans":[)" + loans.join(',') + "]}";
+}
+
+QByteArray dataFile(const QString &name)
+{
+    QFile file(QFINDTESTDATA(QStringLiteral("tests/data/") + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+enum Outcome { Passes, Fails, Skipped };
+
+// The criterion each loan field is judged by, set so that the typical loan passes it.
+struct Criterion
+{
+    QByteArray field;
+    QByteArray key;
+    QByteArray valueLine;
+};
+const QList<Criterion> kCriteria{{"loanAmount", "LoanAmount", "\"10000\","},
+                                 {"intRate", "IntRate", "\"7.50\","},
+                                 {"term", "Term", "\"36 60\""},
+                                 {"grade", "Grade", "\"A B C\","},
+                                 {"empLength", "EmpLength", "\"5\","},
+                                 {"homeOwnership", "HomeOwnership", "\"RENT OWN\","},
+                                 {"annualInc", "AnnualInc", "\"50000\","},
+                                 {"purpose", "Purpose", "\"credit_card\","},
+                                 {"addrState", "addrState", "\"NY\","},
+                                 {"delinq2Yrs", "Delinq2yrs", "\"0\","},
+                                 {"inqLast6Mths", "InqLast6Mths", "\"1\","}};
+
+const QByteArray kSummary = R"({"availableCash":500.0})";
+const QList<QByteArray> kSettings{"SECRET-key-0123456789abcdefghij", "1234678", "v1", "6789123", "25", "75"};
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+
+class TestLoanReading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fieldShapes_data();
+    void fieldShapes();
+    void unreadableAnswers_data();
+    void unreadableAnswers();
+    void capturedListingsAreReadAndJudged();
+    void orderNumber_data();
+    void orderNumber();
+    void buyersReplayACapturedListing();
+};
+
+void TestLoanReading::fieldShapes_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("raw");     // the field's JSON value; empty: the field is left out
+    QTest::addColumn<Outcome>("withEmpty");  // judged by a filter without criteria
+    QTest::addColumn<Outcome>("withSet");    // judged by the field's criterion, set to pass when known
+    QTest::addColumn<QByteArray>("saysWhy"); // in the skipped loan's line
+
+    // Every criterion's field known, unknown in the service's three ways, and of the wrong type.
+    for (const Criterion &c : kCriteria) {
+        const QByteArray known = [&] {
+            for (const auto &[name, value] : kTypicalLoan) {
+                if (name == c.field)
+                    return value;
+            }
+            return QByteArray();
+        }();
+        QTest::addRow("%s known", c.field.data()) << c.field << known << Passes << Passes << QByteArray();
+        QTest::addRow("%s \"NULL\"", c.field.data())
+            << c.field << QByteArray("\"NULL\"") << Passes << Fails << QByteArray();
+        QTest::addRow("%s null", c.field.data())
+            << c.field << QByteArray("null") << Passes << Fails << QByteArray();
+        QTest::addRow("%s missing", c.field.data())
+            << c.field << QByteArray() << Passes << Fails << QByteArray();
+        const bool text = known.startsWith('"');
+        QTest::addRow("%s of the wrong type", c.field.data())
+            << c.field << (text ? QByteArray("7") : "\"" + known + "\"") << Skipped << Skipped
+            << (text ? QByteArray("is not a text") : QByteArray("is not a number"));
+        QTest::addRow("%s a list", c.field.data())
+            << c.field << "[" + known + "]" << Skipped << Skipped << QByteArray("is not a");
+    }
+
+    // Numbers outside their field: each would wrap or overflow into a value that passes.
+    const struct
+    {
+        const char *name;
+        const char *field;
+        const char *raw;
+        const char *why;
+    } outside[] = {
+        {"term 4294967332, 36 once wrapped", "term", "4294967332", "\"term\" is out of range: 4294967332"},
+        {"term negative", "term", "-36", "out of range"},
+        {"term not whole", "term", "36.5", "\"term\" is not a whole number"},
+        {"delinq2Yrs 4294967296, 0 once wrapped", "delinq2Yrs", "4294967296", "out of range"},
+        {"inqLast6Mths 4294967297, 1 once wrapped", "inqLast6Mths", "4294967297", "out of range"},
+        {"inqLast6Mths negative", "inqLast6Mths", "-1", "out of range"},
+        {"empLength beyond any life", "empLength", "1e19", "out of range"},
+        {"intRate huge", "intRate", "1e300", "\"intRate\" is out of range: 1e+300"},
+        {"intRate hugely negative", "intRate", "-1e300", "out of range"},
+        {"loanAmount huge", "loanAmount", "1e300", "out of range"},
+        {"annualInc negative", "annualInc", "-65000", "out of range"},
+    };
+    for (const auto &row : outside) {
+        QTest::addRow("%s", row.name)
+            << QByteArray(row.field) << QByteArray(row.raw) << Skipped << Skipped << QByteArray(row.why);
+    }
+
+    // A loan that cannot be named or ordered.
+    for (const char *id : {"1e19", "-1e300", "0", "1.5", "\"1\"", "\"NULL\"", "null", ""}) {
+        QTest::addRow("id %s", *id ? id : "missing")
+            << QByteArray("id") << QByteArray(id) << Skipped << Skipped << QByteArray("\"id\"");
+    }
+}
+
+void TestLoanReading::fieldShapes()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, raw);
+    QFETCH(Outcome, withEmpty);
+    QFETCH(Outcome, withSet);
+    QFETCH(QByteArray, saysWhy);
+
+    // A good loan beside it shows that one unreadable loan costs only itself.
+    const QByteArray neighbour = loanWith("id", "2");
+    const Listing listing = listedLoans(answerObject(listingOf({loanWith(field, raw), neighbour})));
+    QCOMPARE(listing.entries, 2);
+    QCOMPARE(listing.loans.last().id, 2);
+    if (withEmpty == Skipped) {
+        QCOMPARE(listing.loans.size(), 1);
+        QCOMPARE(listing.skipped.size(), 1);
+        QVERIFY2(listing.skipped.first().contains(saysWhy), listing.skipped.first());
+        return;
+    }
+    QVERIFY2(listing.skipped.isEmpty(), listing.skipped.value(0));
+    QCOMPARE(listing.loans.size(), 2);
+    const Loan &loan = listing.loans.first();
+
+    const LoanFilter empty = parseFilterText(filterWith({}));
+    QCOMPARE(loanPasses(empty, loan), withEmpty == Passes);
+    for (const Criterion &c : kCriteria) {
+        if (c.field == field) {
+            const LoanFilter set = parseFilterText(filterWith({{c.key, c.valueLine}}));
+            QCOMPARE(loanPasses(set, loan), withSet == Passes);
+            QVERIFY(loanPasses(set, listing.loans.last()));
+        }
+    }
+}
+
+void TestLoanReading::unreadableAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::addRow("loans as \"NULL\"") << QByteArray(R"({"loans":"NULL"})");
+    QTest::addRow("loans as an object") << QByteArray(R"({"loans":{"id":1}})");
+    QTest::addRow("loans as a number") << QByteArray(R"({"loans":1e19})");
+    QTest::addRow("a list, not an object") << QByteArray("[" + loanWith("id", "1") + "]");
+    QTest::addRow("not JSON") << QByteArray("<html>Service Unavailable</html>");
+}
+
+void TestLoanReading::unreadableAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QVERIFY_THROWS_EXCEPTION(AppError, listedLoans(answerObject(answer)));
+}
+
+void TestLoanReading::capturedListingsAreReadAndJudged()
+{
+    QList<Loan> loans;
+    for (const char *name : {"listing-2015-null-strings.json", "listing-2016-nulls.json"}) {
+        const QByteArray data = dataFile(QString::fromLatin1(name));
+        QVERIFY2(!data.isEmpty(), name);
+        const Listing listing = listedLoans(answerObject(data));
+        QVERIFY2(listing.skipped.isEmpty(), listing.skipped.value(0));
+        QCOMPARE(listing.loans.size(), listing.entries);
+        loans += listing.loans;
+    }
+    QCOMPARE(loans.size(), 5);
+    const Loan &nullString = loans.at(2); // "empLength":"NULL"
+    QCOMPARE(nullString.id, 60275235);
+    QVERIFY(!nullString.empLengthMonths);
+    QCOMPARE(nullString.intRate.value_or(0), 18.55);
+    QCOMPARE(nullString.subGrade, QByteArray("E2"));
+    QCOMPARE(nullString.addrState.value_or("?"), QByteArray("NY"));
+    QVERIFY(!loans.at(4).empLengthMonths); // "empLength":null
+    QCOMPARE(loans.at(1).empLengthMonths.value_or(-1), 0);
+
+    // Without an employment criterion every loan is judged by the rest; with one, the unknown fail.
+    QCOMPARE(chooseLoans(parseFilterText(filterWith({})), loans, {}, 10).size(), 5);
+    QList<qint64> employed;
+    for (const Loan &loan :
+         chooseLoans(parseFilterText(filterWith({{"EmpLength", "\"0\","}})), loans, {}, 10))
+        employed << loan.id;
+    QCOMPARE(employed, (QList<qint64>{77695711, 60315264, 60375293})); // best rate first
+}
+
+void TestLoanReading::orderNumber_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<qint64>("number"); // -1: none, -2: the answer cannot be read
+
+    QTest::addRow("a number") << QByteArray(R"({"orderInstructId":555})") << qint64(555);
+    QTest::addRow("null: no line executed") << QByteArray(R"({"orderInstructId":null})") << qint64(-1);
+    QTest::addRow("missing") << QByteArray("{}") << qint64(-1);
+    QTest::addRow("1e19") << QByteArray(R"({"orderInstructId":1e19})") << qint64(-2);
+    QTest::addRow("-1e300") << QByteArray(R"({"orderInstructId":-1e300})") << qint64(-2);
+    QTest::addRow("text") << QByteArray(R"({"orderInstructId":"555"})") << qint64(-2);
+}
+
+void TestLoanReading::orderNumber()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(qint64, number);
+    const QJsonObject object = answerObject(answer);
+    if (number == -2) {
+        QVERIFY_THROWS_EXCEPTION(AppError, orderInstructId(object));
+        return;
+    }
+    const std::optional<qint64> read = orderInstructId(object);
+    QCOMPARE(read.value_or(-1), number);
+
+    // Ids out of range in the other answers make them unreadable as a whole, never a wrapped number.
+    for (const QByteArray &bad : {QByteArray("1e19"), QByteArray("-1e300")}) {
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 ownedLoanIds(answerObject(R"({"myNotes":[{"loanId":)" + bad + "}]}")));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 portfolioLines(answerObject(R"({"myPortfolios":[{"portfolioId":)" + bad +
+                                                             R"(,"portfolioName":"Main"}]})")));
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, orderConfirmations(answerObject(
+                          R"({"orderConfirmations":[{"loanId":)" + bad +
+                          R"(,"requestedAmount":25,"investedAmount":25,"executionStatus":[]}]})")));
+    }
+}
+
+void TestLoanReading::buyersReplayACapturedListing()
+{
+    // The captured 2015 listing, plus one loan whose term would wrap to 36.
+    QJsonObject captured = answerObject(dataFile(QStringLiteral("listing-2015-null-strings.json")));
+    QJsonArray loans = captured.value("loans").toArray();
+    QJsonObject wrapping = loans.at(0).toObject();
+    wrapping["id"] = 99;
+    wrapping["term"] = 4294967332.0;
+    loans.append(wrapping);
+    captured["loans"] = loans;
+    const QByteArray listing = QJsonDocument(captured).toJson(QJsonDocument::Compact);
+    // Employed at least a year, 36 months: only 60315264 of the readable loans.
+    const QByteArray filter = filterWith({{"EmpLength", "\"1\","}, {"Term", "\"36\""}});
+
+    FakeService service;
+    service.on("/summary", kSummary);
+    service.on("/notes", R"({"myNotes":[]})");
+    service.on("/listing", listing);
+    service.on("/orders", R"({"orderInstructId":null,"orderConfirmations":[
+        {"loanId":60315264,"requestedAmount":25.0,"investedAmount":0.0,"executionStatus":["NOT_AN_INFUNDING_LOAN"]}]})");
+    ToolProcess tools;
+    QVERIFY(tools.install("Mytestbuy.exe", service.base()));
+    QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+    tools.writeConfig(kSettings);
+    writeFileAtomic(tools.programFile("Filter.txt"), filter, FileErrors::Stream);
+
+    QVERIFY(tools.run("Mytestbuy.exe"));
+    QCOMPARE(tools.exitCode, 0);
+    QByteArray text = fileText(tools.workingFile("LoansBought.txt"));
+    QVERIFY2(text.contains("4 loans listed, 1 pass every criterion of the filter\r\n"), text);
+    QVERIFY2(text.contains("1 listed loan could not be read and was skipped:\r\n"
+                           "Skipped loan 99: \"term\" is out of range: 4294967332\r\n"),
+             text);
+    QVERIFY(text.contains("Loan 60315264 grade D3 rate 16.99% amount 9500 purpose debt_consolidation\r\n"));
+    QVERIFY(!text.contains("Loan 60275235") && !text.contains("Loan 60375293") && !text.contains("Error"));
+
+    QVERIFY(tools.run("Myrealbuy.exe"));
+    QCOMPARE(tools.exitCode, 0);
+    text = fileText(tools.programFile("LoansBought.txt"));
+    QVERIFY2(text.contains("Skipped loan 99: \"term\" is out of range: 4294967332\r\n"), text);
+    QVERIFY(text.contains("The service's answer, without an order number:\r\n"
+                          "Loan 60315264 requested 25 invested 0 NOT_AN_INFUNDING_LOAN\r\n"));
+    QVERIFY(!text.contains("order 0"));
+    const QJsonArray lines =
+        QJsonDocument::fromJson(service.requests.last().body).object().value("orders").toArray();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).toObject().value("loanId").toInteger(), 60315264);
+}
+
+QTEST_GUILESS_MAIN(TestLoanReading)
+#include "tst_loanreading.moc"
