@@ -5,6 +5,17 @@
 
 namespace market {
 
+namespace {
+
+// The service has said "unknown" in two ways: the string "NULL" in its listings up to 2015, JSON null
+// since. Loans of an even id are listed the older way, so that buyers meet both.
+QJsonValue unknownValue(const Loan &loan)
+{
+    return loan.id % 2 == 0 ? QJsonValue(QStringLiteral("NULL")) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
 QString serviceTime(const QDateTime &when)
 {
     return when.toTimeZone(pacificZone()).toString(Qt::ISODateWithMs);
@@ -21,7 +32,7 @@ QJsonObject loanToJson(const Loan &loan)
     o["intRate"] = loan.intRate;
     o["grade"] = loan.grade;
     o["subGrade"] = loan.subGrade;
-    o["empLength"] = loan.empLength ? QJsonValue(*loan.empLength) : QJsonValue(QJsonValue::Null);
+    o["empLength"] = loan.empLength ? QJsonValue(*loan.empLength) : unknownValue(loan);
     o["homeOwnership"] = loan.homeOwnership;
     o["annualInc"] = loan.annualInc;
     o["purpose"] = loan.purpose;
@@ -34,6 +45,9 @@ QJsonObject loanToJson(const Loan &loan)
     o["dti"] = loan.dti;
     o["installment"] = loan.installment;
     o["reviewStatus"] = loan.reviewStatus;
+    // Never known in the service's listings either.
+    o["desc"] = unknownValue(loan);
+    o["investorCount"] = unknownValue(loan);
     return o;
 }
 

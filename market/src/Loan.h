@@ -37,7 +37,9 @@ struct Loan
     QString reviewStatus;
 };
 
-// The service's JSON form of a loan in the listing.
+// The service's JSON form of a loan in the listing. Unknown values (no employment, and the fields the
+// marketplace does not keep) are written as the service has written them: null, or "NULL" for loans of
+// an even id.
 QJsonObject loanToJson(const Loan &loan);
 
 // The service writes times in US Pacific time with milliseconds and the offset.

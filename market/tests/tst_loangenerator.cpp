@@ -2,6 +2,7 @@
 #include "LoanGenerator.h"
 #include "ReleaseSchedule.h"
 
+#include <QJsonObject>
 #include <QSet>
 #include <QtTest>
 
@@ -13,6 +14,7 @@ class TestLoanGenerator : public QObject
 private slots:
     void sameSeedSameLoans();
     void valuesFitTheCriteriaGrid();
+    void unknownValuesInTheServicesShapes();
     void nextRelease_data();
     void nextRelease();
 };
@@ -83,6 +85,27 @@ void TestLoanGenerator::valuesFitTheCriteriaGrid()
     QCOMPARE(years.size(), kMaxEmploymentYears + 1);
     QVERIFY(noEmployment > 0);
     QCOMPARE(stateCodes().size(), 51);
+}
+
+void TestLoanGenerator::unknownValuesInTheServicesShapes()
+{
+    const QDateTime listD(QDate(2026, 12, 16), QTime(14, 0), Qt::UTC);
+    int nullStrings = 0;
+    int nulls = 0;
+    for (const Loan &l : LoanGenerator(1).generate(400, 1, listD)) {
+        const QJsonObject o = loanToJson(l);
+        const QJsonValue unknown = l.id % 2 == 0 ? QJsonValue("NULL") : QJsonValue(QJsonValue::Null);
+        QCOMPARE(o["desc"], unknown);
+        QCOMPARE(o["investorCount"], unknown);
+        if (l.empLength) {
+            QCOMPARE(o["empLength"], QJsonValue(*l.empLength));
+            continue;
+        }
+        QCOMPARE(o["empLength"], unknown);
+        (unknown.isNull() ? nulls : nullStrings)++;
+    }
+    // Buyers meet an unknown employment in both of the service's ways.
+    QVERIFY(nullStrings > 0 && nulls > 0);
 }
 
 void TestLoanGenerator::nextRelease_data()
