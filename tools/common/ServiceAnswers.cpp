@@ -233,8 +233,8 @@ QSet<qint64> ownedLoanIds(const QJsonObject &notes)
 
 Listing listedLoans(const QJsonObject &listing)
 {
-    // No release yet: the service leaves the list out.
-    if (!listing.contains(QLatin1String("loans")) || listing.value(QLatin1String("loans")).isNull())
+    // No release yet: the service leaves the list out, or gives it as unknown.
+    if (isUnknown(listing.value(QLatin1String("loans"))))
         return {};
     const QJsonArray list = arrayField(listing, "loans");
     Listing result;

@@ -106,8 +106,8 @@ class TestLoanReading : public QObject
 private slots:
     void fieldShapes_data();
     void fieldShapes();
-    void unreadableAnswers_data();
-    void unreadableAnswers();
+    void answersAsAWhole_data();
+    void answersAsAWhole();
     void capturedListingsAreReadAndJudged();
     void orderNumber_data();
     void orderNumber();
@@ -212,21 +212,34 @@ void TestLoanReading::fieldShapes()
     }
 }
 
-void TestLoanReading::unreadableAnswers_data()
+void TestLoanReading::answersAsAWhole_data()
 {
     QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("entries"); // -1: the answer cannot be read
 
-    QTest::addRow("loans as \"NULL\"") << QByteArray(R"({"loans":"NULL"})");
-    QTest::addRow("loans as an object") << QByteArray(R"({"loans":{"id":1}})");
-    QTest::addRow("loans as a number") << QByteArray(R"({"loans":1e19})");
-    QTest::addRow("a list, not an object") << QByteArray("[" + loanWith("id", "1") + "]");
-    QTest::addRow("not JSON") << QByteArray("<html>Service Unavailable</html>");
+    QTest::addRow("no release yet: no loans") << QByteArray(R"({"asOfDate":"x"})") << 0;
+    QTest::addRow("no release yet: loans null") << QByteArray(R"({"loans":null})") << 0;
+    QTest::addRow("no release yet: loans \"NULL\"") << QByteArray(R"({"loans":"NULL"})") << 0;
+    QTest::addRow("loans as other text") << QByteArray(R"({"loans":"none"})") << -1;
+    QTest::addRow("loans as an object") << QByteArray(R"({"loans":{"id":1}})") << -1;
+    QTest::addRow("loans as a number") << QByteArray(R"({"loans":1e19})") << -1;
+    QTest::addRow("a list, not an object") << QByteArray("[" + loanWith("id", "1") + "]") << -1;
+    QTest::addRow("not JSON") << QByteArray("<html>Service Unavailable</html>") << -1;
+    QTest::addRow("entries not objects, each skipped") << QByteArray(R"({"loans":[1,"NULL",null]})") << 3;
 }
 
-void TestLoanReading::unreadableAnswers()
+void TestLoanReading::answersAsAWhole()
 {
     QFETCH(QByteArray, answer);
-    QVERIFY_THROWS_EXCEPTION(AppError, listedLoans(answerObject(answer)));
+    QFETCH(int, entries);
+    if (entries < 0) {
+        QVERIFY_THROWS_EXCEPTION(AppError, listedLoans(answerObject(answer)));
+        return;
+    }
+    const Listing listing = listedLoans(answerObject(answer));
+    QCOMPARE(listing.entries, entries);
+    QVERIFY(listing.loans.isEmpty());
+    QCOMPARE(listing.skipped.size(), entries);
 }
 
 void TestLoanReading::capturedListingsAreReadAndJudged()
