@@ -4,9 +4,9 @@
 #include "app/ClickableLabel.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
+#include "filter/ui/CriteriaGrid.h"
 #include "platform/Processes.h"
 #include "platform/TextFile.h"
-#include "platform/ui/CriteriaGrid.h"
 #include "platform/ui/StatusIndicator.h"
 
 #include <QLabel>

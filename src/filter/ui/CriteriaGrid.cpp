@@ -1,12 +1,12 @@
 // The criteria grid: a heading row over value rows, each value column edited through its list editor.
 #include "CriteriaGrid.h"
 
-#include "CellEditors.h"
 #include "CriteriaCellDelegate.h"
 #include "CriteriaTable.h"
-#include "Scale.h"
 #include "filter/CriteriaColumns.h"
 #include "platform/Text.h"
+#include "platform/ui/CellEditors.h"
+#include "platform/ui/Scale.h"
 
 #include <QVBoxLayout>
 

@@ -1,11 +1,11 @@
 // Draws the criteria grid's value cells and runs their list editors.
 #include "CriteriaCellDelegate.h"
 
-#include "CellEditors.h"
 #include "CriteriaGrid.h"
-#include "Scale.h"
 #include "filter/CriteriaColumns.h"
 #include "platform/Text.h"
+#include "platform/ui/CellEditors.h"
+#include "platform/ui/Scale.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

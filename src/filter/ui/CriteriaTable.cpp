@@ -2,8 +2,8 @@
 #include "CriteriaTable.h"
 
 #include "CriteriaGrid.h"
-#include "Scale.h"
 #include "platform/Text.h"
+#include "platform/ui/Scale.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>

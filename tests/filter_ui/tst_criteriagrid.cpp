@@ -1,7 +1,7 @@
 // The criteria grid driven as a user drives it: clicks and keys open the list editors, ending them writes
 // the cell.
+#include "filter/ui/CriteriaGrid.h"
 #include "platform/ui/CellEditors.h"
-#include "platform/ui/CriteriaGrid.h"
 #include "platform/ui/Scale.h"
 
 #include <QLineEdit>
