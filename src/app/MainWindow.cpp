@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -540,5 +541,11 @@ void TDemoForm::OpenInternetExplorer(const QString &page)
 
 void TDemoForm::Help1Click()
 {
-    runGuarded([this] { OpenInternetExplorer(helpPagePath(services_.dirs)); });
+    runGuarded([this] {
+        const QString page = helpPagePath(services_.dirs);
+        // Without the page a browser would show its own error at best, and nothing when none starts.
+        if (!QFileInfo(page).isFile())
+            throw AppError(QStringLiteral("The help page %1 was not found").arg(page));
+        OpenInternetExplorer(page);
+    });
 }

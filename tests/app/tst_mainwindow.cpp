@@ -5,6 +5,7 @@
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
 #include "filter/ui/CriteriaGrid.h"
+#include "platform/DesktopPageOpener.h"
 #include "platform/Processes.h"
 #include "platform/TextFile.h"
 #include "platform/ui/StatusIndicator.h"
@@ -399,10 +400,38 @@ private slots:
     void helpOpensThePageFromTheProgramDirectoryEachTime()
     {
         Fixture f;
+        f.write(f.program("Quorvane.Htm"), "<html></html>");
         TDemoForm form(f.services, f.runner);
         form.Help1Click();
         form.Help1Click();
         QCOMPARE(f.pages.opened, QStringList(2, f.program("Quorvane.Htm")));
+        QCOMPARE(f.dialogs.errors, QStringList());
+    }
+
+    // Without its page the command says so instead of starting a browser that shows nothing.
+    void helpWithoutThePageShowsTheError()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        form.Help1Click();
+        QCOMPARE(f.pages.opened, QStringList());
+        QCOMPARE(f.dialogs.errors,
+                 QStringList("The help page " + f.program("Quorvane.Htm") + " was not found."));
+    }
+
+    // A failing opener's error reaches the error message box.
+    void helpOpenerFailureShowsTheError()
+    {
+        Fixture f;
+        f.write(f.program("Quorvane.Htm"), "<html></html>");
+        f.tool("opener", "exit 3");
+        DesktopPageOpener opener(f.program("opener"));
+        Services services{f.dirs,     f.clock,     f.sleeper, f.attributes,
+                          f.launcher, f.processes, f.dialogs, opener};
+        TDemoForm form(services, f.runner);
+        form.Help1Click();
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        QVERIFY2(f.dialogs.errors.first().contains("exit code 3"), qPrintable(f.dialogs.errors.first()));
     }
 
     void mouseMoveOverTheSurfaceRestoresTheCursor()
