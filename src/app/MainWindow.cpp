@@ -17,6 +17,7 @@
 #include "platform/TextFile.h"
 #include "platform/ui/PaneText.h"
 #include "platform/ui/Scale.h"
+#include "platform/ui/StartShownEdit.h"
 #include "platform/ui/StatusIndicator.h"
 
 #include <QAction>
@@ -150,7 +151,7 @@ void TDemoForm::buildLayout()
          QStringLiteral("Maximum  amount to invest per session  Multiple of 25")},
     };
     for (const Field &field : fields) {
-        field.edit = new QLineEdit(field.text, surface);
+        field.edit = new StartShownEdit(field.text, surface);
         field.edit->setObjectName(QString::fromLatin1(field.name));
         field.edit->setToolTip(field.hint);
         placeAt(field.edit, 592, field.top, field.width, 24);

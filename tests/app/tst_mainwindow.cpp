@@ -10,6 +10,7 @@
 #include "platform/TextFile.h"
 #include "platform/ui/StatusIndicator.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -432,6 +433,57 @@ private slots:
         form.Help1Click();
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors.first().contains("exit code 3"), qPrintable(f.dialogs.errors.first()));
+    }
+
+    // The masked key is wider than its field; however it arrives, its first character is drawn whole,
+    // with background between the field's frame and it, not cut by the left edge.
+    void maskedKeyShowsItsFirstCharacterWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("placeholder") << "placeholder";
+        QTest::addRow("read from config.txt") << "config";
+        QTest::addRow("typed, then the focus moved on") << "typed";
+        QTest::addRow("revealed and masked again") << "revealed";
+    }
+    void maskedKeyShowsItsFirstCharacterWhole()
+    {
+        QFETCH(QString, how);
+        const QByteArray key = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH=";
+        Fixture f;
+        if (how == "config")
+            f.write(f.working("config.txt"), key + "\r\n42\r\nv1\r\n7\r\n50\r\n200\r\n");
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (how == "typed") {
+            form.Edit1->setFocus();
+            form.Edit1->selectAll();
+            QTest::keyClicks(form.Edit1, QString::fromLatin1(key));
+            form.Edit2->setFocus();
+        } else if (how == "revealed") {
+            auto *reveal = form.Edit1->findChild<QAction *>("RevealKey");
+            QVERIFY(reveal);
+            reveal->toggle();
+            reveal->toggle();
+        }
+        QCOMPARE(form.Edit1->echoMode(), QLineEdit::Password);
+
+        const QImage image = form.Edit1->grab().toImage();
+        const int y = image.height() / 2;
+        int firstLight = -1;
+        int firstDark = -1;
+        for (int x = 0; x < image.width() && firstDark < 0; ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            if (grey > 200 && firstLight < 0)
+                firstLight = x;
+            if (grey < 100)
+                firstDark = x;
+        }
+        QVERIFY(firstDark > 0);
+        QVERIFY2(firstLight >= 0 && firstLight < firstDark,
+                 qPrintable(QStringLiteral("first glyph pixel at %1, first background at %2")
+                                .arg(firstDark)
+                                .arg(firstLight)));
     }
 
     void mouseMoveOverTheSurfaceRestoresTheCursor()
