@@ -1,0 +1,88 @@
+// How long the criteria grid takes to take and paint one very long cell, and the memory it reaches.
+//
+// Run: bench_gridpaint [MB ...]   (default 1 16 64 256; needs no display: offscreen unless told)
+// For each size a value cell and a heading are set to that many bytes of words, the grid is painted
+// (grab) twice, an edit of the cell is opened and ended unchanged, and the cell is read back.
+#include "filter/ui/CriteriaGrid.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+
+#include <cstdio>
+
+namespace {
+
+// The process's peak resident memory so far, from /proc.
+long peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    }
+    return -1;
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {1, 16, 64, 256};
+
+    std::printf("%8s %10s %10s %10s %10s %10s %8s\n", "cell MB", "set ms", "paint1 ms", "paint2 ms",
+                "edit ms", "read ms", "peak MB");
+    for (int mb : sizes) {
+        CriteriaGrid grid;
+        grid.show();
+        QByteArray text(qsizetype(mb) * 1024 * 1024, 'x');
+        for (qsizetype i = 7; i < text.size(); i += 8)
+            text[i] = ' ';
+
+        QElapsedTimer timer;
+        timer.start();
+        grid.setCell(1, 1, text);
+        grid.setCell(2, 0, text);
+        const double set = msSince(timer);
+
+        timer.restart();
+        grid.grab();
+        const double paint1 = msSince(timer);
+        timer.restart();
+        grid.grab();
+        const double paint2 = msSince(timer);
+
+        timer.restart();
+        grid.setCurrentCell(1, 1);
+        auto *view = grid.findChild<QAbstractItemView *>();
+        view->edit(view->currentIndex());
+        const bool opened = grid.activeEditor() != nullptr;
+        grid.endEdit();
+        const double edit = msSince(timer);
+
+        timer.restart();
+        const bool whole = grid.cell(1, 1) == text && grid.cell(2, 0) == text;
+        const double read = msSince(timer);
+
+        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %10.1f %8ld%s%s\n", mb, set, paint1, paint2, edit, read,
+                    peakMegabytes(), whole ? "" : "  CELL NOT WHOLE", opened ? "" : "  (no editor opened)");
+        std::fflush(stdout);
+    }
+    return 0;
+}
