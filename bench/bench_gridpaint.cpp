@@ -3,6 +3,7 @@
 // Run: bench_gridpaint [MB ...]   (default 1 16 64 256; needs no display: offscreen unless told)
 // For each size a value cell and a heading are set to that many bytes of words, the grid is painted
 // (grab) twice, an edit of the cell is opened and ended unchanged, and the cell is read back.
+// Then the largest filter file's grid, 1000 x 1000 cells of 255 bytes, is set, painted and read.
 #include "filter/ui/CriteriaGrid.h"
 
 #include <QAbstractItemView>
@@ -83,6 +84,30 @@ int main(int argc, char **argv)
         std::printf("%8d %10.1f %10.1f %10.1f %10.1f %10.1f %8ld%s%s\n", mb, set, paint1, paint2, edit, read,
                     peakMegabytes(), whole ? "" : "  CELL NOT WHOLE", opened ? "" : "  (no editor opened)");
         std::fflush(stdout);
+    }
+
+    {
+        constexpr int kSide = 1000;
+        GridCells cells(kSide, kSide);
+        for (int col = 0; col < kSide; ++col) {
+            for (int row = 0; row < kSide; ++row)
+                cells.setCell(col, row, QByteArray(255, char('a' + (col + row) % 26)));
+        }
+        CriteriaGrid grid;
+        grid.show();
+        QElapsedTimer timer;
+        timer.start();
+        grid.setCells(cells);
+        const double set = msSince(timer);
+        timer.restart();
+        grid.grab();
+        const double paint = msSince(timer);
+        timer.restart();
+        const bool whole = grid.cells() == cells;
+        const double read = msSince(timer);
+        std::printf(
+            "\n1000 x 1000 cells of 255 bytes: set %.0f ms, paint %.1f ms, read %.0f ms, peak %ld MB%s\n",
+            set, paint, read, peakMegabytes(), whole ? "" : "  CELLS NOT WHOLE");
     }
     return 0;
 }

@@ -15,13 +15,19 @@ QTableWidgetItem *BoundedTextItem::clone() const
 
 QByteArray BoundedTextItem::bytes() const
 {
-    return data(kBytesRole).toByteArray();
+    return QTableWidgetItem::data(kBytesRole).toByteArray();
 }
 
 void BoundedTextItem::setBytes(const QByteArray &bytes)
 {
     QTableWidgetItem::setData(kBytesRole, bytes);
-    QTableWidgetItem::setData(Qt::DisplayRole, shownText(bytes));
+}
+
+QVariant BoundedTextItem::data(int role) const
+{
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return shownText(bytes());
+    return QTableWidgetItem::data(role);
 }
 
 void BoundedTextItem::setData(int role, const QVariant &value)

@@ -7,8 +7,9 @@
 
 // A cell read from a file can be hundreds of megabytes. Laying all of it out takes seconds and
 // gigabytes for each paint, and past 1 GB the painter crashes, while a cell shows a few lines at most.
-// So the display role (and with it painting, size hints and tool tips) holds the first kShownLength
-// characters, and the whole text lives under kBytesRole.
+// So the display role (and with it painting, size hints and tool tips) gives the first kShownLength
+// characters, made when asked for, and only the bytes are stored (under kBytesRole): one byte a
+// character instead of a QString's two, which counts in a grid of a million cells.
 class BoundedTextItem : public QTableWidgetItem
 {
 public:
@@ -20,6 +21,7 @@ public:
 
     QByteArray bytes() const;
     void setBytes(const QByteArray &bytes);
+    QVariant data(int role) const override;
     // A text set through the display or edit role is taken as the whole text.
     void setData(int role, const QVariant &value) override;
 
