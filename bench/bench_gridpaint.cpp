@@ -2,7 +2,8 @@
 //
 // Run: bench_gridpaint [MB ...]   (default 1 16 64 256; needs no display: offscreen unless told)
 // For each size a value cell and a heading are set to that many bytes of words, the grid is painted
-// (grab) twice, an edit of the cell is opened and ended unchanged, and the cell is read back.
+// (grab) twice, an edit of the cell is opened and ended unchanged, the same for the state column's
+// check list, and the cell is read back.
 // Then the largest filter file's grid, 1000 x 1000 cells of 255 bytes, is set, painted and read.
 #include "filter/ui/CriteriaGrid.h"
 
@@ -47,8 +48,8 @@ int main(int argc, char **argv)
     if (sizes.isEmpty())
         sizes = {1, 16, 64, 256};
 
-    std::printf("%8s %10s %10s %10s %10s %10s %8s\n", "cell MB", "set ms", "paint1 ms", "paint2 ms",
-                "edit ms", "read ms", "peak MB");
+    std::printf("%8s %10s %10s %10s %10s %10s %10s %8s\n", "cell MB", "set ms", "paint1 ms", "paint2 ms",
+                "edit ms", "list ms", "read ms", "peak MB");
     for (int mb : sizes) {
         CriteriaGrid grid;
         grid.show();
@@ -77,12 +78,22 @@ int main(int argc, char **argv)
         grid.endEdit();
         const double edit = msSince(timer);
 
+        // The state column's check list ticks each of its 52 items found in the cell.
+        grid.setCell(0, 1, text);
+        timer.restart();
+        grid.setCurrentCell(0, 1);
+        view->edit(view->currentIndex());
+        const bool listOpened = grid.activeEditor() != nullptr;
+        grid.endEdit();
+        const double listEdit = msSince(timer);
+
         timer.restart();
         const bool whole = grid.cell(1, 1) == text && grid.cell(2, 0) == text;
         const double read = msSince(timer);
 
-        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %10.1f %8ld%s%s\n", mb, set, paint1, paint2, edit, read,
-                    peakMegabytes(), whole ? "" : "  CELL NOT WHOLE", opened ? "" : "  (no editor opened)");
+        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %8ld%s%s\n", mb, set, paint1, paint2, edit,
+                    listEdit, read, peakMegabytes(), whole ? "" : "  CELL NOT WHOLE",
+                    opened && listOpened ? "" : "  (no editor opened)");
         std::fflush(stdout);
     }
 
