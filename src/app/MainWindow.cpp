@@ -9,18 +9,20 @@
 #include "account/CompanionTools.h"
 #include "filter/BuyingFilter.h"
 #include "filter/CriteriaColumns.h"
+#include "filter/ui/CriteriaGrid.h"
 #include "platform/AppError.h"
 #include "platform/DesktopPageOpener.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
-#include "platform/ui/CriteriaGrid.h"
 #include "platform/ui/PaneText.h"
 #include "platform/ui/Scale.h"
+#include "platform/ui/StartShownEdit.h"
 #include "platform/ui/StatusIndicator.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -149,7 +151,7 @@ void TDemoForm::buildLayout()
          QStringLiteral("Maximum  amount to invest per session  Multiple of 25")},
     };
     for (const Field &field : fields) {
-        field.edit = new QLineEdit(field.text, surface);
+        field.edit = new StartShownEdit(field.text, surface);
         field.edit->setObjectName(QString::fromLatin1(field.name));
         field.edit->setToolTip(field.hint);
         placeAt(field.edit, 592, field.top, field.width, 24);
@@ -540,5 +542,11 @@ void TDemoForm::OpenInternetExplorer(const QString &page)
 
 void TDemoForm::Help1Click()
 {
-    runGuarded([this] { OpenInternetExplorer(helpPagePath(services_.dirs)); });
+    runGuarded([this] {
+        const QString page = helpPagePath(services_.dirs);
+        // Without the page a browser would show its own error at best, and nothing when none starts.
+        if (!QFileInfo(page).isFile())
+            throw AppError(QStringLiteral("The help page %1 was not found").arg(page));
+        OpenInternetExplorer(page);
+    });
 }

@@ -4,11 +4,13 @@
 #include "app/ClickableLabel.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
+#include "filter/ui/CriteriaGrid.h"
+#include "platform/DesktopPageOpener.h"
 #include "platform/Processes.h"
 #include "platform/TextFile.h"
-#include "platform/ui/CriteriaGrid.h"
 #include "platform/ui/StatusIndicator.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -399,10 +401,89 @@ private slots:
     void helpOpensThePageFromTheProgramDirectoryEachTime()
     {
         Fixture f;
+        f.write(f.program("Quorvane.Htm"), "<html></html>");
         TDemoForm form(f.services, f.runner);
         form.Help1Click();
         form.Help1Click();
         QCOMPARE(f.pages.opened, QStringList(2, f.program("Quorvane.Htm")));
+        QCOMPARE(f.dialogs.errors, QStringList());
+    }
+
+    // Without its page the command says so instead of starting a browser that shows nothing.
+    void helpWithoutThePageShowsTheError()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        form.Help1Click();
+        QCOMPARE(f.pages.opened, QStringList());
+        QCOMPARE(f.dialogs.errors,
+                 QStringList("The help page " + f.program("Quorvane.Htm") + " was not found."));
+    }
+
+    // A failing opener's error reaches the error message box.
+    void helpOpenerFailureShowsTheError()
+    {
+        Fixture f;
+        f.write(f.program("Quorvane.Htm"), "<html></html>");
+        f.tool("opener", "exit 3");
+        DesktopPageOpener opener(f.program("opener"));
+        Services services{f.dirs,     f.clock,     f.sleeper, f.attributes,
+                          f.launcher, f.processes, f.dialogs, opener};
+        TDemoForm form(services, f.runner);
+        form.Help1Click();
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        QVERIFY2(f.dialogs.errors.first().contains("exit code 3"), qPrintable(f.dialogs.errors.first()));
+    }
+
+    // The masked key is wider than its field; however it arrives, its first character is drawn whole,
+    // with background between the field's frame and it, not cut by the left edge.
+    void maskedKeyShowsItsFirstCharacterWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("placeholder") << "placeholder";
+        QTest::addRow("read from config.txt") << "config";
+        QTest::addRow("typed, then the focus moved on") << "typed";
+        QTest::addRow("revealed and masked again") << "revealed";
+    }
+    void maskedKeyShowsItsFirstCharacterWhole()
+    {
+        QFETCH(QString, how);
+        const QByteArray key = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH=";
+        Fixture f;
+        if (how == "config")
+            f.write(f.working("config.txt"), key + "\r\n42\r\nv1\r\n7\r\n50\r\n200\r\n");
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (how == "typed") {
+            form.Edit1->setFocus();
+            form.Edit1->selectAll();
+            QTest::keyClicks(form.Edit1, QString::fromLatin1(key));
+            form.Edit2->setFocus();
+        } else if (how == "revealed") {
+            auto *reveal = form.Edit1->findChild<QAction *>("RevealKey");
+            QVERIFY(reveal);
+            reveal->toggle();
+            reveal->toggle();
+        }
+        QCOMPARE(form.Edit1->echoMode(), QLineEdit::Password);
+
+        const QImage image = form.Edit1->grab().toImage();
+        const int y = image.height() / 2;
+        int firstLight = -1;
+        int firstDark = -1;
+        for (int x = 0; x < image.width() && firstDark < 0; ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            if (grey > 200 && firstLight < 0)
+                firstLight = x;
+            if (grey < 100)
+                firstDark = x;
+        }
+        QVERIFY(firstDark > 0);
+        QVERIFY2(firstLight >= 0 && firstLight < firstDark,
+                 qPrintable(QStringLiteral("first glyph pixel at %1, first background at %2")
+                                .arg(firstDark)
+                                .arg(firstLight)));
     }
 
     void mouseMoveOverTheSurfaceRestoresTheCursor()

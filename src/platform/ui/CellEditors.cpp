@@ -6,6 +6,24 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+QByteArray withoutLineBreaks(QByteArray text)
+{
+    if (!text.contains('\r') && !text.contains('\n'))
+        return text; // shared, not copied: a cell can be very long
+    text.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+QValidator::State LineBreakRemover::validate(QString &input, int &pos) const
+{
+    int before = 0; // line breaks in front of the caret
+    for (int i = 0; i < qMin(pos, int(input.size())); ++i)
+        before += input.at(i) == u'\r' || input.at(i) == u'\n';
+    input.removeIf([](QChar c) { return c == u'\r' || c == u'\n'; });
+    pos = qBound(0, pos - before, int(input.size()));
+    return Acceptable;
+}
+
 ComboCellEditor::ComboCellEditor(const QList<QByteArray> &items, QWidget *parent) : QComboBox(parent)
 {
     setEditable(true);
@@ -13,6 +31,7 @@ ComboCellEditor::ComboCellEditor(const QList<QByteArray> &items, QWidget *parent
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setFrame(false);
+    setValidator(new LineBreakRemover(this));
     for (const QByteArray &item : items)
         addItem(toUi(item));
     setCurrentIndex(-1);
@@ -20,14 +39,18 @@ ComboCellEditor::ComboCellEditor(const QList<QByteArray> &items, QWidget *parent
 
 void ComboCellEditor::startEdit(const QByteArray &cellText)
 {
-    setEditText(toUi(cellText));
+    startBytes_ = withoutLineBreaks(cellText);
+    // The edit field holds 32767 characters; a longer cell is shown cut rather than laid out whole.
+    setEditText(toUi(startBytes_.left(lineEdit()->maxLength())));
+    startShown_ = currentText();
     // A typed character that opened the editor replaces the old text.
     lineEdit()->selectAll();
 }
 
 QByteArray ComboCellEditor::editText() const
 {
-    return fromUi(currentText());
+    const QString shown = currentText();
+    return shown == startShown_ ? startBytes_ : withoutLineBreaks(fromUi(shown));
 }
 
 bool ComboCellEditor::caretAtStart() const

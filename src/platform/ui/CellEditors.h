@@ -5,6 +5,19 @@
 #include <QComboBox>
 #include <QList>
 #include <QListWidget>
+#include <QValidator>
+
+// A cell is one line of a filter file, and that format has no escape for a line break: a CR or LF in a
+// cell would split it and shift every later cell. The editors therefore drop them from any text.
+QByteArray withoutLineBreaks(QByteArray text);
+
+// Drops CR and LF from whatever reaches a line edit: typing, pasting, dropping or setting its text.
+class LineBreakRemover : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override;
+};
 
 // An editable drop-down of the column's items; whatever the edit field holds is the cell's new text.
 class ComboCellEditor : public QComboBox
@@ -15,6 +28,8 @@ public:
     ComboCellEditor(const QList<QByteArray> &items, QWidget *parent);
 
     void startEdit(const QByteArray &cellText);
+    // The edit field's text without line breaks. A cell too long for the edit field is shown cut;
+    // left unchanged, it comes back whole.
     QByteArray editText() const;
 
     // The arrow keys leave the editor only when the caret stands at that end of an unselected text.
@@ -22,6 +37,10 @@ public:
     bool caretAtEnd() const;
 
     bool started = false; // filled from its cell; later refills by the view are ignored
+
+private:
+    QByteArray startBytes_;
+    QString startShown_;
 };
 
 // A list with a check box per item, dropped below its cell.

@@ -1,11 +1,11 @@
 // Draws the criteria grid's value cells and runs their list editors.
 #include "CriteriaCellDelegate.h"
 
-#include "CellEditors.h"
 #include "CriteriaGrid.h"
-#include "Scale.h"
 #include "filter/CriteriaColumns.h"
 #include "platform/Text.h"
+#include "platform/ui/CellEditors.h"
+#include "platform/ui/Scale.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -69,7 +69,8 @@ QWidget *CriteriaCellDelegate::createEditor(QWidget *parent, const QStyleOptionV
 // only the first fill starts the edit.
 void CriteriaCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    const QByteArray text = fromUi(index.data(Qt::DisplayRole).toString());
+    // The whole cell: the display role holds only the part a cell can show.
+    const QByteArray text = grid_->cell(index.column(), gridRow(index));
     if (auto *combo = qobject_cast<ComboCellEditor *>(editor)) {
         if (combo->started)
             return;
@@ -87,8 +88,7 @@ void CriteriaCellDelegate::setEditorData(QWidget *editor, const QModelIndex &ind
     grid_->drawEditor(index.column(), gridRow(index), editor);
 }
 
-void CriteriaCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
-                                        const QModelIndex &index) const
+void CriteriaCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
 {
     QByteArray value;
     if (auto *combo = qobject_cast<ComboCellEditor *>(editor)) {
@@ -98,7 +98,7 @@ void CriteriaCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *mod
     } else {
         return;
     }
-    model->setData(index, toUi(value), Qt::DisplayRole);
+    grid_->setCell(index.column(), gridRow(index), withoutLineBreaks(value));
 }
 
 void CriteriaCellDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &,

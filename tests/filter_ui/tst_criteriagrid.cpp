@@ -1,11 +1,14 @@
 // The criteria grid driven as a user drives it: clicks and keys open the list editors, ending them writes
 // the cell.
+#include "filter/ui/CriteriaGrid.h"
+#include "platform/ui/BoundedTextItem.h"
 #include "platform/ui/CellEditors.h"
-#include "platform/ui/CriteriaGrid.h"
 #include "platform/ui/Scale.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -329,6 +332,79 @@ private slots:
         QCOMPARE(list->height() == scaled(150, grid_), where == "below");
         QVERIFY(top + list->height() <= gridBottom);
         QVERIFY(list->height() > 0);
+    }
+    // A filter file has no escape for a line break, so none may reach a cell, whatever way the text comes.
+    void lineBreaksNeverReachTheCell_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QByteArray>("text");
+
+        QTest::addRow("pasted with CR LF") << "paste" << QByteArray("50000\r\n");
+        QTest::addRow("pasted with LF inside") << "paste" << QByteArray("500\n00");
+        QTest::addRow("set as edit text") << "setEditText" << QByteArray("\r50000\r");
+        QTest::addRow("inserted") << "insert" << QByteArray("50\r\n000");
+        QTest::addRow("typed Ctrl+J and Ctrl+M") << "type" << QByteArray("50000");
+        QTest::addRow("lone LF read from a file") << "cell" << QByteArray("50\n000");
+    }
+    void lineBreaksNeverReachTheCell()
+    {
+        QFETCH(QString, way);
+        QFETCH(QByteArray, text);
+        if (way == "cell")
+            grid_->setCell(1, kValueRow, text);
+        auto *combo = qobject_cast<ComboCellEditor *>(openByClicks(1));
+        QVERIFY(combo);
+        if (way == "paste") {
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+            QTest::keyClick(combo->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        } else if (way == "setEditText") {
+            combo->setEditText(QString::fromLatin1(text));
+        } else if (way == "insert") {
+            combo->lineEdit()->insert(QString::fromLatin1(text));
+        } else if (way == "type") {
+            type(QString::fromLatin1(text.left(2)));
+            QTest::keyClick(combo->lineEdit(), Qt::Key_J, Qt::ControlModifier);
+            QTest::keyClick(combo->lineEdit(), Qt::Key_M, Qt::ControlModifier);
+            type(QString::fromLatin1(text.mid(2)));
+        }
+        QVERIFY(!combo->currentText().contains(u'\r'));
+        QVERIFY(!combo->currentText().contains(u'\n'));
+        pressOnGrid(Qt::Key_Return);
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->cell(1, kValueRow), QByteArray("50000"));
+    }
+
+    // A cell of tens of megabytes is laid out from a short prefix, so painting does not lay out (or crash
+    // on) all of it, while the cell keeps every byte, through an edit that changes nothing as well.
+    void hugeCellPaintsAPrefixAndKeepsItsBytes()
+    {
+        QByteArray huge(48 * 1024 * 1024, 'x');
+        for (qsizetype i = 7; i < huge.size(); i += 8)
+            huge[i] = ' '; // words, so that wrapping has work to do
+        huge.append("end");
+        grid_->setCell(1, kValueRow, huge);
+        grid_->setCell(2, 0, huge); // a heading, as a filter file may hold beyond the criteria columns
+
+        auto *table = grid_->findChild<QTableWidget *>();
+        QVERIFY(table);
+        QVERIFY(table->item(0, 1)->data(Qt::DisplayRole).toString().size() <= BoundedTextItem::kShownLength);
+        QVERIFY(table->horizontalHeaderItem(2)->data(Qt::DisplayRole).toString().size() <=
+                BoundedTextItem::kShownLength);
+        QVERIFY(!window_->grab().isNull());
+        QVERIFY(grid_->cell(1, kValueRow) == huge);
+        QVERIFY(grid_->cell(2, 0) == huge);
+        QVERIFY(grid_->cells().cell(1, kValueRow) == huge);
+
+        QVERIFY(openByClicks(1));
+        pressOnGrid(Qt::Key_Return);
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QVERIFY(grid_->cell(1, kValueRow) == huge);
+
+        // Typing replaces the whole text, as with any cell.
+        QVERIFY(openByClicks(1));
+        type("7");
+        pressOnGrid(Qt::Key_Return);
+        QCOMPARE(grid_->cell(1, kValueRow), QByteArray("7"));
     }
 };
 

@@ -2,8 +2,9 @@
 #include "CriteriaTable.h"
 
 #include "CriteriaGrid.h"
-#include "Scale.h"
 #include "platform/Text.h"
+#include "platform/ui/BoundedTextItem.h"
+#include "platform/ui/Scale.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -43,7 +44,8 @@ void CriteriaHeadingRow::paintSection(QPainter *painter, const QRect &rect, int 
     painter->setPen(palette().color(QPalette::ButtonText));
     const int inset = scaled(kTextInset, this);
     painter->drawText(rect.adjusted(inset, inset, -inset, -inset),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, toUi(grid_->cell(logicalIndex, 0)));
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                      BoundedTextItem::shownText(grid_->cell(logicalIndex, 0)));
     painter->restore();
 }
 

@@ -1,12 +1,13 @@
 // The criteria grid: a heading row over value rows, each value column edited through its list editor.
 #include "CriteriaGrid.h"
 
-#include "CellEditors.h"
 #include "CriteriaCellDelegate.h"
 #include "CriteriaTable.h"
-#include "Scale.h"
 #include "filter/CriteriaColumns.h"
 #include "platform/Text.h"
+#include "platform/ui/BoundedTextItem.h"
+#include "platform/ui/CellEditors.h"
+#include "platform/ui/Scale.h"
 
 #include <QVBoxLayout>
 
@@ -28,6 +29,7 @@ CriteriaGrid::CriteriaGrid(QWidget *parent) : QWidget(parent)
 {
     table_ = new CriteriaTable(this);
     table_->setItemDelegate(new CriteriaCellDelegate(this));
+    table_->setItemPrototype(new BoundedTextItem);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table_);
@@ -83,7 +85,7 @@ QByteArray CriteriaGrid::cell(int col, int row) const
         return {};
     const QTableWidgetItem *item =
         row == kHeadingRow ? table_->horizontalHeaderItem(col) : table_->item(row - 1, col);
-    return item ? fromUi(item->text()) : QByteArray();
+    return itemBytes(item);
 }
 
 void CriteriaGrid::setCell(int col, int row, const QByteArray &text)
@@ -91,21 +93,21 @@ void CriteriaGrid::setCell(int col, int row, const QByteArray &text)
     if (col < 0 || col >= columnCount() || row < 0 || row >= rowCount())
         return;
     if (row == kHeadingRow) {
-        QTableWidgetItem *item = table_->horizontalHeaderItem(col);
+        auto *item = dynamic_cast<BoundedTextItem *>(table_->horizontalHeaderItem(col));
         if (!item) {
-            item = new QTableWidgetItem;
+            item = new BoundedTextItem;
             table_->setHorizontalHeaderItem(col, item);
         }
-        item->setText(toUi(text));
+        item->setBytes(text);
         table_->horizontalHeader()->viewport()->update();
         return;
     }
-    QTableWidgetItem *item = table_->item(row - 1, col);
+    auto *item = dynamic_cast<BoundedTextItem *>(table_->item(row - 1, col));
     if (!item) {
-        item = new QTableWidgetItem;
+        item = new BoundedTextItem;
         table_->setItem(row - 1, col, item);
     }
-    item->setText(toUi(text));
+    item->setBytes(text);
 }
 
 int CriteriaGrid::columnCount() const
