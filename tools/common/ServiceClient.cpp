@@ -44,7 +44,6 @@ QString curlText(CURLcode code)
 bool failsBeforeSending(CURLcode code)
 {
     switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_FAILED_INIT:
     case CURLE_URL_MALFORMAT:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -272,6 +271,7 @@ QString transferFailure(CURLcode code, bool tooLarge, const QUrl &base)
         return QStringLiteral("The service's answer could not be read: it ended early");
     case CURLE_RECV_ERROR:
     case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL: // an answer that is not HTTP; the address was checked before
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP_RETURNED_ERROR:
         return QStringLiteral("The service's answer could not be read: %1").arg(curlText(code));

@@ -13,7 +13,7 @@
 struct CannedAnswer
 {
     int status = 200;
-    QByteArray body;
+    QByteArray body = {};
     int delayMs = 0;
     bool closeWithoutAnswer = false;
     QByteArray raw = {}; // when set, sent as it stands instead of the answer built from the fields above
