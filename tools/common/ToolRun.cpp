@@ -100,10 +100,8 @@ QString errnoText(int err)
 std::optional<QByteArray> readCompanionSettings(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat entry
-    {
-    };
-    if (::lstat(name.constData(), &entry) != 0) {
+    struct stat info; // filled by each call below
+    if (::lstat(name.constData(), &info) != 0) {
         if (errno == ENOENT)
             return std::nullopt;
         unreadableSettings(errnoText(errno));
@@ -112,14 +110,11 @@ std::optional<QByteArray> readCompanionSettings(const QString &path)
     if (fd < 0)
         unreadableSettings(errnoText(errno));
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    struct stat file
-    {
-    };
-    if (::fstat(fd, &file) != 0)
+    if (::fstat(fd, &info) != 0)
         unreadableSettings(errnoText(errno));
-    if (!S_ISREG(file.st_mode))
+    if (!S_ISREG(info.st_mode))
         unreadableSettings(QStringLiteral("it is not a plain file"));
-    if (file.st_size > kCompanionSettingsLimit)
+    if (info.st_size > kCompanionSettingsLimit)
         unreadableSettings(QStringLiteral("it is larger than a megabyte"));
     QByteArray bytes(kCompanionSettingsLimit + 1, Qt::Uninitialized);
     qsizetype filled = 0;
