@@ -199,6 +199,11 @@ void TestServiceLink::answersOnTheWire_data()
         << CannedAnswer{.raw = chunked("10\r\n{\"investorId\":12\r\n1d\r\n34678,\"availableCash\":500.0}\r\n"
                                        "0\r\n\r\n")}
         << QByteArray("availableCash: 500\r\n");
+    QTest::addRow("answer ended by the close")
+        << CannedAnswer{.raw = "HTTP/1.0 200 OK\r\n\r\n" + kSummary} << QByteArray("availableCash: 500\r\n");
+    QTest::addRow("closed before any answer")
+        << CannedAnswer{.closeWithoutAnswer = true}
+        << QByteArray("Error: The service closed the connection without an answer");
     QTest::addRow("chunk size beyond any integer")
         << CannedAnswer{.raw = chunked("7fffffffffffffff\r\n{\"availableCash\":5}\r\n0\r\n\r\n")}
         << QByteArray("Error: The service's answer could not be read");
