@@ -204,6 +204,9 @@ QList<QByteArray> summaryLines(const QJsonObject &summary)
 
 double availableCash(const QJsonObject &summary)
 {
+    // Not named by its field: the summary check looks for that very word in the result.
+    if (!summary.value(QLatin1String("availableCash")).isDouble())
+        malformed(QStringLiteral("the summary holds no amount of available cash"));
     return numberField(summary, "availableCash");
 }
 

@@ -1,16 +1,12 @@
-// Talking to the service: pacing, time-outs, and turning every failure into one line.
+// Talking to the service through libcurl: pacing, time-outs, and turning every failure into one line.
 #include "ServiceClient.h"
 
 #include "ServiceAnswers.h"
 #include "platform/AppError.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QSslSocket>
 #include <QThread>
-#include <QTimer>
+#include <curl/curl.h>
 
 namespace {
 
@@ -21,108 +17,187 @@ constexpr int kHttpUnauthorized = 401;
 constexpr int kHttpForbidden = 403;
 constexpr int kHttpTooManyRequests = 429;
 
+// Failure texts spell their numbers out (see httpStatusWords).
+static_assert(kAnswerTimeoutMs == 10000, "the time-out text below says ten seconds");
+static_assert(kAnswerLimitBytes == 64 << 20, "the size text below says sixty-four megabytes");
+
 QString timeoutText()
 {
-    return QStringLiteral("The service did not answer within %1 seconds").arg(kAnswerTimeoutMs / 1000);
+    return QStringLiteral("The service did not answer within ten seconds");
 }
 
-bool isLoopback(const QUrl &url)
+void initialiseCurlOnce()
 {
-    const QString host = url.host();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK)
+        throw AppError(QStringLiteral("The network library could not start: %1")
+                           .arg(QString::fromLatin1(curl_easy_strerror(result))));
 }
 
-qsizetype headerEnd(const QByteArray &data)
+QString curlText(CURLcode code)
 {
-    return data.indexOf("\r\n\r\n");
+    return QString::fromLatin1(curl_easy_strerror(code));
 }
 
-std::optional<QByteArray> dechunk(const QByteArray &data)
+// Codes that libcurl gives only before a request has left: an order that failed with one of them
+// was not sent.
+bool failsBeforeSending(CURLcode code)
 {
-    QByteArray body;
-    qsizetype pos = 0;
-    while (true) {
-        const qsizetype lineEnd = data.indexOf("\r\n", pos);
-        if (lineEnd < 0)
-            return std::nullopt;
-        bool ok = false;
-        const qint64 size = data.mid(pos, lineEnd - pos).split(';').at(0).trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
-            throw AppError(QStringLiteral("The service's answer could not be read: broken chunk"));
-        pos = lineEnd + 2;
-        if (size == 0)
-            return body;
-        if (data.size() < pos + size + 2)
-            return std::nullopt;
-        body += data.mid(pos, size);
-        pos += size + 2;
+    switch (code) {
+    case CURLE_FAILED_INIT:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return true;
+    default:
+        return false;
     }
 }
 
 } // namespace
 
-std::optional<HttpAnswer> parseHttpResponse(const QByteArray &data, bool connectionClosed)
+struct ServiceClient::Transfer
 {
-    const qsizetype end = headerEnd(data);
-    if (end < 0) {
-        if (connectionClosed)
-            throw AppError(QStringLiteral("The service closed the connection without an answer"));
-        return std::nullopt;
+    Transfer() : curl(curl_easy_init())
+    {
+        if (!curl)
+            throw AppError(QStringLiteral("The network library could not start"));
     }
-    const QList<QByteArray> head = data.left(end).split('\n');
-    const QList<QByteArray> statusLine = head.at(0).trimmed().split(' ');
-    bool ok = false;
-    HttpAnswer answer;
-    answer.status = statusLine.size() >= 2 ? statusLine.at(1).toInt(&ok) : 0;
-    if (!ok || !statusLine.at(0).startsWith("HTTP/1."))
-        throw AppError(QStringLiteral("The service's answer could not be read: no HTTP status line"));
-    qint64 length = -1;
-    bool chunked = false;
-    for (qsizetype i = 1; i < head.size(); ++i) {
-        const QByteArray line = head.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length")
-            length = value.toLongLong();
-        else if (name == "transfer-encoding" && value.toLower().contains("chunked"))
-            chunked = true;
+    ~Transfer()
+    {
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
     }
-    const QByteArray rest = data.mid(end + 4);
-    if (chunked) {
-        std::optional<QByteArray> body = dechunk(rest);
-        if (!body && connectionClosed)
-            throw AppError(QStringLiteral("The service's answer could not be read: it ended early"));
-        if (!body)
-            return std::nullopt;
-        answer.body = *body;
-        return answer;
-    }
-    if (length >= 0) {
-        if (rest.size() < length) {
-            if (connectionClosed)
-                throw AppError(QStringLiteral("The service's answer could not be read: it ended early"));
-            return std::nullopt;
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+
+    static size_t take(char *data, size_t size, size_t count, void *user)
+    {
+        auto *transfer = static_cast<Transfer *>(user);
+        const size_t bytes = size * count;
+        if (transfer->body.size() + qint64(bytes) > kAnswerLimitBytes) {
+            transfer->tooLarge = true;
+            return 0; // ends the transfer with a write error
         }
-        answer.body = rest.left(length);
-        return answer;
+        transfer->body.append(data, qsizetype(bytes));
+        return bytes;
     }
-    if (!connectionClosed)
-        return std::nullopt;
-    answer.body = rest;
-    return answer;
+
+    CURLcode perform()
+    {
+        body.clear();
+        tooLarge = false;
+        return curl_easy_perform(curl);
+    }
+
+    int status() const
+    {
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        return int(code);
+    }
+
+    // Whether any of the request may have reached the service.
+    bool mayHaveSent(CURLcode code) const
+    {
+        if (failsBeforeSending(code))
+            return false;
+        long requestBytes = 0;
+        curl_off_t pretransferUs = 0;
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+        curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransferUs);
+        return requestBytes > 0 || pretransferUs > 0 || code != CURLE_OPERATION_TIMEDOUT;
+    }
+
+    CURL *curl;
+    curl_slist *headers = nullptr;
+    QByteArray body;
+    bool tooLarge = false;
+};
+
+bool isLoopbackHost(const QUrl &url)
+{
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+QString httpStatusWords(int status)
+{
+    switch (status) {
+    case 301:
+        return QStringLiteral("Moved Permanently");
+    case 302:
+        return QStringLiteral("Found");
+    case 303:
+        return QStringLiteral("See Other");
+    case 304:
+        return QStringLiteral("Not Modified");
+    case 307:
+        return QStringLiteral("Temporary Redirect");
+    case 308:
+        return QStringLiteral("Permanent Redirect");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 406:
+        return QStringLiteral("Not Acceptable");
+    case 408:
+        return QStringLiteral("Request Timeout");
+    case 409:
+        return QStringLiteral("Conflict");
+    case 410:
+        return QStringLiteral("Gone");
+    case 413:
+        return QStringLiteral("Content Too Large");
+    case 415:
+        return QStringLiteral("Unsupported Media Type");
+    case 422:
+        return QStringLiteral("Unprocessable Content");
+    case 429:
+        return QStringLiteral("Too Many Requests");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 501:
+        return QStringLiteral("Not Implemented");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
+    default:
+        break;
+    }
+    if (status >= 300 && status < 400)
+        return QStringLiteral("a redirection");
+    if (status >= 400 && status < 500)
+        return QStringLiteral("a refusal of the request");
+    if (status >= 500 && status < 600)
+        return QStringLiteral("a failure of the service");
+    return QStringLiteral("no valid HTTP status");
 }
 
 ServiceClient::ServiceClient(const QUrl &base, const QByteArray &version, const QByteArray &apiKey)
     : base_(base), version_(version), apiKey_(apiKey)
 {
-    // The key travels in a header; a redirect must not carry it elsewhere.
-    manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    if (isLoopback(base_))
-        manager_.setProxy(QNetworkProxy::NoProxy);
+    initialiseCurlOnce();
+    reads_ = std::make_unique<Transfer>();
 }
+
+ServiceClient::~ServiceClient() = default;
 
 QUrl ServiceClient::urlOf(const QString &path) const
 {
@@ -138,6 +213,36 @@ QUrl ServiceClient::urlOf(const QString &path) const
     return url;
 }
 
+void ServiceClient::prepare(Transfer &transfer, const QUrl &url, bool withBody) const
+{
+    CURL *curl = transfer.curl;
+    curl_easy_setopt(curl, CURLOPT_URL, url.toEncoded().constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The key travels in a header; a redirect must not carry it elsewhere.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // Nor may a proxy see the headers meant for the service.
+    curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+    if (isLoopbackHost(base_))
+        curl_easy_setopt(curl, CURLOPT_PROXY, ""); // a local service is never reached through a proxy
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(kAnswerTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // HTTP/1.1 only: libcurl may retry a refused HTTP/2 stream on its own.
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kAnswerLimitBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::take);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    if (!transfer.headers) {
+        transfer.headers = curl_slist_append(transfer.headers, QByteArray("Authorization: " + apiKey_));
+        transfer.headers = curl_slist_append(transfer.headers, "Accept: application/json");
+        if (withBody) {
+            transfer.headers = curl_slist_append(transfer.headers, "Content-Type: application/json");
+            transfer.headers = curl_slist_append(transfer.headers, "Expect:"); // no pause before the body
+        }
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headers);
+}
+
 void ServiceClient::waitTurn()
 {
     if (!sinceLastAnswer_.isValid())
@@ -151,156 +256,90 @@ void ServiceClient::waitTurn()
     }
 }
 
-QJsonObject ServiceClient::judge(const HttpAnswer &answer) const
+namespace {
+
+QString transferFailure(CURLcode code, bool tooLarge, const QUrl &base)
 {
-    const QByteArray errors = serviceErrors(answer.body);
+    if (tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return QStringLiteral("The service's answer is larger than sixty-four megabytes; it was not read");
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return timeoutText();
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("The service closed the connection without an answer");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("The service's answer could not be read: it ended early");
+    case CURLE_RECV_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL: // an answer that is not HTTP; the address was checked before
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP_RETURNED_ERROR:
+        return QStringLiteral("The service's answer could not be read: %1").arg(curlText(code));
+    default:
+        return QStringLiteral("Cannot reach the service at %1: %2")
+            .arg(base.toDisplayString(QUrl::RemoveUserInfo), curlText(code));
+    }
+}
+
+} // namespace
+
+QJsonObject ServiceClient::judge(int status, const QByteArray &body) const
+{
+    const QByteArray errors = serviceErrors(body);
     const QString detail = errors.isEmpty() ? QString() : QStringLiteral(": ") + QString::fromLatin1(errors);
-    if (answer.status == kHttpUnauthorized || answer.status == kHttpForbidden)
-        throw AppError(QStringLiteral("The service refused the API key or account number (HTTP %1)%2")
-                           .arg(answer.status)
-                           .arg(detail));
-    if (answer.status == kHttpBadRequest)
-        throw AppError(QStringLiteral("The service rejected the request (HTTP 400)%1").arg(detail));
-    if (answer.status == kHttpTooManyRequests)
-        throw AppError(QStringLiteral("The service reports too many requests (HTTP 429)%1").arg(detail));
-    if (answer.status < kHttpOk || answer.status >= kHttpMultipleChoices)
-        throw AppError(QStringLiteral("The service answered HTTP %1%2").arg(answer.status).arg(detail));
-    return answerObject(answer.body);
+    const QString words = httpStatusWords(status);
+    if (status == kHttpUnauthorized || status == kHttpForbidden)
+        throw AppError(
+            QStringLiteral("The service refused the API key or account number (%1)%2").arg(words, detail));
+    if (status == kHttpBadRequest)
+        throw AppError(QStringLiteral("The service rejected the request (%1)%2").arg(words, detail));
+    if (status == kHttpTooManyRequests)
+        throw AppError(QStringLiteral("The service reports too many requests (%1)%2").arg(words, detail));
+    if (status < kHttpOk || status >= kHttpMultipleChoices)
+        throw AppError(QStringLiteral("The service answered \"%1\"%2").arg(words, detail));
+    return answerObject(body);
 }
 
 QJsonObject ServiceClient::get(const QString &path)
 {
     waitTurn();
-    QNetworkRequest request(urlOf(path));
-    request.setRawHeader("Authorization", apiKey_);
-    request.setRawHeader("Accept", "application/json");
-    QNetworkReply *reply = manager_.get(request);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(kAnswerTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
+    prepare(*reads_, urlOf(path), false);
+    curl_easy_setopt(reads_->curl, CURLOPT_HTTPGET, 1L);
+    const CURLcode code = reads_->perform();
     sinceLastAnswer_.start();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    HttpAnswer answer{status.toInt(), reply->readAll()};
-    const QString errorText = reply->errorString();
-    reply->deleteLater();
-    if (timedOut)
-        throw AppError(timeoutText());
-    if (!status.isValid())
-        throw AppError(QStringLiteral("Cannot reach the service at %1: %2")
-                           .arg(base_.toDisplayString(QUrl::RemoveUserInfo), errorText));
-    return judge(answer);
+    if (code != CURLE_OK)
+        throw AppError(transferFailure(code, reads_->tooLarge, base_));
+    return judge(reads_->status(), reads_->body);
 }
 
 QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body)
 {
-    const QUrl url = urlOf(path);
-    const bool secure = url.scheme() == QLatin1String("https");
-    QSslSocket socket;
-    if (isLoopback(url))
-        socket.setProxy(QNetworkProxy::NoProxy);
-    QByteArray host = url.host().toLatin1();
-    if (url.port() >= 0)
-        host += ':' + QByteArray::number(url.port());
-    const QByteArray request = "POST " + url.path(QUrl::FullyEncoded).toLatin1() +
-                               " HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: " + apiKey_ +
-                               "\r\nAccept: application/json\r\nContent-Type: application/json\r\n"
-                               "Content-Length: " +
-                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timedOut = false;
-    bool sent = false;
-    bool connected = false;
-    bool turnReached = false;
-    bool closed = false;
-    QByteArray received;
-    std::optional<HttpAnswer> answer;
-    QString failure;
-    // The connection is opened while the spacing runs out, so the order leaves the moment it may.
-    auto send = [&] {
-        if (!connected || !turnReached || sent)
-            return;
-        sent = true;
-        socket.write(request);
-    };
-    auto onConnected = [&] {
-        connected = true;
-        send();
-    };
-    auto take = [&] {
-        received += socket.readAll();
-        try {
-            answer = parseHttpResponse(received, closed);
-        } catch (const AppError &error) {
-            failure = error.text();
-        }
-        if (answer || !failure.isEmpty())
-            loop.quit();
-    };
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    if (secure)
-        QObject::connect(&socket, &QSslSocket::encrypted, &loop, onConnected);
-    else
-        QObject::connect(&socket, &QAbstractSocket::connected, &loop, onConnected);
-    QObject::connect(&socket, &QSslSocket::readyRead, &loop, take);
-    QObject::connect(&socket, &QSslSocket::disconnected, &loop, [&] {
-        closed = true;
-        take();
-    });
-    QObject::connect(&socket, &QSslSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            return; // the disconnect reports the end of the answer
-        failure = socket.errorString();
-        loop.quit();
-    });
-    if (secure)
-        socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
-    else
-        socket.connectToHost(url.host(), quint16(url.port(80)));
-    const qint64 left = sinceLastAnswer_.isValid() ? kRequestSpacingMs - sinceLastAnswer_.elapsed() : 0;
-    QTimer turn;
-    turn.setSingleShot(true);
-    turn.setTimerType(Qt::PreciseTimer); // a coarse timer may fire early and break the spacing
-    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
-        turnReached = true;
-        timer.start(kAnswerTimeoutMs);
-        send();
-    });
-    if (left > 0)
-        waitedMs_ += left;
-    turn.start(int(qMax<qint64>(left, 0)));
-    loop.exec();
+    Transfer order;
+    prepare(order, urlOf(path), true);
+    CURL *curl = order.curl;
+    // A connection of its own, closed after the answer: libcurl resends a request by itself only on a
+    // reused connection that turned out dead.
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
+    waitTurn();
+    const CURLcode code = order.perform(); // the one and only send
     sinceLastAnswer_.start();
-    socket.abort();
-
-    const QString notRepeated =
-        QStringLiteral("The order was sent once and not repeated; check the account's notes. ");
-    if (timedOut)
-        throw AppError((sent ? notRepeated : QString()) + timeoutText());
-    if (!answer && !sent)
-        throw AppError(QStringLiteral("The order could not be sent to %1: %2")
-                           .arg(base_.toDisplayString(QUrl::RemoveUserInfo), failure));
-    if (!answer)
-        throw AppError(notRepeated + failure);
+    if (code != CURLE_OK) {
+        const QString failure = transferFailure(code, order.tooLarge, base_);
+        if (!order.mayHaveSent(code))
+            throw AppError(QStringLiteral("The order could not be sent to %1: %2")
+                               .arg(base_.toDisplayString(QUrl::RemoveUserInfo), curlText(code)));
+        throw AppError(kOrderNotRepeated + failure);
+    }
+    const int status = order.status();
     try {
-        return judge(*answer);
+        return judge(status, order.body);
     } catch (const AppError &error) {
-        if (answer->status >= kHttpOk && answer->status < kHttpMultipleChoices)
-            throw AppError(notRepeated + error.text());
+        if (status >= kHttpOk && status < kHttpMultipleChoices)
+            throw AppError(kOrderNotRepeated + error.text());
         throw;
     }
 }

@@ -4,51 +4,56 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
+#include <QString>
 #include <QUrl>
+#include <memory>
 
 constexpr int kRequestSpacingMs = 1000; // the service takes one request a second per key
 constexpr int kAnswerTimeoutMs = 10000;
-
-struct HttpAnswer
-{
-    int status = 0;
-    QByteArray body;
-};
-
-// A whole HTTP/1.x response in data (Content-Length, chunked, or ended by the close), or nothing yet.
-// A response that can never become whole throws.
-std::optional<HttpAnswer> parseHttpResponse(const QByteArray &data, bool connectionClosed);
+constexpr qint64 kAnswerLimitBytes = qint64(64) << 20; // far above any listing the service sends
 
 // Starts every failure reported after an order went out: the order may stand on the account.
 inline const QString kOrderNotRepeated =
     QStringLiteral("The order was sent once and not repeated; check the account's notes. ");
+
+// An HTTP status as its words ("Not Found"), never its number: a failure text must not carry digits
+// that the portfolio check could take for a portfolio number.
+QString httpStatusWords(int status);
+
+// localhost, 127.0.0.0/8 or ::1: this computer.
+bool isLoopbackHost(const QUrl &url);
 
 class ServiceClient
 {
 public:
     // base: the service root ("https://api.lendingclub.com"); version and investor make the paths.
     ServiceClient(const QUrl &base, const QByteArray &version, const QByteArray &apiKey);
+    ~ServiceClient();
+    ServiceClient(const ServiceClient &) = delete;
+    ServiceClient &operator=(const ServiceClient &) = delete;
 
     // Paths below <base>/api/investor/<version>/. A failure of any kind throws an AppError with one
     // clear line; the key is never part of it.
     QJsonObject get(const QString &path);
 
-    // Sends the order once on its own connection. Nothing here or below resends it: not on a time-out,
-    // not when the connection closes early (an HTTP library would quietly send it again).
+    // Sends the order once on a connection of its own that is closed afterwards. Nothing here or below
+    // resends it: not on a time-out, not when the connection closes early.
     QJsonObject postOrder(const QString &path, const QByteArray &body);
 
     qint64 waitedMs() const { return waitedMs_; } // time spent keeping the one-a-second spacing
 
+    struct Transfer; // one request's handle and what came back
+
 private:
     void waitTurn();
     QUrl urlOf(const QString &path) const;
-    QJsonObject judge(const HttpAnswer &answer) const;
+    void prepare(Transfer &transfer, const QUrl &url, bool withBody) const;
+    QJsonObject judge(int status, const QByteArray &body) const;
 
     QUrl base_;
     QByteArray version_;
     QByteArray apiKey_;
-    QNetworkAccessManager manager_;
+    std::unique_ptr<Transfer> reads_; // kept, so the GETs may share a connection
     QElapsedTimer sinceLastAnswer_;
     qint64 waitedMs_ = 0;
 };

@@ -6,8 +6,16 @@
 #include "platform/TextFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,23 +60,101 @@ ToolSettings loadToolSettings(const Directories &dirs)
     return s;
 }
 
-QUrl serviceBase(const Directories &dirs)
+QUrl parseCompanionSettings(const QByteArray &fileBytes)
 {
-    const QString path = dirs.programFile(kCompanionSettingsFile);
-    if (!fileExists(path))
-        return kDefaultServiceBase;
-    for (const QByteArray &line : splitAnyLineEnds(readWholeFile(path, FileErrors::Stream))) {
+    for (const QByteArray &line : splitAnyLineEnds(fileBytes)) {
         const QByteArray text = line.trimmed();
         if (!text.startsWith("base="))
             continue;
-        const QUrl url(QString::fromLatin1(text.mid(5).trimmed()), QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty() ||
-            (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        const QByteArray address = text.mid(5).trimmed();
+        const QUrl url(QString::fromLatin1(address), QUrl::StrictMode);
+        const bool web = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
+        if (!url.isValid() || !web || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+            url.hasFragment())
             throw AppError(QStringLiteral("Companion.cfg: base must be an http or https address, not %1")
-                               .arg(quotedSetting(text.mid(5))));
+                               .arg(quotedSetting(address)));
+        if (url.scheme() == QLatin1String("http") && !isLoopbackHost(url))
+            throw AppError(QStringLiteral("Companion.cfg: base %1 would send the API key unencrypted; use "
+                                          "https, or http to this computer only")
+                               .arg(quotedSetting(address)));
         return url;
     }
-    return kDefaultServiceBase;
+    throw AppError(QStringLiteral("Companion.cfg holds no base=<address> line; remove the file to use the "
+                                  "real service"));
+}
+
+namespace {
+
+[[noreturn]] void unreadableSettings(const QString &why)
+{
+    throw AppError(QStringLiteral("Cannot read Companion.cfg: %1").arg(why));
+}
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The file's bytes, or nothing when there is no such entry at all. Opened without blocking, so that a
+// FIFO of that name is refused instead of waiting for a writer.
+std::optional<QByteArray> readCompanionSettings(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info; // filled by each call below
+    if (::lstat(name.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        unreadableSettings(errnoText(errno));
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        unreadableSettings(errnoText(errno));
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &info) != 0)
+        unreadableSettings(errnoText(errno));
+    if (!S_ISREG(info.st_mode))
+        unreadableSettings(QStringLiteral("it is not a plain file"));
+    if (info.st_size > kCompanionSettingsLimit)
+        unreadableSettings(QStringLiteral("it is larger than a megabyte"));
+    QByteArray bytes(kCompanionSettingsLimit + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            unreadableSettings(errnoText(errno));
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > kCompanionSettingsLimit)
+        unreadableSettings(QStringLiteral("it is larger than a megabyte")); // it grew while read
+    bytes.truncate(filled);
+    return bytes;
+}
+
+} // namespace
+
+QUrl serviceBase(const Directories &dirs)
+{
+    const std::optional<QByteArray> bytes = readCompanionSettings(dirs.programFile(kCompanionSettingsFile));
+    return bytes ? parseCompanionSettings(*bytes) : kDefaultServiceBase;
+}
+
+QByteArray checkSafeFailureText(const CompanionTool &tool, const QByteArray &text)
+{
+    // Latin-1 both ways keeps every byte.
+    QString safe = QString::fromLatin1(text);
+    safe.replace(QLatin1String("availableCash"), QLatin1String("available cash"), Qt::CaseInsensitive);
+    QByteArray bytes = safe.toLatin1();
+    if (qstrcmp(tool.name, kPortfoliosTool.name) == 0) {
+        for (char &c : bytes) {
+            if (c >= '0' && c <= '9')
+                c = '#';
+        }
+    }
+    return bytes;
 }
 
 QString ToolContext::accountPath(const char *endpoint) const
@@ -116,9 +202,12 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
         lines.prepend("Error: " + error.text().toLatin1());
         code = kFailed;
     }
+    QByteArray text = resultFileText(lines, apiKey);
+    if (code != kDone)
+        text = checkSafeFailureText(tool, text); // after the key is hidden, so none of it is left behind
     const QString path = tool.resultPath(dirs);
     try {
-        writeFileAtomic(path, resultFileText(lines, apiKey), FileErrors::Stream);
+        writeFileAtomic(path, text, FileErrors::Stream);
     } catch (const AppError &error) {
         std::fprintf(stderr, "%s: %s\n", tool.name, error.what());
         return kNoResultFile;

@@ -28,8 +28,21 @@ struct ToolSettings
 // number that is not a number or a version that cannot be part of an address throw an AppError.
 ToolSettings loadToolSettings(const Directories &dirs);
 
-// The service root from "base=..." in Companion.cfg beside the tools; the real service without one.
+constexpr qint64 kCompanionSettingsLimit = qint64(1) << 20; // a few lines; anything bigger is not it
+
+// The service root from the first "base=<address>" line of Companion.cfg's bytes. The address must be
+// https, or plain http to a loopback host only (the key travels in every request). Anything else
+// throws an AppError with one line.
+QUrl parseCompanionSettings(const QByteArray &fileBytes);
+
+// The service root: the real service when there is no Companion.cfg beside the tools, else what the
+// file names. A Companion.cfg that is there but cannot be read or holds no usable base throws, so that
+// a broken test setting never turns into talking to the real service.
 QUrl serviceBase(const Directories &dirs);
+
+// A failure's result text made safe for the checks that read it: the summary's field name never
+// appears in it, and a portfolio list that failed holds no digit a portfolio number could match.
+QByteArray checkSafeFailureText(const CompanionTool &tool, const QByteArray &text);
 
 struct ToolContext
 {

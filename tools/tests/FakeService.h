@@ -13,9 +13,10 @@
 struct CannedAnswer
 {
     int status = 200;
-    QByteArray body;
+    QByteArray body = {};
     int delayMs = 0;
     bool closeWithoutAnswer = false;
+    QByteArray raw = {}; // when set, sent as it stands instead of the answer built from the fields above
 };
 
 struct RecordedRequest
@@ -92,7 +93,9 @@ private:
         QTimer::singleShot(answer.delayMs, this, [guard, answer] {
             if (!guard)
                 return;
-            if (!answer.closeWithoutAnswer) {
+            if (!answer.raw.isEmpty()) {
+                guard->write(answer.raw);
+            } else if (!answer.closeWithoutAnswer) {
                 guard->write("HTTP/1.1 " + QByteArray::number(answer.status) +
                              " Canned\r\nContent-Type: application/json\r\nContent-Length: " +
                              QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +

@@ -16,6 +16,8 @@ struct ToolProcess
     QTemporaryDir programDir;
     QTemporaryDir workingDir;
     int exitCode = -1;
+    QByteArray standardError;                                                   // of the last run
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(); // for the next runs
 
     QString programFile(const QString &name) const { return programDir.filePath(name); }
     QString workingFile(const QString &name) const { return workingDir.filePath(name); }
@@ -41,6 +43,7 @@ struct ToolProcess
     {
         QProcess process;
         process.setWorkingDirectory(workingDir.path());
+        process.setProcessEnvironment(environment);
         process.setProgram(programFile(tool));
         process.setArguments({QStringLiteral("param1"), QStringLiteral("param2")});
         QEventLoop loop;
@@ -55,6 +58,7 @@ struct ToolProcess
             return false;
         }
         exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        standardError = process.readAllStandardError();
         return true;
     }
 };

@@ -1,7 +1,6 @@
-// The filter's meaning, the money rules and the HTTP answer reader, as plain functions.
+// The filter's meaning and the money rules, as plain functions.
 #include "common/LoanFilter.h"
 #include "common/MoneyRules.h"
-#include "common/ServiceClient.h"
 #include "platform/AppError.h"
 
 #include <QTest>
@@ -61,8 +60,6 @@ private slots:
     void choiceIsBestRateFirstWithoutOwnedLoans();
     void moneyRules_data();
     void moneyRules();
-    void httpResponse_data();
-    void httpResponse();
 };
 
 void TestBuyingRules::criterionMeaning_data()
@@ -225,45 +222,6 @@ void TestBuyingRules::moneyRules()
         QCOMPARE(noteLimit(rules, cash), notes);
     } catch (const AppError &error) {
         QVERIFY2(notes == -1, qPrintable(error.text()));
-    }
-}
-
-void TestBuyingRules::httpResponse_data()
-{
-    QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("closed");
-    QTest::addColumn<int>("status"); // 0: not whole yet, -1: throws
-    QTest::addColumn<QByteArray>("body");
-
-    QTest::addRow("by length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}") << false << 200
-                               << QByteArray("{}");
-    QTest::addRow("length not reached")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}") << false << 0 << QByteArray();
-    QTest::addRow("closed short of length")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}") << true << -1 << QByteArray();
-    QTest::addRow("chunked")
-        << QByteArray("HTTP/1.1 400 Bad\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{\"\r\n3\r\na\"}"
-                      "\r\n0\r\n\r\n")
-        << false << 400 << QByteArray("{\"a\"}");
-    QTest::addRow("until closed") << QByteArray("HTTP/1.0 200 OK\r\n\r\n[1]") << true << 200
-                                  << QByteArray("[1]");
-    QTest::addRow("closed before any answer") << QByteArray() << true << -1 << QByteArray();
-    QTest::addRow("not HTTP") << QByteArray("SSH-2.0\r\n\r\n") << false << -1 << QByteArray();
-}
-
-void TestBuyingRules::httpResponse()
-{
-    QFETCH(QByteArray, data);
-    QFETCH(bool, closed);
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-
-    try {
-        const std::optional<HttpAnswer> answer = parseHttpResponse(data, closed);
-        QCOMPARE(answer ? answer->status : 0, status);
-        QCOMPARE(answer ? answer->body : QByteArray(), body);
-    } catch (const AppError &error) {
-        QVERIFY2(status == -1, qPrintable(error.text()));
     }
 }
 

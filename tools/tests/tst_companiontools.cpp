@@ -123,22 +123,22 @@ void TestCompanionTools::failuresEndWithOneLine_data()
 
     const QList<CannedAnswer> none;
     QTest::addRow("wrong key, empty body")
-        << QList<CannedAnswer>{{401, ""}} << false << QByteArray("HTTP 401");
+        << QList<CannedAnswer>{{401, ""}} << false << QByteArray("(Unauthorized)");
     QTest::addRow("forbidden with errors")
         << QList<CannedAnswer>{{403, R"({"errors":[{"code":"AUTH","message":"Unauthorized"}]})"}} << false
-        << QByteArray("refused the API key or account number (HTTP 403): AUTH Unauthorized");
+        << QByteArray("refused the API key or account number (Forbidden): AUTH Unauthorized");
     // A service that repeats the key in its message must not get it into the file.
     QTest::addRow("bad request echoing the key")
         << QList<CannedAnswer>{{400, R"({"errors":[{"field":"investorId","code":"BAD","message":"key )" +
                                          kKey + R"( not valid"}]})"}}
-        << false << QByteArray("rejected the request (HTTP 400): investorId BAD key <API key> not valid");
+        << false << QByteArray("rejected the request (Bad Request): investorId BAD key <API key> not valid");
     QTest::addRow("too many requests")
         << QList<CannedAnswer>{{429, R"({"errors":[{"code":"RATE_LIMIT","message":"slow down"}]})"}} << false
-        << QByteArray("too many requests (HTTP 429): RATE_LIMIT slow down");
+        << QByteArray("too many requests (Too Many Requests): RATE_LIMIT slow down");
     QTest::addRow("malformed answer")
         << QList<CannedAnswer>{{200, "<html>oops"}} << false << QByteArray("answer could not be read");
     QTest::addRow("summary without cash") << QList<CannedAnswer>{{200, R"({"investorId":1})"}} << false
-                                          << QByteArray("\"availableCash\" is missing");
+                                          << QByteArray("the summary holds no amount of available cash");
     QTest::addRow("service down") << none << true << QByteArray("Cannot reach the service");
 }
 
@@ -324,11 +324,11 @@ void TestCompanionTools::realBuyNeverRepeatsAnOrder_data()
     QTest::addRow("answer slower than the time-out")
         << CannedAnswer{200, "{}", 12000}
         << QByteArray(
-               "not repeated; check the account's notes. The service did not answer within 10 seconds");
+               "not repeated; check the account's notes. The service did not answer within ten seconds");
     QTest::addRow("connection closed without an answer")
         << CannedAnswer{200, {}, 0, true}
         << QByteArray("not repeated; check the account's notes. The service closed");
-    QTest::addRow("server error") << CannedAnswer{500, "{}"} << QByteArray("HTTP 500");
+    QTest::addRow("server error") << CannedAnswer{500, "{}"} << QByteArray("Internal Server Error");
     QTest::addRow("malformed confirmation")
         << CannedAnswer{200, R"({"orderInstructId":2})"}
         << QByteArray("not repeated; check the account's notes. The service's answer could not be read");
