@@ -2,7 +2,8 @@
 // the server hands them over, against a fresh in-memory store per input so that every run repeats.
 //
 // Input layout: the method on line 1, the request target (path and query) on line 2, the Authorization
-// value on line 3, the body after it; missing lines are empty.
+// value on line 3, the body after it; missing lines are empty. A line of "---" starts the next request
+// to the same store (an order, then the notes that show it), up to kMaxRequests.
 #include "FuzzSupport.h"
 #include "LoanGenerator.h"
 #include "MarketService.h"
@@ -15,6 +16,8 @@
 namespace {
 
 const QByteArray kKey = "fuzz-key";
+const QByteArray kSeparator = "\n---\n";
+constexpr int kMaxRequests = 8;
 const QDateTime kNow(QDate(2026, 3, 2), QTime(14, 0), Qt::UTC);
 
 QByteArray takeLine(QByteArray &rest)
@@ -52,15 +55,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     market::MarketService service(store, market::kDefaultMinIntervalMs,
                                   {[] { return kNow; }, [&clockMs] { return clockMs += 1000; }});
 
-    QByteArray rest = inputBytes(data, size);
-    market::ServiceRequest request;
-    request.method = takeLine(rest);
-    const QUrl target = QUrl::fromEncoded(takeLine(rest));
-    request.path = target.path();
-    request.query = QUrlQuery(target);
-    request.authorization = takeLine(rest);
-    request.body = rest;
-    const market::ServiceReply reply = service.handle(request);
-    (void)reply.body.toJson(QJsonDocument::Compact);
+    const QByteArray input = inputBytes(data, size);
+    qsizetype from = 0;
+    for (int n = 0; n < kMaxRequests && from <= input.size(); ++n) {
+        qsizetype end = input.indexOf(kSeparator, from);
+        if (end < 0)
+            end = input.size();
+        QByteArray rest = input.mid(from, end - from);
+        from = end + kSeparator.size();
+
+        market::ServiceRequest request;
+        request.method = takeLine(rest);
+        const QUrl target = QUrl::fromEncoded(takeLine(rest));
+        request.path = target.path();
+        request.query = QUrlQuery(target);
+        request.authorization = takeLine(rest);
+        request.body = rest;
+        const market::ServiceReply reply = service.handle(request);
+        (void)reply.body.toJson(QJsonDocument::Compact);
+    }
     return 0;
 }
