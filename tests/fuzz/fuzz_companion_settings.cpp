@@ -2,6 +2,7 @@
 #include "FuzzSupport.h"
 #include "common/ToolRun.h"
 
+#ifndef QUORVANE_HAVE_COMPANION_PARSER
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -9,7 +10,8 @@
 
 namespace {
 
-// Where the file goes when the tools can only read it by path; removed again when the fuzzer exits.
+// Without a reader of the file's bytes the tools read it by path, so each input is written there
+// first; the directory goes again when the fuzzer exits.
 const QTemporaryDir &programDir()
 {
     static const QTemporaryDir dir;
@@ -17,12 +19,15 @@ const QTemporaryDir &programDir()
 }
 
 } // namespace
+#endif
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     silenceQt();
+#ifndef QUORVANE_HAVE_COMPANION_PARSER
     if (!programDir().isValid())
         std::abort();
+#endif
     return 0;
 }
 
