@@ -17,9 +17,15 @@ AppError AppError::cannotOpenFile(const QString &path)
     return AppError(QStringLiteral("Cannot open file %1").arg(path));
 }
 
-AppError AppError::streamWriteError() { return AppError(QStringLiteral("Stream write error")); }
+AppError AppError::streamWriteError()
+{
+    return AppError(QStringLiteral("Stream write error"));
+}
 
-AppError AppError::streamReadError() { return AppError(QStringLiteral("Stream read error")); }
+AppError AppError::streamReadError()
+{
+    return AppError(QStringLiteral("Stream read error"));
+}
 
 AppError AppError::fromErrno(int err)
 {
@@ -46,9 +52,14 @@ AppError AppError::fromErrno(int err)
     }
 }
 
-AppError AppError::invalidNumericInput() { return AppError(QStringLiteral("Invalid numeric input")); }
+AppError AppError::invalidNumericInput()
+{
+    return AppError(QStringLiteral("Invalid numeric input"));
+}
 
 AppError AppError::invalidInteger(const QByteArray &text)
 {
-    return AppError(QStringLiteral("'%1' is not a valid integer value").arg(toUi(text)));
+    // The text comes from a file and can be of any length; a message box shows a short string of it.
+    const QByteArray shown = text.size() > kShortStringMax ? shortString(text) + "..." : text;
+    return AppError(QStringLiteral("'%1' is not a valid integer value").arg(toUi(shown)));
 }
