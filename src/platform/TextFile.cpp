@@ -240,6 +240,15 @@ mode_t newMode(const Target &target, FileAccess access)
     return target.exists ? target.mode : (0666 & ~currentUmask());
 }
 
+// Changed only where it differs: a file written in place may belong to another user.
+bool setMode(int fd, mode_t mode)
+{
+    struct stat st
+    {
+    };
+    return ::fstat(fd, &st) == 0 && ((st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0);
+}
+
 // The folder takes no new file but the target is writable: written in place, as QSaveFile does.
 void writeInPlace(const QString &path, const QByteArray &bytes, FileErrors errors, mode_t mode, FileSync sync)
 {
@@ -247,9 +256,9 @@ void writeInPlace(const QString &path, const QByteArray &bytes, FileErrors error
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw openError(path, errors, errno ? errno : EIO, true);
-    ::fchmod(file.handle(), mode);
     errno = 0;
-    if (file.write(bytes) != bytes.size() || (sync == FileSync::Durable && ::fdatasync(file.handle()) != 0))
+    if (!setMode(file.handle(), mode) || file.write(bytes) != bytes.size() ||
+        (sync == FileSync::Durable && ::fdatasync(file.handle()) != 0))
         throw writeError(errors, errno ? errno : EIO);
 }
 
@@ -271,7 +280,7 @@ void replaceThroughShortTemporary(const QString &path, const QByteArray &bytes, 
         throw openError(path, errors, err, true);
     }
     errno = 0;
-    if (::fchmod(temp.handle(), mode) != 0 || temp.write(bytes) != bytes.size() || !temp.flush() ||
+    if (!setMode(temp.handle(), mode) || temp.write(bytes) != bytes.size() || !temp.flush() ||
         (sync == FileSync::Durable && ::fdatasync(temp.handle()) != 0))
         throw writeError(errors, errno ? errno : EIO);
     const QByteArray tempName = QFile::encodeName(temp.fileName());
@@ -296,8 +305,9 @@ void replaceBySaveFile(const QString &path, const QByteArray &bytes, FileErrors 
     if (!opened)
         throw openError(path, errors, openErr, true);
     errno = 0;
-    if ((access == FileAccess::OwnerOnly && ::fchmod(file.handle(), mode) != 0) ||
-        file.write(bytes) != bytes.size()) {
+    // Set before any byte is written. QSaveFile copies the target's permissions itself, but as QFileInfo
+    // sees them for this user (root reads every file), which can widen them.
+    if (!setMode(file.handle(), mode) || file.write(bytes) != bytes.size()) {
         const int err = errno ? errno : EIO;
         file.cancelWriting();
         throw writeError(errors, err);
