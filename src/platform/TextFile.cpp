@@ -145,9 +145,7 @@ QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes
 {
     const QByteArray native = QFile::encodeName(path);
     // Looked at before it is opened: opening a FIFO waits for a writer, and opening a device can act on it.
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(native.constData(), &st) != 0)
         throw openError(path, errors, errno, false);
     if (!S_ISREG(st.st_mode))
@@ -197,9 +195,7 @@ struct Target
 Target checkWritableTarget(const QString &path, FileErrors errors)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(native.constData(), &st) != 0)
         return {};
     if (S_ISDIR(st.st_mode))
@@ -243,9 +239,7 @@ mode_t newMode(const Target &target, FileAccess access)
 // Changed only where it differs: a file written in place may belong to another user.
 bool setMode(int fd, mode_t mode)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return ::fstat(fd, &st) == 0 && ((st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0);
 }
 

@@ -60,7 +60,9 @@ QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes
 // then a failed write can leave it partly written.
 enum class FileAccess { Normal, OwnerOnly }; // OwnerOnly: created 0600, an existing file kept at most 0600
 // QSaveFile::commit always flushes the data to the disk before the replace (fdatasync). A hand-off file,
-// read at once by another program and rewritten at every use, does not need that wait, so it skips it.
+// read at once by another program and rewritten at every use, does not need that wait, so it is replaced
+// through a temporary file of its own without it: measured on ext4, the wait put the buyer's start
+// 11 ms (median; 28 ms at p95) after the trigger second's start instead of 3.4 ms.
 enum class FileSync { Durable, HandOff };
 void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors errors,
                      FileAccess access = FileAccess::Normal, FileSync sync = FileSync::Durable);
