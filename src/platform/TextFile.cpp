@@ -184,14 +184,14 @@ QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes
 
 namespace {
 
-// The checks QSaveFile leaves to us: it would replace a read-only file (for root, or any user whose
-// folder is writable), and rename over a FIFO or device as if it were a file.
 struct Target
 {
     bool exists = false;
     mode_t mode = 0;
 };
 
+// The checks QSaveFile leaves to us: it would replace a read-only file (for root, or any user whose
+// folder is writable), and rename over a FIFO or device as if it were a file.
 Target checkWritableTarget(const QString &path, FileErrors errors)
 {
     const QByteArray native = QFile::encodeName(path);
