@@ -40,7 +40,7 @@ QByteArray filterFileBytes(const GridCells &cells)
 
 void readFilterFile(const QByteArray &data, GridCells &cells)
 {
-    LineReader reader(data);
+    LineReader reader(data.contains('\r') ? data : QByteArray(data).replace('\n', '\r'));
     const int columns = atLeastOne(reader.readCountLine());
     if (columns > kMaxFilterColumns)
         throw tooLarge("columns", columns, kMaxFilterColumns);
@@ -68,5 +68,5 @@ void SaveStringGrid(const GridCells &cells, const QString &fileName)
 
 void LoadStringGrid(GridCells &cells, const QString &fileName)
 {
-    readFilterFile(readWholeFile(fileName, FileErrors::IoResult), cells);
+    readFilterFile(readWholeFile(fileName, FileErrors::IoResult, kMaxFilterFileBytes), cells);
 }

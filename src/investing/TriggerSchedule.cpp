@@ -18,12 +18,16 @@ void writeTriggerFile(const Directories &dirs, const QList<QByteArray> &lines)
     writeFileAtomic(dirs.programFile(kTriggerFileName), joinCrLf(lines), FileErrors::Stream);
 }
 
-QList<QByteArray> readTriggerFileLines(const Directories &dirs)
+QList<QByteArray> parseTriggerFile(const QByteArray &data)
 {
-    QList<QByteArray> lines =
-        splitAnyLineEnds(readWholeFile(dirs.programFile(kTriggerFileName), FileErrors::Stream));
+    QList<QByteArray> lines = splitAnyLineEnds(data);
     lines.resize(kTimeFieldCount);
     return lines;
+}
+
+QList<QByteArray> readTriggerFileLines(const Directories &dirs)
+{
+    return parseTriggerFile(readWholeFile(dirs.programFile(kTriggerFileName), FileErrors::Stream));
 }
 
 bool triggerFileExists(const Directories &dirs)

@@ -61,8 +61,12 @@ QList<QByteArray> triggerFileLines(const TriggerValues &values);
 // and the previous file stays whole.
 void writeTriggerFile(const Directories &dirs, const QList<QByteArray> &lines);
 
-// Lines 1 .. 12 of LC_Config.cfg (any line ends); a missing line is an empty text, further lines
-// are dropped. "Cannot open file <path>" when the file cannot be read.
+// Lines 1 .. 12 of an LC_Config.cfg content (any line ends); a missing line is an empty text, further
+// lines are dropped.
+QList<QByteArray> parseTriggerFile(const QByteArray &data);
+
+// The lines of LC_Config.cfg by parseTriggerFile. "Cannot open file <path>" when the file cannot be
+// read (a FIFO or device is not read); a file of more than kSmallFileMaxBytes is refused.
 QList<QByteArray> readTriggerFileLines(const Directories &dirs);
 
 bool triggerFileExists(const Directories &dirs);

@@ -50,5 +50,7 @@ AppError AppError::invalidNumericInput() { return AppError(QStringLiteral("Inval
 
 AppError AppError::invalidInteger(const QByteArray &text)
 {
-    return AppError(QStringLiteral("'%1' is not a valid integer value").arg(toUi(text)));
+    // The text comes from a file and can be of any length; a message box shows a short string of it.
+    const QByteArray shown = text.size() > kShortStringMax ? shortString(text) + "..." : text;
+    return AppError(QStringLiteral("'%1' is not a valid integer value").arg(toUi(shown)));
 }

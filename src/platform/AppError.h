@@ -23,7 +23,7 @@ public:
     static AppError fromErrno(int err);
     static AppError invalidNumericInput();
 
-    // A text that is not an integer; the text is shown as it stands.
+    // A text that is not an integer; the text is shown as it stands, cut after 255 bytes ("...").
     static AppError invalidInteger(const QByteArray &text);
 
 private:

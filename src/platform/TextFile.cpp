@@ -1,4 +1,4 @@
-// Line reader, whole-file loads and atomic writes over POSIX, so that errors keep their errno.
+// Line reader, whole-file loads over POSIX (so that errors keep their errno) and atomic writes by QSaveFile.
 #include "TextFile.h"
 
 #include "AppError.h"
@@ -6,8 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +34,11 @@ AppError openError(const QString &path, FileErrors errors, int err, bool forWrit
     if (errors == FileErrors::IoResult)
         return AppError::fromErrno(err);
     return forWriting ? AppError::cannotCreateFile(path) : AppError::cannotOpenFile(path);
+}
+
+AppError tooLarge(const QString &path, qint64 maxBytes)
+{
+    return AppError(QStringLiteral("File %1 is too large: more than %2 bytes").arg(path).arg(maxBytes));
 }
 
 AppError writeError(FileErrors errors, int err)
@@ -133,18 +141,29 @@ void removeFileQuietly(const QString &path)
         QFile::remove(path);
 }
 
-QByteArray readWholeFile(const QString &path, FileErrors errors)
+QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Looked at before it is opened: opening a FIFO waits for a writer, and opening a device can act on it.
+    struct stat st = {};
+    if (::stat(native.constData(), &st) != 0)
+        throw openError(path, errors, errno, false);
+    if (!S_ISREG(st.st_mode))
+        throw openError(path, errors, S_ISDIR(st.st_mode) ? EISDIR : EACCES, false);
+    if (st.st_size > maxBytes)
+        throw tooLarge(path, maxBytes);
+    // O_NONBLOCK: should the name have become a FIFO since, the open still returns at once.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw openError(path, errors, errno, false);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    auto fail = [&](const AppError &error) {
         ::close(fd);
-        throw openError(path, errors, EISDIR, false);
-    }
+        throw error;
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        fail(openError(path, errors, EACCES, false));
     QByteArray data;
+    data.reserve(qsizetype(qMin<qint64>(st.st_size, maxBytes)) + 1);
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -153,55 +172,157 @@ QByteArray readWholeFile(const QString &path, FileErrors errors)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const int err = errno;
-            ::close(fd);
-            throw errors == FileErrors::IoResult ? AppError::fromErrno(err) : AppError::streamReadError();
+            fail(errors == FileErrors::IoResult ? AppError::fromErrno(errno) : AppError::streamReadError());
         }
         data.append(buffer, got);
+        if (data.size() > maxBytes) // the file grew while being read
+            fail(tooLarge(path, maxBytes));
     }
     ::close(fd);
     return data;
 }
 
+namespace {
+
+struct Target
+{
+    bool exists = false;
+    mode_t mode = 0;
+};
+
+// The checks QSaveFile leaves to us: it would replace a read-only file (for root, or any user whose
+// folder is writable), and rename over a FIFO or device as if it were a file.
+Target checkWritableTarget(const QString &path, FileErrors errors)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st = {};
+    if (::stat(native.constData(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        throw openError(path, errors, EISDIR, true);
+    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throw openError(path, errors, EACCES, true);
+    if (::access(native.constData(), W_OK) != 0)
+        throw openError(path, errors, errno, true);
+    return {true, st.st_mode & 07777};
+}
+
+// Where a symbolic link leads, followed the way QSaveFile follows it.
+QString finalTarget(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
+
+// QSaveFile names its temporary file after the target plus ".XXXXXX"; for a name near the file system's
+// limit (255 bytes) that sibling cannot exist, and the save would fail.
+bool tooLongForSaveFile(const QString &target)
+{
+    const QFileInfo info(target);
+    long nameMax = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    return QFile::encodeName(info.fileName()).size() + qsizetype(sizeof ".XXXXXX") - 1 > nameMax;
+}
+
+// The permissions the new content gets: a private file is kept to its owner (never widened), a
+// replaced file keeps its own, a new one gets the usual ones.
+mode_t newMode(const Target &target, FileAccess access)
+{
+    if (access == FileAccess::OwnerOnly)
+        return target.exists ? (target.mode & (S_IRUSR | S_IWUSR)) : (S_IRUSR | S_IWUSR);
+    return target.exists ? target.mode : (0666 & ~currentUmask());
+}
+
+// Changed only where it differs: a file written in place may belong to another user.
+bool setMode(int fd, mode_t mode)
+{
+    struct stat st = {};
+    return ::fstat(fd, &st) == 0 && ((st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0);
+}
+
+// The folder takes no new file but the target is writable: written in place, as QSaveFile does.
+void writeInPlace(const QString &path, const QByteArray &bytes, FileErrors errors, mode_t mode, FileSync sync)
+{
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw openError(path, errors, errno ? errno : EIO, true);
+    errno = 0;
+    if (!setMode(file.handle(), mode) || file.write(bytes) != bytes.size() ||
+        (sync == FileSync::Durable && ::fdatasync(file.handle()) != 0))
+        throw writeError(errors, errno ? errno : EIO);
+}
+
+// The replace without QSaveFile, for a name too long for its temporary sibling and for hand-off files
+// (QSaveFile::commit always waits for the disk): a temporary file with a short name in the same folder,
+// renamed over the target.
+void replaceThroughShortTemporary(const QString &path, const QByteArray &bytes, FileErrors errors,
+                                  const Target &target, mode_t mode, FileSync sync)
+{
+    const QString finalPath = finalTarget(path);
+    QTemporaryFile temp(QFileInfo(finalPath).absolutePath() + QStringLiteral("/.XXXXXX"));
+    errno = 0;
+    if (!temp.open()) {
+        const int err = errno ? errno : EIO;
+        if (err == EACCES && target.exists) {
+            writeInPlace(path, bytes, errors, mode, sync);
+            return;
+        }
+        throw openError(path, errors, err, true);
+    }
+    errno = 0;
+    if (!setMode(temp.handle(), mode) || temp.write(bytes) != bytes.size() || !temp.flush() ||
+        (sync == FileSync::Durable && ::fdatasync(temp.handle()) != 0))
+        throw writeError(errors, errno ? errno : EIO);
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    if (::rename(tempName.constData(), QFile::encodeName(finalPath).constData()) != 0)
+        throw openError(path, errors, errno, true);
+    temp.setAutoRemove(false); // it is the target now
+}
+
+void replaceBySaveFile(const QString &path, const QByteArray &bytes, FileErrors errors, FileAccess access,
+                       mode_t mode)
+{
+    QSaveFile file(path);
+    // A folder that takes no new file (EACCES) but holds a writable target: written in place.
+    file.setDirectWriteFallback(true);
+    // A new private file is never readable by others, not even while it is empty.
+    const mode_t oldMask = access == FileAccess::OwnerOnly ? ::umask(077) : 0;
+    errno = 0;
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    const int openErr = errno ? errno : EIO;
+    if (access == FileAccess::OwnerOnly)
+        ::umask(oldMask);
+    if (!opened)
+        throw openError(path, errors, openErr, true);
+    errno = 0;
+    // Set before any byte is written. QSaveFile copies the target's permissions itself, but as QFileInfo
+    // sees them for this user (root reads every file), which can widen them.
+    if (!setMode(file.handle(), mode) || file.write(bytes) != bytes.size()) {
+        const int err = errno ? errno : EIO;
+        file.cancelWriting();
+        throw writeError(errors, err);
+    }
+    errno = 0;
+    if (!file.commit()) {
+        const int err = errno ? errno : EIO;
+        throw file.error() == QFileDevice::RenameError ? openError(path, errors, err, true)
+                                                       : writeError(errors, err);
+    }
+}
+
+} // namespace
+
 void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors errors, FileAccess access,
                      FileSync sync)
 {
-    const QByteArray target = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(target.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw openError(path, errors, EISDIR, true);
-
-    QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // created 0600: a secret is never readable by others
-    if (fd < 0)
-        throw openError(path, errors, errno, true);
-    auto fail = [&](const AppError &error) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        throw error;
-    };
-    const mode_t mode = access == FileAccess::OwnerOnly ? mode_t(0600) : mode_t(0666 & ~currentUmask());
-    if (::fchmod(fd, mode) != 0)
-        fail(openError(path, errors, errno, true));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            fail(writeError(errors, put < 0 ? errno : ENOSPC));
-        written += put;
-    }
-    if (sync == FileSync::Durable && ::fsync(fd) != 0)
-        fail(writeError(errors, errno));
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        throw writeError(errors, err);
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        throw openError(path, errors, err, true);
-    }
+    const Target target = checkWritableTarget(path, errors);
+    const mode_t mode = newMode(target, access);
+    if (sync == FileSync::HandOff || tooLongForSaveFile(finalTarget(path)))
+        replaceThroughShortTemporary(path, bytes, errors, target, mode, sync);
+    else
+        replaceBySaveFile(path, bytes, errors, access, mode);
 }

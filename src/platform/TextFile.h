@@ -40,16 +40,29 @@ QByteArray paneText(const QByteArray &data);
 // Every line followed by CR LF, the last included.
 QByteArray joinCrLf(const QList<QByteArray> &lines);
 
-bool fileExists(const QString &path);  // a file, not a directory
+bool fileExists(const QString &path); // a file, not a directory
 void removeFileQuietly(const QString &path);
 
-QByteArray readWholeFile(const QString &path, FileErrors errors);
+// What a whole-file read takes at most unless its caller says otherwise: the settings, trigger,
+// last-filter, hand-off and result files are a few hundred bytes in use.
+constexpr qint64 kSmallFileMaxBytes = 4 * 1024 * 1024;
 
-// Replaces the file at path in one step: a reader sees the old or the new content, never a part,
-// and a failed write leaves the old file whole. A private file ends up readable by its owner alone.
-enum class FileAccess { Normal, OwnerOnly };
-// A durable file is flushed to the disk before it replaces the old one; a hand-off file, read at once
-// by another program and rewritten at every use, skips that wait. Both are replaced in one step.
+// The whole content of a regular file. Anything else (a FIFO, socket or device, which could block for
+// ever or never end) is refused at once like a file that cannot be opened, and so is a file larger than
+// maxBytes, so that a damaged or hostile file can neither hang the program nor exhaust its memory.
+QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes = kSmallFileMaxBytes);
+
+// Replaces the file at path in one step (QSaveFile): a reader sees the old or the new content, never a
+// part, and a failed write leaves the old file whole. A symbolic link is written through to the file it
+// names, and a replaced file keeps its permissions. A target without any write permission (read-only)
+// or that is not a regular file is refused with the access error, never replaced.
+// Where the folder cannot take a new file but the target is writable, the target is written in place;
+// then a failed write can leave it partly written.
+enum class FileAccess { Normal, OwnerOnly }; // OwnerOnly: created 0600, an existing file kept at most 0600
+// QSaveFile::commit always flushes the data to the disk before the replace (fdatasync). A hand-off file,
+// read at once by another program and rewritten at every use, does not need that wait, so it is replaced
+// through a temporary file of its own without it: measured on ext4, the wait put the buyer's start
+// 11 ms (median; 28 ms at p95) after the trigger second's start instead of 3.4 ms.
 enum class FileSync { Durable, HandOff };
 void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors errors,
                      FileAccess access = FileAccess::Normal, FileSync sync = FileSync::Durable);

@@ -3,10 +3,23 @@
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 
+#include "../platform/SpecialFiles.h"
+#include "ErrorOf.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+} // namespace
 
 class TestAccountSettings : public QObject
 {
@@ -61,6 +74,56 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(!loadAccountSettings({dir.path() + "/", dir.path() + "/"}).has_value());
+    }
+
+    // config.txt kept elsewhere behind a link: the file behind it gets the settings, stays private and
+    // stays behind the link; one that others could read is narrowed to its owner.
+    void savedThroughSymbolicLink_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addRow("private before") << 0600;
+        QTest::addRow("readable by others before") << 0644;
+    }
+    void savedThroughSymbolicLink()
+    {
+        QFETCH(int, before);
+        QTemporaryDir dir;
+        const QString real = dir.filePath("secrets/config.txt");
+        QVERIFY(QDir(dir.path()).mkdir("secrets"));
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(::chmod(QFile::encodeName(real).constData(), mode_t(before)), 0);
+        QVERIFY(QFile::link(real, dir.filePath("config.txt")));
+        const Directories dirs{dir.path() + "/", dir.path() + "/"};
+
+        writeAccountSettings(dirs, {"k", "1", "v1", "2", "25", "100"});
+
+        QVERIFY(QFileInfo(dir.filePath("config.txt")).isSymLink());
+        QCOMPARE(readWholeFile(real, FileErrors::IoResult), QByteArray("k\r\n1\r\nv1\r\n2\r\n25\r\n100\r\n"));
+        QCOMPARE(modeOf(real), mode_t(0600));
+    }
+
+    // A config.txt that is no file is refused at once, whether the program or a tool reads it.
+    void loadRefusesWhatIsNotAFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("FIFO") << int(SpecialFile::Fifo) << QStringLiteral("File access denied");
+        QTest::addRow("device") << int(SpecialFile::Device) << QStringLiteral("File access denied");
+        QTest::addRow("huge") << -1
+                              << QStringLiteral("File %1 is too large: more than ") +
+                                     QString::number(kSmallFileMaxBytes) + " bytes";
+    }
+    void loadRefusesWhatIsNotAFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.txt");
+        QVERIFY(kind < 0 ? makeSparseFile(path, qint64(2) << 30) : makeSpecialFile(SpecialFile(kind), path));
+        const Directories dirs{dir.path() + "/", dir.path() + "/"};
+        QCOMPARE(errorOf([&] { loadAccountSettings(dirs); }), error.contains("%1") ? error.arg(path) : error);
     }
 
     void failedSaveKeepsOldFile()

@@ -5,6 +5,7 @@
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 
+#include "../platform/SpecialFiles.h"
 #include "Fakes.h"
 
 #include <QTemporaryDir>
@@ -94,8 +95,9 @@ private slots:
         document_ = std::make_unique<FilterDocument>(
             view_, dialogs_, attributes_, Directories{programDir_.path() + '/', dataDir_.path() + '/'});
         for (QTemporaryDir *dir : {&programDir_, &dataDir_})
-            for (const QString &name :
-                 QDir(dir->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString &name : QDir(dir->path())
+                                           .entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden |
+                                                      QDir::NoDotAndDotDot))
                 QVERIFY(QFileInfo(dir->filePath(name)).isDir() ? QDir(dir->filePath(name)).removeRecursively()
                                                                : QFile::remove(dir->filePath(name)));
     }
@@ -317,6 +319,71 @@ private slots:
         QCOMPARE(view_.shownCaption, path);
         QCOMPARE(document_->fileName(), path);
         QCOMPARE(view_.grid, designedCells());
+    }
+
+    // Names that lead to no readable filter: refused at once, the start goes on with the designed grid.
+    void restoreRefusesHostileFiles_data()
+    {
+        QTest::addColumn<QString>("hostile"); // which of the two files is not a plain file
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error"); // %1: the last-filter file, %2: the filter it names
+        QTest::addRow("last-filter file is a FIFO") << "last"
+                                                    << "fifo" << QStringLiteral("Cannot open file %1");
+        QTest::addRow("last-filter file is huge") << "last"
+                                                  << "huge"
+                                                  << QStringLiteral("File %1 is too large: more than ") +
+                                                         QString::number(kSmallFileMaxBytes) + " bytes";
+        QTest::addRow("named filter is a FIFO") << "named"
+                                                << "fifo" << QStringLiteral("File access denied");
+        QTest::addRow("named filter is a device") << "named"
+                                                  << "device" << QStringLiteral("File access denied");
+    }
+    void restoreRefusesHostileFiles()
+    {
+        QFETCH(QString, hostile);
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        const QString last = program(kLastFilterFileName);
+        const QString named = data("named.flt");
+        const QString target = hostile == "last" ? last : named;
+        if (kind == "huge")
+            QVERIFY(makeSparseFile(target, kSmallFileMaxBytes + 1));
+        else
+            QVERIFY(makeSpecialFile(kind == "fifo" ? SpecialFile::Fifo : SpecialFile::Device, target));
+        if (hostile == "named")
+            writeBytes(last, QFile::encodeName(named));
+
+        const QString shown = errorOf([&] { document_->restoreLastFilter(); });
+
+        QCOMPARE(shown, error.contains("%1") ? error.arg(last) : error);
+        QCOMPARE(view_.shownCaption, hostile == "named" ? named : QString());
+        QCOMPARE(view_.grid, designedCells());
+    }
+
+    // A filter written by an editor with LF line ends is restored as the filter it holds.
+    void restoreOfLfEditorFilter()
+    {
+        const QString path = data("edited.flt");
+        writeBytes(path, "11\n2\nh\nOR \n");
+        writeBytes(program(kLastFilterFileName), QFile::encodeName(path));
+        document_->restoreLastFilter();
+        QCOMPARE(view_.grid, cellsWithValue("OR "));
+    }
+
+    // "Save" onto a symbolic link replaces the filter it leads to and keeps the link.
+    void saveThroughSymbolicLink()
+    {
+        QVERIFY(QDir(dataDir_.path()).mkdir("store"));
+        const QString real = data("store/real.flt");
+        writeBytes(real, filterFileBytes(cellsWithValue("OLD ")));
+        const QString link = data("link.flt");
+        QVERIFY(QFile::link(real, link));
+        nameFile(link);
+        view_.grid = cellsWithValue("NEW ");
+        dialogs_.nextAnswers.enqueue(true);
+        document_->Save1Click();
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(fileBytes(real), filterFileBytes(cellsWithValue("NEW ")));
     }
 
     void lastFilterCaption_data()

@@ -4,6 +4,7 @@
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 
+#include "../platform/SpecialFiles.h"
 #include "FileSizeLimit.h"
 
 #include <QTemporaryDir>
@@ -82,6 +83,15 @@ private slots:
             << QByteArray(" 1 one\r\n\r\n  2\tx\r\ny \r\n") << 1 << 2 << QList<QByteArray>{"y ", ""};
         QTest::addRow("no line break at the end")
             << QByteArray("1\r\n1\r\nlast") << 1 << 1 << QList<QByteArray>{"last"};
+        // Without any CR the file comes from an editor that ends lines in LF alone.
+        QTest::addRow("LF line ends only")
+            << QByteArray("2\n2\na \n\nc\nd\n") << 2 << 2 << QList<QByteArray>{"a ", "", "c", "d"};
+        QTest::addRow("LF line ends, no LF at the end")
+            << QByteArray("1\n2\na\nb") << 1 << 2 << QList<QByteArray>{"a", "b"};
+        QTest::addRow("LF line ends, byte 26 ends the data")
+            << QByteArray("1\n2\na\x1a\nb\n") << 1 << 2 << QList<QByteArray>{"a", ""};
+        QTest::addRow("a CR in the file: later LFs stay text")
+            << QByteArray("1\r\n1\r\na\nb\nc\n") << 1 << 1 << QList<QByteArray>{"a\nb\nc\n"};
     }
     void reading()
     {
@@ -121,6 +131,47 @@ private slots:
         GridCells expected = exampleCells();
         expected.resize(columns, 2);
         QCOMPARE(grid, expected);
+    }
+
+    // A filter file as an editor with LF line ends saves it loads as the same filter, so that a later
+    // Save keeps it.
+    void editorFileWithLfEndsLoads()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("mine.flt");
+        QVERIFY(QFile::copy(QFINDTESTDATA("../data/example_lf_editor.flt"), path));
+        GridCells loaded(3, 3);
+        LoadStringGrid(loaded, path);
+        QCOMPARE(loaded, exampleCells());
+        SaveStringGrid(loaded, path);
+        QCOMPARE(readWholeFile(path, FileErrors::IoResult), exampleFile());
+    }
+
+    // Opened by name in "Open": nothing but a regular file of a size a grid can have is read.
+    void hostileFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error"); // %1 stands for the path
+        QTest::addRow("FIFO") << "fifo" << QStringLiteral("File access denied");
+        QTest::addRow("device") << "device" << QStringLiteral("File access denied");
+        QTest::addRow("larger than any grid") << "huge"
+                                              << QStringLiteral("File %1 is too large: more than ") +
+                                                     QString::number(kMaxFilterFileBytes) + " bytes";
+    }
+    void hostileFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hostile.flt");
+        if (kind == "huge")
+            QVERIFY(makeSparseFile(path, kMaxFilterFileBytes + 1));
+        else
+            QVERIFY(makeSpecialFile(kind == "fifo" ? SpecialFile::Fifo : SpecialFile::Device, path));
+        GridCells grid = exampleCells();
+        QCOMPARE(errorOf([&] { LoadStringGrid(grid, path); }),
+                 error.contains("%1") ? error.arg(path) : error);
+        QCOMPARE(grid, exampleCells());
     }
 
     void largestGridLoads()

@@ -1,4 +1,5 @@
 // LC_Config.cfg: its bytes, the integer and clamping rules, and how an activation takes it over.
+#include "../platform/SpecialFiles.h"
 #include "InvestingRig.h"
 #include "platform/AppError.h"
 
@@ -85,6 +86,10 @@ private slots:
             << QByteArray("9\r\n30\r\n0\r\n13\r\n5\r\n59\r\n1\r\n1\r\n1\r\n23\r\n59\r\n")
             << QString("'' is not a valid integer value.") << 11;
         QTest::addRow("empty file") << QByteArray() << QString("'' is not a valid integer value.") << 0;
+        // The message shows a short string of the line, not the megabyte.
+        QTest::addRow("a megabyte on line 2")
+            << QByteArray("9\r\n") + QByteArray(1 << 20, '7') + "x\r\n"
+            << QString("'%1...' is not a valid integer value.").arg(QString(255, '7')) << 1;
     }
     void badLineStopsTheActivation()
     {
@@ -112,6 +117,54 @@ private slots:
                  QStringList(QStringLiteral("Cannot open file %1.").arg(rig.programFile("LC_Config.cfg"))));
         QCOMPARE(rig.controls.fields, FakeControls(rig.log).fields);
         QCOMPARE(rig.controls.filterLabel, QStringLiteral("Label2"));
+    }
+
+    // A FIFO waits for a writer and a device never ends: refused at once, like an unreadable file; a
+    // file far too large for twelve numbers is refused before it is read.
+    void hostileFileStopsTheActivation_data()
+    {
+        QTest::addColumn<int>("kind");      // -1: a 2 GB file
+        QTest::addColumn<QString>("error"); // %1 stands for the path
+        QTest::addRow("FIFO") << int(SpecialFile::Fifo) << QStringLiteral("Cannot open file %1.");
+        QTest::addRow("device") << int(SpecialFile::Device) << QStringLiteral("Cannot open file %1.");
+        QTest::addRow("2 GB") << -1
+                              << QStringLiteral("File %1 is too large: more than ") +
+                                     QString::number(kSmallFileMaxBytes) + " bytes.";
+    }
+    void hostileFileStopsTheActivation()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, error);
+        InvestingRig rig;
+        const QString path = rig.programFile("LC_Config.cfg");
+        QVERIFY(kind < 0 ? makeSparseFile(path, qint64(2) << 30) : makeSpecialFile(SpecialFile(kind), path));
+        rig.scheduler.activate();
+        QCOMPARE(rig.dialogs.errors, QStringList(error.arg(path)));
+        QCOMPARE(rig.controls.fields, FakeControls(rig.log).fields);
+        QCOMPARE(rig.controls.filterLabel, QStringLiteral("Label2"));
+    }
+
+    void parseTriggerFile_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        const QList<QByteArray> empty(kTimeFieldCount);
+        QList<QByteArray> twelve;
+        for (int i = 1; i <= kTimeFieldCount; ++i)
+            twelve << QByteArray::number(i);
+        QTest::addRow("twelve lines and more")
+            << QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n") << twelve;
+        QTest::addRow("empty") << QByteArray() << empty;
+        QList<QByteArray> two = empty;
+        two[0] = " 1";
+        two[1] = "x";
+        QTest::addRow("missing lines are empty") << QByteArray(" 1\r\nx") << two;
+    }
+    void parseTriggerFile()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QList<QByteArray>, lines);
+        QCOMPARE(::parseTriggerFile(data), lines);
     }
 
     void filterLabel_data()

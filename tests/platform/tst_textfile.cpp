@@ -1,11 +1,58 @@
-// The shared text-file rules: line reader, count lines, line splitting, atomic writes and their errors.
+// The shared text-file rules: line reader, count lines, line splitting, atomic writes and their errors,
+// and what the reader and the writer do with names that do not lead to a plain writable file.
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
+
+#include "../filter/FileSizeLimit.h"
+#include "ErrorOf.h"
+#include "SpecialFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+void putFile(const QString &path, const QByteArray &bytes, mode_t mode)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The expected message: %1 stands for the path where the message names it.
+QString withPath(const QString &message, const QString &path)
+{
+    return message.contains(QLatin1String("%1")) ? message.arg(path) : message;
+}
+
+// A name of 255 bytes, the most a Linux file system takes.
+QString longestName()
+{
+    return QString(251, QLatin1Char('n')) + QStringLiteral(".flt");
+}
+
+} // namespace
 
 class TestTextFile : public QObject
 {
@@ -20,7 +67,9 @@ private slots:
         QTest::addRow("crlf lines") << QByteArray("a\r\nb\r\n") << QList<QByteArray>{"a", "b", "", ""};
         QTest::addRow("lone LF is text") << QByteArray("a\nb\r\nc") << QList<QByteArray>{"a\nb", "c", "", ""};
         QTest::addRow("lone CR ends a line") << QByteArray("a\rb\r") << QList<QByteArray>{"a", "b", "", ""};
-        QTest::addRow("byte 26 ends the data") << QByteArray("a\r\nb\x1a" "c\r\nd") << QList<QByteArray>{"a", "b", "", ""};
+        QTest::addRow("byte 26 ends the data") << QByteArray("a\r\nb\x1a"
+                                                             "c\r\nd")
+                                               << QList<QByteArray>{"a", "b", "", ""};
         QTest::addRow("empty") << QByteArray() << QList<QByteArray>{"", "", "", ""};
         QTest::addRow("blanks kept") << QByteArray(" a \r\n") << QList<QByteArray>{" a ", "", "", ""};
     }
@@ -40,7 +89,8 @@ private slots:
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QByteArray>("nextLine");
         QTest::addRow("plain") << QByteArray("11\r\n2\r\n") << qint64(11) << QByteArray("2");
-        QTest::addRow("blanks and breaks before") << QByteArray(" \r\n 7 rest\r\nx") << qint64(7) << QByteArray("x");
+        QTest::addRow("blanks and breaks before")
+            << QByteArray(" \r\n 7 rest\r\nx") << qint64(7) << QByteArray("x");
         QTest::addRow("negative") << QByteArray("-3\r\n") << qint64(-3) << QByteArray();
         QTest::addRow("missing reads 0") << QByteArray("") << qint64(0) << QByteArray();
     }
@@ -97,7 +147,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("secret.txt");
         writeFileAtomic(path, "key", FileErrors::IoResult, FileAccess::OwnerOnly);
-        struct stat st {};
+        struct stat st = {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
     }
@@ -131,9 +181,251 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("target"));
-        QVERIFY_THROWS_EXCEPTION(AppError, writeFileAtomic(dir.filePath("target"), "new", FileErrors::Stream));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 writeFileAtomic(dir.filePath("target"), "new", FileErrors::Stream));
         QVERIFY(QFileInfo(dir.filePath("target")).isDir());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{}); // no temporary left
+    }
+
+    void refusedTargetsStayAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("sync");
+        QTest::addColumn<QString>("message"); // %1 stands for the path
+        const QString denied = QStringLiteral("File access denied");
+        const QString cannotCreate = QStringLiteral("Cannot create file %1");
+        for (const int sync : {int(FileSync::Durable), int(FileSync::HandOff)}) {
+            const char *how = sync == int(FileSync::Durable) ? "durable" : "hand-off";
+            // Root may write a read-only file, but the file says it is not to be replaced.
+            QTest::addRow("read-only, io result, %s", how)
+                << "read-only" << int(FileErrors::IoResult) << sync << denied;
+            QTest::addRow("read-only, stream, %s", how)
+                << "read-only" << int(FileErrors::Stream) << sync << cannotCreate;
+            QTest::addRow("FIFO, io result, %s", how)
+                << "fifo" << int(FileErrors::IoResult) << sync << denied;
+            QTest::addRow("socket, stream, %s", how)
+                << "socket" << int(FileErrors::Stream) << sync << cannotCreate;
+        }
+    }
+    void refusedTargetsStayAsTheyWere()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, style);
+        QFETCH(int, sync);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("target");
+        if (kind == "read-only")
+            putFile(path, "old", 0444);
+        else
+            QVERIFY(makeSpecialFile(kind == "fifo" ? SpecialFile::Fifo : SpecialFile::Socket, path));
+        const mode_t before = modeOf(path);
+        struct stat st = {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        const mode_t typeBefore = st.st_mode & S_IFMT;
+
+        QCOMPARE(errorOf([&] {
+                     writeFileAtomic(path, "new", FileErrors(style), FileAccess::Normal, FileSync(sync));
+                 }),
+                 withPath(message, path));
+
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & S_IFMT, typeBefore);
+        QCOMPARE(modeOf(path), before);
+        if (kind == "read-only")
+            QCOMPARE(contentOf(path), QByteArray("old"));
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"target"}); // no temporary left
+    }
+
+    void symbolicLinkIsWrittenThrough_data()
+    {
+        QTest::addColumn<int>("sync");
+        QTest::addRow("durable") << int(FileSync::Durable);
+        QTest::addRow("hand-off") << int(FileSync::HandOff);
+    }
+    void symbolicLinkIsWrittenThrough()
+    {
+        QFETCH(int, sync);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("real"));
+        const QString target = dir.filePath("real/config.txt");
+        putFile(target, "old", 0600);
+        const QString link = dir.filePath("config.txt");
+        QVERIFY(QFile::link(target, link));
+
+        writeFileAtomic(link, "new", FileErrors::IoResult, FileAccess::OwnerOnly, FileSync(sync));
+
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(contentOf(target), QByteArray("new"));
+        QCOMPARE(modeOf(target), mode_t(0600));
+        QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"config.txt"});
+    }
+
+    void permissions_data()
+    {
+        QTest::addColumn<int>("before"); // -1: no file yet
+        QTest::addColumn<int>("access");
+        QTest::addColumn<int>("after");
+        const int usual = 0666 & ~int(::umask(0));
+        ::umask(mode_t(0666 & ~usual));
+        const int normal = int(FileAccess::Normal);
+        const int ownerOnly = int(FileAccess::OwnerOnly);
+        QTest::addRow("new file, usual permissions") << -1 << normal << usual;
+        QTest::addRow("new private file") << -1 << ownerOnly << 0600;
+        QTest::addRow("replaced file keeps its own") << 0640 << normal << 0640;
+        QTest::addRow("replaced file keeps a narrow one") << 0200 << normal << 0200;
+        QTest::addRow("private file readable by others is narrowed") << 0664 << ownerOnly << 0600;
+        QTest::addRow("private file stays private") << 0600 << ownerOnly << 0600;
+    }
+    void permissions()
+    {
+        QFETCH(int, before);
+        QFETCH(int, access);
+        QFETCH(int, after);
+        for (const FileSync sync : {FileSync::Durable, FileSync::HandOff}) {
+            QTemporaryDir dir;
+            for (const QString &name : {QStringLiteral("f.txt"), longestName()}) {
+                const QString path = dir.filePath(name);
+                if (before >= 0)
+                    putFile(path, "old", mode_t(before));
+                writeFileAtomic(path, "new", FileErrors::IoResult, FileAccess(access), sync);
+                QCOMPARE(contentOf(path), QByteArray("new"));
+                QCOMPARE(modeOf(path), mode_t(after));
+            }
+        }
+    }
+
+    // A temporary sibling "<name>.XXXXXX" of such a name cannot exist; the file is still replaced in
+    // one step, and a failed write still leaves the old one.
+    void longestNameIsSavedAndKeptOnFailure_data()
+    {
+        QTest::addColumn<int>("sync");
+        QTest::addRow("durable") << int(FileSync::Durable);
+        QTest::addRow("hand-off") << int(FileSync::HandOff);
+    }
+    void longestNameIsSavedAndKeptOnFailure()
+    {
+        QFETCH(int, sync);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(longestName());
+        writeFileAtomic(path, "first", FileErrors::IoResult, FileAccess::Normal, FileSync(sync));
+        writeFileAtomic(path, "second", FileErrors::IoResult, FileAccess::Normal, FileSync(sync));
+        QCOMPARE(contentOf(path), QByteArray("second"));
+        QString error;
+        {
+            const FileSizeLimit limit(4);
+            error = errorOf([&] {
+                writeFileAtomic(path, "third, too long", FileErrors::IoResult, FileAccess::Normal,
+                                FileSync(sync));
+            });
+        }
+        QCOMPARE(error, QStringLiteral("I/O error %1").arg(EFBIG));
+        QCOMPARE(contentOf(path), QByteArray("second"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{longestName()});
+    }
+
+    // A folder that takes no new file, holding a writable target (LC_Config.cfg beside a program installed
+    // read-only): the target is written in place. Root creates files anywhere, so the write runs in a
+    // child process as an ordinary user.
+    void folderWithoutNewFilesWritesInPlace_data()
+    {
+        QTest::addColumn<int>("sync");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("durable") << int(FileSync::Durable) << QStringLiteral("LC_Config.cfg");
+        QTest::addRow("hand-off") << int(FileSync::HandOff) << QStringLiteral("Filter.txt");
+        QTest::addRow("longest name") << int(FileSync::Durable) << longestName();
+    }
+    void folderWithoutNewFilesWritesInPlace()
+    {
+        QFETCH(int, sync);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString folder = dir.filePath("program");
+        QVERIFY(QDir(dir.path()).mkdir("program"));
+        const QString path = folder + '/' + name;
+        putFile(path, "old content", 0666);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(3);
+            // Without root, the folder refuses new files by itself.
+            const QString error = errorOf([&] {
+                writeFileAtomic(path, "new", FileErrors::Stream, FileAccess::Normal, FileSync(sync));
+            });
+            ::_exit(error.isEmpty() ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(contentOf(path), QByteArray("new"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    void readRefusesWhatIsNotAFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("message"); // %1 stands for the path
+        const QString denied = QStringLiteral("File access denied");
+        const QString cannotOpen = QStringLiteral("Cannot open file %1");
+        const QList<std::pair<const char *, SpecialFile>> kinds{{"FIFO", SpecialFile::Fifo},
+                                                                {"socket", SpecialFile::Socket},
+                                                                {"device", SpecialFile::Device},
+                                                                {"directory", SpecialFile::Directory}};
+        for (const auto &[what, kind] : kinds) {
+            QTest::addRow("%s, io result", what) << int(kind) << int(FileErrors::IoResult) << denied;
+            QTest::addRow("%s, stream", what) << int(kind) << int(FileErrors::Stream) << cannotOpen;
+        }
+    }
+    void readRefusesWhatIsNotAFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, style);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.txt");
+        QVERIFY(makeSpecialFile(SpecialFile(kind), path));
+        QCOMPARE(errorOf([&] { readWholeFile(path, FileErrors(style)); }), withPath(message, path));
+    }
+
+    void readCap_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("at the cap") << qint64(10) << qint64(10) << false;
+        QTest::addRow("one byte over") << qint64(11) << qint64(10) << true;
+        QTest::addRow("small default, a few bytes") << qint64(100) << kSmallFileMaxBytes << false;
+        QTest::addRow("small default, 2 GB") << (qint64(2) << 30) << kSmallFileMaxBytes << true;
+        QTest::addRow("large cap, 5 GB") << (qint64(5) << 30) << (qint64(1) << 30) << true;
+    }
+    void readCap()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, maxBytes);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("LC_Config.cfg");
+        QVERIFY(makeSparseFile(path, size));
+        for (const FileErrors style : {FileErrors::Stream, FileErrors::IoResult}) {
+            QByteArray data;
+            const QString error = errorOf([&] { data = readWholeFile(path, style, maxBytes); });
+            if (refused) {
+                QCOMPARE(error,
+                         QStringLiteral("File %1 is too large: more than %2 bytes").arg(path).arg(maxBytes));
+            } else {
+                QCOMPARE(error, QString());
+                QCOMPARE(data.size(), size);
+            }
+        }
     }
 
     void readErrors()
