@@ -403,6 +403,11 @@ GridCells TDemoForm::cells() const
 void TDemoForm::xgDrawEditor(int col, int row, QWidget *editor)
 {
     xg->applyEditorColour(col, row, editor);
+    // A screen reader names the cell being edited by its criterion.
+    const QString criterion = QString::fromLatin1(xg->cell(col, 0)).trimmed();
+    editor->setAccessibleName(criterion);
+    if (QWidget *typing = editor->focusProxy())
+        typing->setAccessibleName(criterion);
     xg->showColumnEditor(xg->currentColumn(), xg->currentRow(), editor);
 }
 

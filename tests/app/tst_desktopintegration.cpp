@@ -223,7 +223,11 @@ private slots:
             QCOMPARE(closed.count(), 1);
             QVERIFY(!QFile::exists(f.dirs.programFile(QStringLiteral("Filter.txt"))));
         } else {
-            QVERIFY(form.xg->activeEditor());
+            QWidget *editor = form.xg->activeEditor();
+            QVERIFY(editor);
+            QCOMPARE(accessibleText(editor, QAccessible::Name),
+                     QString::fromLatin1(form.xg->cell(1, 0)).trimmed()); // announced by its criterion
+            QVERIFY(!accessibleText(editor, QAccessible::Name).isEmpty());
             QVERIFY(titles.isEmpty());
             QVERIFY(f.pages.opened.isEmpty());
         }
