@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-sanitize fuzz format clean
+.PHONY: deps build run test test-sanitize fuzz package package-check format clean
 
 deps:
 	@scripts/install-deps
@@ -35,6 +35,14 @@ fuzz: deps
 	  $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quorvane_fuzz
 	FUZZ_JOBS=$(JOBS) tests/fuzz/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# A Debian package of the program, the four tools and the help page (build/quorvane_<version>_<arch>.deb).
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Unpacks the package into a scratch folder (the system is not changed) and checks what it installs.
+package-check: package
+	packaging/package-check $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

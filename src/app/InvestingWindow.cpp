@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 namespace {
 
@@ -136,6 +137,31 @@ void TForm2::buildControls()
     Label5 = label(this, "Label5", QStringLiteral("24 Hour buy trigger times."), 248, 240, 150, 16);
     Label1 = label(this, "Label1", QStringLiteral("Your time zone"), 248, 264, 88, 16);
     Memo3 = pane(this, "Memo3", QString(), 48, 288, 377, 153);
+
+    // What a screen reader announces: captions and the labels over the fields as names, hints as
+    // descriptions. The investing check box keeps its caption, which says whether investing is on.
+    CheckBox1->setAccessibleDescription(CheckBox1->toolTip());
+    const QString readoutUnits[] = {QStringLiteral("hour"), QStringLiteral("minute"),
+                                    QStringLiteral("second")};
+    Edit3->setAccessibleName(QStringLiteral("Clock ") + readoutUnits[0]);
+    Edit2->setAccessibleName(QStringLiteral("Clock ") + readoutUnits[1]);
+    Edit1->setAccessibleName(QStringLiteral("Clock ") + readoutUnits[2]);
+    PLNClock1->setAccessibleName(QStringLiteral("Clock"));
+    for (int n = 1; n <= kTimeFieldCount; ++n) {
+        const QString name = QStringLiteral("Trigger %1 %2")
+                                 .arg((n - 1) / kFieldsPerTrigger + 1)
+                                 .arg(readoutUnits[(n - 1) % kFieldsPerTrigger]);
+        SpinEdit *spin = field(n);
+        for (QWidget *part : {static_cast<QWidget *>(spin), static_cast<QWidget *>(spin->editor())}) {
+            part->setAccessibleName(name);
+            part->setAccessibleDescription(Label5->text());
+        }
+        spin->upButton()->setAccessibleName(name + QStringLiteral(" up"));
+        spin->downButton()->setAccessibleName(name + QStringLiteral(" down"));
+    }
+    Memo1->setAccessibleName(QStringLiteral("Trigger times scratch"));
+    Memo2->setAccessibleName(QStringLiteral("Trigger log"));
+    Memo3->setAccessibleName(QStringLiteral("Bought loans"));
 }
 
 void TForm2::showInvesting()

@@ -63,6 +63,15 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, 
     return label;
 }
 
+// What a screen reader announces for a control: its caption or label as the name, its hint as the
+// description.
+void setAccessible(QWidget *control, const QString &name, const QString &description = QString())
+{
+    control->setAccessibleName(name.trimmed());
+    if (!description.isEmpty())
+        control->setAccessibleDescription(description);
+}
+
 // The eye of the reveal control beside the API key.
 QIcon eyeIcon()
 {
@@ -161,6 +170,7 @@ void TDemoForm::buildLayout()
     QAction *reveal = Edit1->addAction(eyeIcon(), QLineEdit::TrailingPosition);
     reveal->setObjectName(QStringLiteral("RevealKey"));
     reveal->setCheckable(true);
+    reveal->setText(QStringLiteral("Show the key")); // the name of its button
     reveal->setToolTip(QStringLiteral("Show the key"));
     connect(reveal, &QAction::toggled, this,
             [this](bool shown) { Edit1->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
@@ -208,20 +218,47 @@ void TDemoForm::buildLayout()
     Label4->adjustSize();
     Label4->move(scaled(400, this), scaled(304, this));
     connect(Label4, &ClickableLabel::clicked, this, &TDemoForm::Label4Click);
-    makeLabel(surface, QStringLiteral("Label19"), QStringLiteral("Test buy results"), 384, 537);
-    makeLabel(surface, QStringLiteral("Label1"), QStringLiteral("Your unique Lending club API  key"), 592,
-              368);
-    makeLabel(surface, QStringLiteral("Label5"), QStringLiteral("Your unique Lending Club Account Number"),
-              592, 424);
-    makeLabel(surface, QStringLiteral("Label6"),
-              QStringLiteral("Lending Club API Software version Usually v1"), 592, 480);
-    makeLabel(surface, QStringLiteral("Label7"), QStringLiteral("Portfolio number"), 592, 537);
-    makeLabel(surface, QStringLiteral("Label8"), QStringLiteral("Amount per note. Multiple of 25 "), 592,
-              593);
-    makeLabel(surface, QStringLiteral("Label21"),
-              QStringLiteral("Maximum Amount per session to invest. Multiple of 25 "), 592, 657);
-    makeLabel(surface, QStringLiteral("Label16"), QStringLiteral("Good buying filter ready to use"), 600,
-              713);
+    QLabel *Label19 =
+        makeLabel(surface, QStringLiteral("Label19"), QStringLiteral("Test buy results"), 384, 537);
+    QLabel *Label1 = makeLabel(surface, QStringLiteral("Label1"),
+                               QStringLiteral("Your unique Lending club API  key"), 592, 368);
+    QLabel *Label5 = makeLabel(surface, QStringLiteral("Label5"),
+                               QStringLiteral("Your unique Lending Club Account Number"), 592, 424);
+    QLabel *Label6 = makeLabel(surface, QStringLiteral("Label6"),
+                               QStringLiteral("Lending Club API Software version Usually v1"), 592, 480);
+    QLabel *Label7 =
+        makeLabel(surface, QStringLiteral("Label7"), QStringLiteral("Portfolio number"), 592, 537);
+    QLabel *Label8 = makeLabel(surface, QStringLiteral("Label8"),
+                               QStringLiteral("Amount per note. Multiple of 25 "), 592, 593);
+    QLabel *Label21 =
+        makeLabel(surface, QStringLiteral("Label21"),
+                  QStringLiteral("Maximum Amount per session to invest. Multiple of 25 "), 592, 657);
+    QLabel *Label16 = makeLabel(surface, QStringLiteral("Label16"),
+                                QStringLiteral("Good buying filter ready to use"), 600, 713);
+
+    // Each field and pane is announced by the label above it, with its hint; an indicator by what it
+    // checks (its own caption says only OK or Not OK).
+    const std::pair<QLabel *, QWidget *> titles[] = {{Label1, Edit1}, {Label5, Edit2}, {Label6, Edit3},
+                                                     {Label7, Edit4}, {Label8, Edit5}, {Label21, Edit6},
+                                                     {Label3, Memo1}, {Label4, Memo2}, {Label19, Memo5}};
+    for (const auto &[title, control] : titles) {
+        title->setBuddy(control);
+        setAccessible(control, title->text(), control->toolTip());
+    }
+    setAccessible(xg->focusProxy() ? xg->focusProxy() : xg, QStringLiteral("Loan-buying filter"),
+                  QStringLiteral("Eleven criteria: the headings above, the values to buy below"));
+    setAccessible(Memo3, QStringLiteral("Last filter scratch"));
+    setAccessible(Memo4, QStringLiteral("Buying-filter text"));
+    setAccessible(Panel1, kPanelCaption);
+    const std::pair<StatusIndicator *, QString> checks[] = {
+        {CheckBox1, QStringLiteral("API key check")},
+        {CheckBox2, QStringLiteral("Account number check")},
+        {CheckBox3, QStringLiteral("Portfolio number check")},
+        {CheckBox4, QStringLiteral("Amount per note check")},
+        {CheckBox6, QStringLiteral("Maximum amount check")},
+        {CheckBox5, Label16->text()}};
+    for (const auto &[indicator, name] : checks)
+        setAccessible(indicator, name);
 
     // Where the hidden scratch pane lies: the line that tells what a check is waiting for.
     WaitLabel = new QLabel(surface);
@@ -264,7 +301,24 @@ void TDemoForm::buildMenu()
     StartInvesting1 =
         item(bar, "StartInvesting1", QStringLiteral("Start Investing"), &TDemoForm::StartInvesting1Click);
     Help1 = item(bar, "Help1", QStringLiteral("Help"), &TDemoForm::Help1Click);
+    file->addSeparator();
+    Quit1 = new QAction(QStringLiteral("Quit"), this);
+    Quit1->setObjectName(QStringLiteral("Quit1"));
+    file->addAction(Quit1);
+    // Through close(), so the closing sequence runs and an error in it keeps the window open.
+    connect(Quit1, &QAction::triggered, this, &QWidget::close);
     file->setToolTipsVisible(true);
+
+    // The standard keys; none of them is one the grid uses (F2, Escape, arrows, typing into a cell).
+    // Some platforms bind no Save As or Quit key; then the common ones are used.
+    auto standard = [](QKeySequence::StandardKey key, const QKeySequence &common) {
+        return QKeySequence::keyBindings(key).value(0, common);
+    };
+    Open1->setShortcut(standard(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O)));
+    Save1->setShortcut(standard(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S)));
+    SaveAs1->setShortcut(standard(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    Help1->setShortcut(QKeySequence(Qt::Key_F1));
+    Quit1->setShortcut(standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
 }
 
 void TDemoForm::runGuarded(const std::function<void()> &handler)
@@ -349,6 +403,11 @@ GridCells TDemoForm::cells() const
 void TDemoForm::xgDrawEditor(int col, int row, QWidget *editor)
 {
     xg->applyEditorColour(col, row, editor);
+    // A screen reader names the cell being edited by its criterion.
+    const QString criterion = QString::fromLatin1(xg->cell(col, 0)).trimmed();
+    editor->setAccessibleName(criterion);
+    if (QWidget *typing = editor->focusProxy())
+        typing->setAccessibleName(criterion);
     xg->showColumnEditor(xg->currentColumn(), xg->currentRow(), editor);
 }
 

@@ -123,4 +123,5 @@ public:
     QAction *About1 = nullptr;
     QAction *StartInvesting1 = nullptr;
     QAction *Help1 = nullptr;
+    QAction *Quit1 = nullptr;
 };

@@ -1,6 +1,7 @@
 // Program entry: the application object, then the main window, then the hidden investing window.
 #include "InvestingWindow.h"
 #include "MainWindow.h"
+#include "Version.h"
 #include "WaitingSleeper.h"
 #include "platform/DesktopPageOpener.h"
 #include "platform/Processes.h"
@@ -8,9 +9,15 @@
 #include "platform/ui/QtDialogs.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Answered before any window, file or lock is touched, so a package check can run it anywhere.
+    if (askedForVersion(argc, argv)) {
+        std::printf("Quorvane %s\n", QUORVANE_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     // The program ends when the main window closes, not when the last window is hidden.

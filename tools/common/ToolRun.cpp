@@ -1,6 +1,7 @@
 // The frame every companion tool runs in.
 #include "ToolRun.h"
 
+#include "Version.h"
 #include "account/AccountSettings.h"
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
@@ -181,6 +182,11 @@ QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiK
 int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
                      const std::function<void(ToolContext &)> &work)
 {
+    // Before the settings or the result file, so asking a tool its version changes nothing on disk.
+    if (askedForVersion(argc, argv)) {
+        std::printf("%s (Quorvane %s)\n", tool.name, QUORVANE_VERSION);
+        return kDone;
+    }
     QCoreApplication app(argc, argv);
     const Directories dirs = Directories::ofProcess();
     QList<QByteArray> lines;
