@@ -39,7 +39,7 @@ private slots:
         QStringList got;
         for (const int ms : readings) {
             clock.current = start.addMSecs(ms);
-            if (const std::optional<QTime> time = reporter.take(clock.now()))
+            if (const std::optional<QDateTime> time = reporter.take(clock.now()))
                 got << time->toString(QStringLiteral("HH:mm:ss"));
         }
         QCOMPARE(got, reports);
