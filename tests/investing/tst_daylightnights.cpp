@@ -22,6 +22,7 @@ struct Night
     FakeClock clock;
     SecondReporter reporter;
     QStringList starts;
+    QList<std::pair<int, QDateTime>> fired; // trigger, local time of the start
 
     explicit Night(const QDateTime &start) : reporter(start)
     {
@@ -29,8 +30,9 @@ struct Night
         rig.putBuyer();
         rig.controls.checked = true;
         rig.launcher.onStart = [this](const RecordingLauncher::Start &) {
-            starts << stamp(clock.current) + QStringLiteral(" #") +
-                          QString::fromLatin1(rig.controls.triggerLog.last());
+            const QByteArray trigger = rig.controls.triggerLog.last();
+            starts << stamp(clock.current) + QStringLiteral(" #") + QString::fromLatin1(trigger);
+            fired.append({trigger.toInt(), clock.current});
         };
     }
 
@@ -63,6 +65,83 @@ struct Night
                 qFatal("unknown step %s", qPrintable(op));
             }
         }
+    }
+
+    // Seconds to the next reading: every second from a little before each trigger time to a little
+    // after it, as the window reads the clock; in between every two minutes, which changes nothing
+    // since only trigger seconds start the buyer.
+    int quietSeconds() const
+    {
+        const int now = clock.current.time().msecsSinceStartOfDay() / 1000;
+        int quiet = 120;
+        for (int k = 1; k <= kTriggerCount; ++k) {
+            const int at =
+                (rig.controls.fieldValue(hourField(k)) * 60 + rig.controls.fieldValue(minuteField(k))) * 60 +
+                rig.controls.fieldValue(secondField(k));
+            const int windowStart = at - 130;
+            const int into = ((now - windowStart) % 86400 + 86400) % 86400;
+            if (into <= 140)
+                return 1;
+            quiet = qMin(quiet, 86400 - into);
+        }
+        return quiet;
+    }
+
+    // Runs the clock until `end`, playing each event ("<local ISO time> <op>") at its instant. A
+    // reading never jumps across a change of daylight time, so no wall-clock second near it is missed.
+    void season(const QDateTime &end, const QStringList &events)
+    {
+        qsizetype next = 0;
+        while (clock.current < end) {
+            if (next < events.size()) {
+                const QDateTime at =
+                    QDateTime::fromString(events.at(next).section(QLatin1Char(' '), 0, 0), Qt::ISODate);
+                if (at <= clock.current) {
+                    play({events.at(next++).section(QLatin1Char(' '), 1)});
+                    continue;
+                }
+            }
+            qint64 step = quietSeconds();
+            if (next < events.size())
+                step = qMin(step, clock.current.secsTo(QDateTime::fromString(
+                                      events.at(next).section(QLatin1Char(' '), 0, 0), Qt::ISODate)));
+            QDateTime later = clock.current.addSecs(step);
+            if (later.offsetFromUtc() != clock.current.offsetFromUtc())
+                later = clock.current.addSecs(1);
+            clock.current = later;
+            read();
+        }
+    }
+
+    // Per trigger: how many starts, at which local times of day, and the dates from `first` on
+    // (for `days`) that had none or more than one.
+    QStringList summary(const QDate &first, int days) const
+    {
+        QStringList out;
+        for (int k = 1; k <= kTriggerCount; ++k) {
+            QMap<QDate, int> perDay;
+            QStringList times;
+            int count = 0;
+            for (const auto &[trigger, at] : fired) {
+                if (trigger != k)
+                    continue;
+                ++count;
+                ++perDay[at.date()];
+                const QString time = at.time().toString(QStringLiteral("HH:mm:ss"));
+                if (!times.contains(time))
+                    times << time;
+            }
+            QString line =
+                QStringLiteral("#%1 %2 starts at %3").arg(k).arg(count).arg(times.join(QLatin1Char(',')));
+            for (int d = 0; d < days; ++d) {
+                const QDate date = first.addDays(d);
+                if (perDay.value(date) != 1)
+                    line +=
+                        QStringLiteral("; %1 on %2").arg(perDay.value(date)).arg(date.toString(Qt::ISODate));
+            }
+            out << line;
+        }
+        return out;
     }
 };
 
@@ -143,6 +222,49 @@ private slots:
             night.play({QStringLiteral("move %1 %2").arg(k).arg(triggers.at(k - 1))});
         night.play(ops);
         QCOMPARE(night.starts, starts);
+        QVERIFY(night.rig.dialogs.errors.isEmpty());
+    }
+
+    // A month of nights around each change of daylight time, with clock steps and a trigger moved
+    // after it fired; the run takes well under a second of real time.
+    void seasons_data()
+    {
+        QTest::addColumn<QStringList>("triggers");
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("summary");
+
+        QTest::addRow("spring: the skipped hour, 30 s and 2 h steps, a trigger moved later")
+            << QStringList{"01:01:01", "02:30:00", "05:59:58", "06:00:00"} << QDate(2026, 2, 20)
+            << QStringList{"2026-02-25T06:00:05 step -30",        "2026-02-26T05:59:50 step 30",
+                           "2026-03-01T06:30:00 step -7200",      "2026-03-02T00:30:00 step 7200",
+                           "2026-03-10T01:05:00 move 1 01:10:00", "2026-03-10T12:00:00 move 1 01:01:01"}
+            << QStringList{"#1 30 starts at 01:01:01,01:10:00; 0 on 2026-03-02; 2 on 2026-03-10",
+                           "#2 29 starts at 02:30:00; 0 on 2026-03-08",
+                           "#3 29 starts at 05:59:58; 0 on 2026-02-26",
+                           "#4 29 starts at 06:00:00; 0 on 2026-02-26"};
+        QTest::addRow("autumn: the repeated hour, two equal triggers, a 2 h step back, a trigger moved later")
+            << QStringList{"01:01:01", "01:30:00", "01:30:00", "06:00:00"} << QDate(2026, 10, 15)
+            << QStringList{"2026-10-20T06:30:00 step -7200", "2026-10-22T05:00:00 step 7200",
+                           "2026-10-25T01:31:00 move 2 01:45:00", "2026-10-25T12:00:00 move 2 01:30:00"}
+            << QStringList{"#1 30 starts at 01:01:01", "#2 31 starts at 01:30:00,01:45:00; 2 on 2026-10-25",
+                           "#3 30 starts at 01:30:00", "#4 29 starts at 06:00:00; 0 on 2026-10-22"};
+    }
+    void seasons()
+    {
+        QFETCH(QStringList, triggers);
+        QFETCH(QDate, first);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, summary);
+        const int days = 30;
+        Night night(QDateTime(first, QTime(0, 0)));
+        for (int k = 1; k <= kTriggerCount; ++k)
+            night.play({QStringLiteral("move %1 %2").arg(k).arg(triggers.at(k - 1))});
+        QElapsedTimer took;
+        took.start();
+        night.season(QDateTime(first.addDays(days), QTime(0, 0)), events);
+        qInfo("%d days in %lld ms", days, took.elapsed());
+        QCOMPARE(night.summary(first, days), summary);
         QVERIFY(night.rig.dialogs.errors.isEmpty());
     }
 };
