@@ -196,9 +196,9 @@ void TForm2::CheckBox1Click(bool checked)
     PLNClock1->setColor(color);
 }
 
-void TForm2::PLNClock1ChangeSec(int nHour, int nMin, int nSec)
+void TForm2::PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date)
 {
-    scheduler_.report(nHour, nMin, nSec);
+    scheduler_.report(nHour, nMin, nSec, date);
 }
 
 int TForm2::fieldValue(int n) const

@@ -32,7 +32,7 @@ public:
 
     void FormActivate();
     void CheckBox1Click(bool checked);
-    void PLNClock1ChangeSec(int nHour, int nMin, int nSec);
+    void PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date);
 
     const InvestingScheduler &scheduler() const { return scheduler_; }
     AnalogClock *clock() const { return PLNClock1; }

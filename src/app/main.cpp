@@ -1,6 +1,8 @@
-// Program entry: the application object, then the main window, then the hidden investing window.
+// Program entry: the application object, the folder's program lock, then the main window, then the
+// hidden investing window.
 #include "InvestingWindow.h"
 #include "MainWindow.h"
+#include "ProgramLock.h"
 #include "Version.h"
 #include "WaitingSleeper.h"
 #include "platform/DesktopPageOpener.h"
@@ -23,15 +25,20 @@ int main(int argc, char *argv[])
     // The program ends when the main window closes, not when the last window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    QtDialogs dialogs;
+    const Directories dirs = Directories::ofProcess();
+    // Before the windows: they remove Filter.txt and read and write the settings at once.
+    const std::unique_ptr<QLockFile> lock = takeProgramLock(dirs, dialogs);
+    if (!lock)
+        return 1;
+
     SystemClock clock;
     ThreadSleeper sleeper;
     PosixFileAttributes attributes;
     SpawnLauncher launcher;
     ProcProcessList processes;
-    QtDialogs dialogs;
     DesktopPageOpener pages;
-    Services services{
-        Directories::ofProcess(), clock, sleeper, attributes, launcher, processes, dialogs, pages};
+    Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
 
     WaitingSleeper toolSleeper;
     ToolRunner runner(services.dirs, launcher, processes, toolSleeper, dialogs);

@@ -16,9 +16,9 @@ void InvestingScheduler::activate()
     guardHandler(dialogs_, [this] { FormActivate(); });
 }
 
-void InvestingScheduler::report(int hour, int minute, int second)
+void InvestingScheduler::report(int hour, int minute, int second, const QDate &date)
 {
-    guardHandler(dialogs_, [&] { PLNClock1ChangeSec(hour, minute, second); });
+    guardHandler(dialogs_, [&] { PLNClock1ChangeSec(hour, minute, second, date); });
 }
 
 void InvestingScheduler::timeFieldChanged()
@@ -83,7 +83,16 @@ void InvestingScheduler::Edit1Change()
     }
 }
 
-void InvestingScheduler::PLNClock1ChangeSec(int nHour, int nMin, int nSec)
+bool InvestingScheduler::firstFiring(int trigger, const QDate &date, int secondOfDay)
+{
+    std::set<Firing> &fired = fired_.at(size_t(trigger - 1));
+    const qint64 day = date.isValid() ? date.toJulianDay() : 0;
+    // Older days can come back only with a clock set back by more than a day: a new setting.
+    fired.erase(fired.begin(), fired.lower_bound(Firing(day - 1, 0)));
+    return fired.emplace(day, secondOfDay).second;
+}
+
+void InvestingScheduler::PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date)
 {
     if (controls_.setReadout(Readout::Second, QString::number(nSec)))
         raiseChange(&InvestingScheduler::Edit1Change);
@@ -92,11 +101,13 @@ void InvestingScheduler::PLNClock1ChangeSec(int nHour, int nMin, int nSec)
     controls_.setReadout(Readout::Hour, QString::number(nHour));
 
     // Exact matches only, in trigger order; the fields are read afresh for every trigger because a
-    // buy step may open a message box, inside which the user can change them.
+    // buy step may open a message box, inside which the user can change them. A time that the clock
+    // skips (the hour lost when daylight time starts) is never reported and so never matches.
+    const int secondOfDay = (nHour * 60 + nMin) * 60 + nSec;
     for (int trigger = 1; trigger <= kTriggerCount; ++trigger) {
         if (nHour == controls_.fieldValue(hourField(trigger)) &&
             nMin == controls_.fieldValue(minuteField(trigger)) &&
-            nSec == controls_.fieldValue(secondField(trigger))) {
+            nSec == controls_.fieldValue(secondField(trigger)) && firstFiring(trigger, date, secondOfDay)) {
             controls_.appendTriggerLog(QByteArray::number(trigger));
             raiseChange(&InvestingScheduler::Memo2Change);
         }

@@ -9,6 +9,10 @@
 #include "platform/Seams.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <array>
+#include <set>
+#include <utility>
 
 // The window settles at the sixth change of the second read-out it sees while visible.
 constexpr int kSettleChanges = 5;
@@ -24,15 +28,16 @@ public:
                        UserDialogs &dialogs, InvestingControls &controls);
 
     // Window events, each guarded: an error is shown and ends that event only.
-    void activate();                               // FormActivate
-    void report(int hour, int minute, int second); // the clock's second report
-    void timeFieldChanged();                       // SpinEdit1Change .. SpinEdit12Change
-    bool close(); // FormClose's save; false when it failed and the close is off
+    void activate(); // FormActivate
+    // The clock's second report, with the local date it belongs to.
+    void report(int hour, int minute, int second, const QDate &date);
+    void timeFieldChanged(); // SpinEdit1Change .. SpinEdit12Change
+    bool close();            // FormClose's save; false when it failed and the close is off
 
     // The handlers themselves; they throw AppError.
     void FormActivate();
     void FormChanged();
-    void PLNClock1ChangeSec(int nHour, int nMin, int nSec);
+    void PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date);
     void Edit1Change(); // settle rule
     void Edit2Change(); // minute reload
     void Memo2Change(); // buy step
@@ -44,6 +49,7 @@ public:
 private:
     bool raiseChange(void (InvestingScheduler::*handler)());
     TriggerValues shownValues() const;
+    bool firstFiring(int trigger, const QDate &date, int secondOfDay);
 
     Directories dirs_;
     FileAttributes &attributes_;
@@ -54,4 +60,10 @@ private:
     int settleCount_ = 0;
     bool settled_ = false;
     QByteArray buyerName_ = kNoBuyerName;
+
+    // Per trigger, the local dates (Julian day) and times of day (seconds) it fired at, kept for the
+    // report's date and the day before: a time of day shown twice (the hour repeated when daylight
+    // time ends, a clock set back) buys once.
+    using Firing = std::pair<qint64, int>;
+    std::array<std::set<Firing>, kTriggerCount> fired_;
 };

@@ -9,7 +9,7 @@ qint64 SecondReporter::secondOf(const QDateTime &time)
     return ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
 }
 
-std::optional<QTime> SecondReporter::take(const QDateTime &now)
+std::optional<QDateTime> SecondReporter::take(const QDateTime &now)
 {
     const qint64 second = secondOf(now);
     if (second == lastSecond_)
@@ -17,8 +17,7 @@ std::optional<QTime> SecondReporter::take(const QDateTime &now)
     if (second < lastSecond_ && lastSecond_ - second <= kClockStepBackToleranceSecs)
         return std::nullopt;
     lastSecond_ = second;
-    const QTime time = now.time();
-    return QTime(time.hour(), time.minute(), time.second());
+    return now.addMSecs(-now.time().msec());
 }
 
 int SecondReporter::msecsToNextSecond(const QDateTime &now)

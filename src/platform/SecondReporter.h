@@ -17,9 +17,10 @@ public:
     // The second of start counts as reported: the first report comes at the next second.
     explicit SecondReporter(const QDateTime &start);
 
-    // The local time to report for the reading now (milliseconds dropped), or nothing when now's
-    // second was reported already.
-    std::optional<QTime> take(const QDateTime &now);
+    // The local date and time to report for the reading now (milliseconds dropped), or nothing when
+    // now's second was reported already. The date travels with the time: in the hour that the end of
+    // daylight time repeats, the same date and time of day are reported twice, an hour apart.
+    std::optional<QDateTime> take(const QDateTime &now);
 
     // Milliseconds from now until the next second starts (1 .. 1000).
     static int msecsToNextSecond(const QDateTime &now);

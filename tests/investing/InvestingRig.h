@@ -15,6 +15,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+// The local date of the reports, where a test has no other.
+inline const QDate kDay = QDate(2026, 12, 16);
+
 class FakeControls : public InvestingControls
 {
 public:
@@ -166,7 +169,7 @@ struct InvestingRig
     {
         controls.visible = true;
         for (int s = 0; s <= kSettleChanges; ++s)
-            scheduler.report(hour, minute, s);
+            scheduler.report(hour, minute, s, kDay);
         log.clear();
     }
 };

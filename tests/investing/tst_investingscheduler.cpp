@@ -70,7 +70,7 @@ private slots:
         rig.controls.checked = true;
         rig.controls.triggerLog.clear();
 
-        rig.scheduler.report(reported.hour(), reported.minute(), reported.second());
+        rig.scheduler.report(reported.hour(), reported.minute(), reported.second(), kDay);
 
         QCOMPARE(rig.controls.triggerLog, lines);
         // Each buy step runs to its end, buyer started, before the next trigger is compared.
@@ -87,10 +87,10 @@ private slots:
     void reportSetsReadoutsThenCompares()
     {
         InvestingRig rig;
-        rig.scheduler.report(9, 5, 7);
+        rig.scheduler.report(9, 5, 7, kDay);
         QCOMPARE(rig.log, QStringList({"second 7", "minute 5", "hour 9"}));
         rig.log.clear();
-        rig.scheduler.report(9, 5, 8);
+        rig.scheduler.report(9, 5, 8, kDay);
         QCOMPARE(rig.log, QStringList({"second 8"}));
     }
 
@@ -101,7 +101,7 @@ private slots:
         rig.controls.boughtLoans = "earlier loans";
         QCOMPARE(rig.scheduler.BuyerName(), QByteArray("  "));
 
-        rig.scheduler.report(1, 1, 1);
+        rig.scheduler.report(1, 1, 1, kDay);
 
         QCOMPARE(rig.read("Filter.txt"), joinCrLf(rig.controls.filterText));
         QVERIFY(rig.log.contains("hidden Filter.txt"));
@@ -117,16 +117,16 @@ private slots:
         rig.put("LoansBought.txt", kLoans);
         rig.settle(10, 0);
         // Before any buy step the reload asks for the blank buyer name, which never runs.
-        rig.scheduler.report(10, 1, 0);
+        rig.scheduler.report(10, 1, 0, kDay);
         QCOMPARE(rig.processes.asked, QList<QByteArray>{"  "});
         QCOMPARE(rig.controls.boughtLoans, kLoans);
 
         rig.controls.setTrigger(1, 10, 1, 30);
-        rig.scheduler.report(10, 1, 30);
+        rig.scheduler.report(10, 1, 30, kDay);
         QCOMPARE(rig.controls.boughtLoans, QByteArray());
-        rig.scheduler.report(10, 1, 31);
+        rig.scheduler.report(10, 1, 31, kDay);
         QCOMPARE(rig.controls.boughtLoans, QByteArray());
-        rig.scheduler.report(10, 2, 0);
+        rig.scheduler.report(10, 2, 0, kDay);
         QCOMPARE(rig.controls.boughtLoans, kLoans);
         QCOMPARE(rig.processes.asked.last(), QByteArray("Myrealbuy.exe"));
         QVERIFY(rig.launcher.starts.isEmpty());
@@ -138,7 +138,7 @@ private slots:
         rig.put("LoansBought.txt", kLoans);
         rig.settle(10, 0);
         rig.controls.setTrigger(1, 10, 1, 0);
-        rig.scheduler.report(10, 1, 0);
+        rig.scheduler.report(10, 1, 0, kDay);
         QCOMPARE(rig.log, QStringList({"second 0", "minute 1", "loans 'loan 1\r\nloan 2\r\n'", "trigger 1",
                                        "hidden Filter.txt", "loans ''"}));
     }
@@ -148,9 +148,9 @@ private slots:
         InvestingRig rig;
         rig.put("LoansBought.txt", kLoans);
         rig.controls.visible = true;
-        rig.scheduler.report(10, 0, 58);
-        rig.scheduler.report(10, 0, 59);
-        rig.scheduler.report(10, 1, 0);
+        rig.scheduler.report(10, 0, 58, kDay);
+        rig.scheduler.report(10, 0, 59, kDay);
+        rig.scheduler.report(10, 1, 0, kDay);
         QVERIFY(!rig.scheduler.Settled());
         QCOMPARE(rig.controls.boughtLoans, QByteArray());
         QVERIFY(rig.processes.asked.isEmpty());
@@ -164,16 +164,16 @@ private slots:
         rig.settle(10, 0);
         rig.controls.checked = true;
         rig.controls.setTrigger(1, 10, 0, 30);
-        rig.scheduler.report(10, 0, 30);
+        rig.scheduler.report(10, 0, 30, kDay);
         QCOMPARE(rig.launcher.starts.size(), 1);
 
         rig.processes.running.insert("Myrealbuy.exe");
-        rig.scheduler.report(10, 1, 0);
+        rig.scheduler.report(10, 1, 0, kDay);
         QCOMPARE(rig.controls.boughtLoans, QByteArray());
 
         rig.processes.running.clear();
         rig.put("LoansBought.txt", "new loan\r\n");
-        rig.scheduler.report(10, 2, 0);
+        rig.scheduler.report(10, 2, 0, kDay);
         QCOMPARE(rig.controls.boughtLoans, QByteArray("new loan\r\n"));
     }
 
@@ -183,18 +183,18 @@ private slots:
         rig.putBuyer();
         rig.controls.setTrigger(1, 10, 0, 30);
         rig.controls.setTrigger(2, 10, 0, 40);
-        rig.scheduler.report(10, 0, 30);
+        rig.scheduler.report(10, 0, 30, kDay);
         rig.controls.checked = true;
-        rig.scheduler.report(10, 0, 31);
+        rig.scheduler.report(10, 0, 31, kDay);
         QVERIFY(rig.launcher.starts.isEmpty());
-        rig.scheduler.report(10, 0, 40);
+        rig.scheduler.report(10, 0, 40, kDay);
         QCOMPARE(rig.launcher.starts.size(), 1);
     }
 
     void reshowingEmptiesTriggerLogWithoutBuyStep()
     {
         InvestingRig rig;
-        rig.scheduler.report(1, 1, 1);
+        rig.scheduler.report(1, 1, 1, kDay);
         QCOMPARE(rig.controls.triggerLog.size(), 5); // "Memo2" and four trigger lines
         rig.log.clear();
         rig.controls.boughtLoans = "shown";
@@ -212,7 +212,7 @@ private slots:
         InvestingRig rig;
         rig.controls.checked = true;
         rig.controls.setTrigger(2, 10, 0, 30);
-        rig.scheduler.report(10, 0, 30);
+        rig.scheduler.report(10, 0, 30, kDay);
         QCOMPARE(withoutReadouts(rig.log), QStringList({"trigger 2", "hidden Filter.txt", "loans ''",
                                                         "message Myrealbuy.exe does not exist"}));
         QVERIFY(rig.launcher.starts.isEmpty());
@@ -229,7 +229,7 @@ private slots:
         rig.controls.boughtLoans = "kept";
         rig.controls.triggerLog.clear();
 
-        rig.scheduler.report(10, 0, 30);
+        rig.scheduler.report(10, 0, 30, kDay);
 
         const QString error = QStringLiteral("Cannot create file %1.").arg(rig.programFile("Filter.txt"));
         QCOMPARE(rig.dialogs.errors, QStringList({error, error}));
@@ -244,21 +244,21 @@ private slots:
         InvestingRig rig;
         rig.controls.visible = true;
         for (int s = 0; s < kSettleChanges; ++s)
-            rig.scheduler.report(10, 0, s);
+            rig.scheduler.report(10, 0, s, kDay);
         QCOMPARE(rig.scheduler.SettleCount(), 5);
         QVERIFY(!rig.scheduler.Settled());
 
         rig.controls.visible = false; // closed: the count waits
-        rig.scheduler.report(10, 0, 5);
-        rig.scheduler.report(10, 0, 6);
+        rig.scheduler.report(10, 0, 5, kDay);
+        rig.scheduler.report(10, 0, 6, kDay);
         QCOMPARE(rig.scheduler.SettleCount(), 5);
 
         rig.controls.visible = true;
-        rig.scheduler.report(10, 0, 7);
+        rig.scheduler.report(10, 0, 7, kDay);
         QVERIFY(rig.scheduler.Settled());
         QCOMPARE(rig.scheduler.SettleCount(), 6);
         rig.controls.visible = false;
-        rig.scheduler.report(10, 0, 8);
+        rig.scheduler.report(10, 0, 8, kDay);
         QVERIFY(rig.scheduler.Settled());
         QCOMPARE(rig.scheduler.SettleCount(), 6);
     }
@@ -267,7 +267,7 @@ private slots:
     {
         InvestingRig rig;
         rig.controls.visible = true;
-        rig.scheduler.report(10, 0, 0);
+        rig.scheduler.report(10, 0, 0, kDay);
         rig.controls.checked = true;
         rig.controls.fields[0] = 7;
         rig.scheduler.timeFieldChanged();
@@ -314,7 +314,7 @@ private slots:
         rig.controls.boughtLoans = "kept";
         rig.controls.setTrigger(1, 10, 1, 0);
         rig.controls.triggerLog.clear();
-        rig.scheduler.report(10, 1, 0);
+        rig.scheduler.report(10, 1, 0, kDay);
         QCOMPARE(rig.dialogs.errors,
                  QStringList(QStringLiteral("Cannot open file %1.").arg(rig.programFile("LoansBought.txt"))));
         QCOMPARE(rig.controls.triggerLog, QList<QByteArray>{"1"}); // the report went on to the buy step

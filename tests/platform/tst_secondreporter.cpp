@@ -2,6 +2,7 @@
 #include "Fakes.h"
 #include "platform/SecondReporter.h"
 
+#include <QTimeZone>
 #include <QtTest>
 
 class TestSecondReporter : public QObject
@@ -39,10 +40,29 @@ private slots:
         QStringList got;
         for (const int ms : readings) {
             clock.current = start.addMSecs(ms);
-            if (const std::optional<QTime> time = reporter.take(clock.now()))
+            if (const std::optional<QDateTime> time = reporter.take(clock.now()))
                 got << time->toString(QStringLiteral("HH:mm:ss"));
         }
         QCOMPARE(got, reports);
+    }
+
+    // The date comes with the time: the hour repeated when daylight time ends is reported again,
+    // the same date and times of day an hour later, and told apart only by the instant.
+    void repeatedHourKeepsDateAndInstant()
+    {
+        const QDate day(2026, 11, 1);
+        const QDateTime daylight(day, QTime(1, 59, 59, 250), QTimeZone(-7 * 3600));
+        const QDateTime standard(day, QTime(1, 0, 0, 250), QTimeZone(-8 * 3600));
+        QCOMPARE(daylight.secsTo(standard), 1);
+        SecondReporter reporter(daylight.addSecs(-1));
+        const std::optional<QDateTime> first = reporter.take(daylight);
+        const std::optional<QDateTime> second = reporter.take(standard);
+        QVERIFY(first && second);
+        QCOMPARE(first->date(), day);
+        QCOMPARE(first->time(), QTime(1, 59, 59));
+        QCOMPARE(second->date(), day);
+        QCOMPARE(second->time(), QTime(1, 0, 0));
+        QCOMPARE(first->secsTo(*second), 1);
     }
 
     void nextSecond_data()

@@ -47,8 +47,8 @@ private slots:
         clock.current = clock.current.addSecs(5); // a blocked stretch: only the current second
         face.tick();
         QCOMPARE(reports.count(), 2);
-        QCOMPARE(reports.at(0), QVariantList({9, 0, 1}));
-        QCOMPARE(reports.at(1), QVariantList({9, 0, 6}));
+        QCOMPARE(reports.at(0), QVariantList({9, 0, 1, QDate(2026, 12, 16)}));
+        QCOMPARE(reports.at(1), QVariantList({9, 0, 6, QDate(2026, 12, 16)}));
         QCOMPARE(face.time(), QTime(9, 0, 6, 2));
     }
 

@@ -70,13 +70,15 @@ QDateTime AnalogClock::waitForSecondStart(const QDateTime &now) const
 void AnalogClock::check(bool fromPreciseShot)
 {
     const QDateTime now = fromPreciseShot ? waitForSecondStart(clock_.now()) : clock_.now();
-    const std::optional<QTime> second = reporter_.take(now);
+    const std::optional<QDateTime> second = reporter_.take(now);
     // Armed before the report: a handler that opens a message box runs a nested event loop, and the
     // seconds inside it must still be reported on time.
     if (second || fromPreciseShot)
         armPreciseShot();
-    if (second)
-        emit changeSec(second->hour(), second->minute(), second->second());
+    if (second) {
+        const QTime time = second->time();
+        emit changeSec(time.hour(), time.minute(), time.second(), second->date());
+    }
     setTime(now.time());
 }
 

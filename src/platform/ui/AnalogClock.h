@@ -47,7 +47,8 @@ public:
     int bevelWidth = 3; // raised outer and lowered inner bevel
 
 signals:
-    void changeSec(int nHour, int nMin, int nSec);
+    // The local date comes along, so a time of day that the clock shows twice can be told apart.
+    void changeSec(int nHour, int nMin, int nSec, const QDate &date);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,35 @@
+// The folder's program lock, taken before any window reads or writes a file.
+#include "ProgramLock.h"
+
+#include <QDir>
+
+std::unique_ptr<QLockFile> takeProgramLock(const Directories &dirs, UserDialogs &dialogs)
+{
+    const QString path = dirs.programFile(kProgramLockFileName);
+    auto lock = std::make_unique<QLockFile>(path);
+    // Only a holder that no longer runs loses the lock: a live program is never taken over, however
+    // long it has held it.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return lock;
+
+    if (lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock->getLockInfo(&pid, &host, &application)) {
+            dialogs.showError(
+                QStringLiteral("Quorvane is already running from this folder (process %1 on %2, %3). "
+                               "Use that window, or close it before starting the program again.")
+                    .arg(pid)
+                    .arg(host, application));
+            return nullptr;
+        }
+        dialogs.showError(QStringLiteral("Quorvane is already running from this folder (lock file %1). "
+                                         "Use that window, or close it before starting the program again.")
+                              .arg(QDir::toNativeSeparators(path)));
+        return nullptr;
+    }
+    dialogs.showError(QStringLiteral("Cannot create file %1.").arg(QDir::toNativeSeparators(path)));
+    return nullptr;
+}
