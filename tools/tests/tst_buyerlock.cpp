@@ -86,6 +86,7 @@ private slots:
     void buyersStartedTogether_data();
     void buyersStartedTogether();
     void killedHolderLeavesNoLock();
+    void marketRefusalWaitedOut();
     void buyerFindsTheLockHeld_data();
     void buyerFindsTheLockHeld();
 };
@@ -170,6 +171,21 @@ void TestBuyerLock::killedHolderLeavesNoLock()
     QCOMPARE(setup.tools.exitCode, 0);
     QCOMPARE(setup.notes().size(), 3);
     QVERIFY(fileText(setup.tools.programFile("LoansBought.txt")).contains("The service's answer, order "));
+    QVERIFY(setup.market.stop());
+}
+
+// The key's turn is taken just before the buyer starts, so the marketplace refuses its first request.
+void TestBuyerLock::marketRefusalWaitedOut()
+{
+    BuyerSetup setup;
+    QVERIFY(setup.start());
+    ApiClient client(setup.port, kKey);
+    QCOMPARE(client.get("accounts/1234678/summary").status, 200);
+    QVERIFY(setup.tools.run(kReal));
+    QCOMPARE(setup.tools.exitCode, 0);
+    QCOMPARE(setup.notes().size(), 3);
+    const QByteArray bought = fileText(setup.tools.programFile("LoansBought.txt"));
+    QVERIFY2(bought.count("ORDER_FULFILLED") == 3, bought);
     QVERIFY(setup.market.stop());
 }
 
