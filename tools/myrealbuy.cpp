@@ -4,5 +4,5 @@
 
 int main(int argc, char **argv)
 {
-    return runCompanionTool(argc, argv, kRealBuyTool, realBuy);
+    return runCompanionTool(argc, argv, kRealBuyTool, realBuy, BuyerLocking::EndIfBusy);
 }

@@ -3,5 +3,5 @@
 
 int main(int argc, char **argv)
 {
-    return runCompanionTool(argc, argv, kTestBuyTool, testBuy);
+    return runCompanionTool(argc, argv, kTestBuyTool, testBuy, BuyerLocking::WaitIfBusy);
 }

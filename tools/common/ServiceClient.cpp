@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QThread>
 #include <curl/curl.h>
+#include <optional>
 
 namespace {
 
@@ -249,7 +250,8 @@ void ServiceClient::waitTurn()
         return;
     // Counted from the previous answer, so the service sees the requests a full second apart however
     // long each took to travel.
-    const qint64 left = kRequestSpacingMs - sinceLastAnswer_.elapsed();
+    const qint64 left = nextSpacingMs_ - sinceLastAnswer_.elapsed();
+    nextSpacingMs_ = kRequestSpacingMs;
     if (left > 0) {
         QThread::msleep(static_cast<unsigned long>(left));
         waitedMs_ += left;
@@ -300,43 +302,82 @@ QJsonObject ServiceClient::judge(int status, const QByteArray &body) const
     return answerObject(body);
 }
 
+namespace {
+
+// Retry-After in whole seconds; a date or anything else gives nothing.
+std::optional<qint64> retryAfterMs(CURL *curl)
+{
+    curl_header *header = nullptr;
+    if (curl_easy_header(curl, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
+        return std::nullopt;
+    const QByteArray value = QByteArray(header->value).trimmed();
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    if (!ok || seconds < 0 || value.startsWith('+'))
+        return std::nullopt;
+    return seconds > kRateLimitWaitCapMs / 1000 ? qint64(kRateLimitWaitCapMs) : seconds * 1000;
+}
+
+} // namespace
+
+bool ServiceClient::holdOffAfterRateLimit(const Transfer &transfer, int status, int &retries)
+{
+    if (status != kHttpTooManyRequests || retries >= kRateLimitRetries)
+        return false;
+    ++retries;
+    const qint64 asked = retryAfterMs(transfer.curl).value_or(kRequestSpacingMs);
+    nextSpacingMs_ = qBound(qint64(kRequestSpacingMs), asked, qint64(kRateLimitWaitCapMs));
+    return true;
+}
+
 QJsonObject ServiceClient::get(const QString &path)
 {
-    waitTurn();
-    prepare(*reads_, urlOf(path), false);
-    curl_easy_setopt(reads_->curl, CURLOPT_HTTPGET, 1L);
-    const CURLcode code = reads_->perform();
-    sinceLastAnswer_.start();
-    if (code != CURLE_OK)
-        throw AppError(transferFailure(code, reads_->tooLarge, base_));
-    return judge(reads_->status(), reads_->body);
+    int retries = 0;
+    while (true) {
+        waitTurn();
+        prepare(*reads_, urlOf(path), false);
+        curl_easy_setopt(reads_->curl, CURLOPT_HTTPGET, 1L);
+        const CURLcode code = reads_->perform();
+        sinceLastAnswer_.start();
+        if (code != CURLE_OK)
+            throw AppError(transferFailure(code, reads_->tooLarge, base_));
+        const int status = reads_->status();
+        if (!holdOffAfterRateLimit(*reads_, status, retries))
+            return judge(status, reads_->body);
+    }
 }
 
 QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body)
 {
-    Transfer order;
-    prepare(order, urlOf(path), true);
-    CURL *curl = order.curl;
-    // A connection of its own, closed after the answer: libcurl resends a request by itself only on a
-    // reused connection that turned out dead.
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
-    waitTurn();
-    const CURLcode code = order.perform(); // the one and only send
-    sinceLastAnswer_.start();
-    if (code != CURLE_OK) {
-        const QString failure = transferFailure(code, order.tooLarge, base_);
-        if (!order.mayHaveSent(code))
-            throw AppError(QStringLiteral("The order could not be sent to %1: %2")
-                               .arg(base_.toDisplayString(QUrl::RemoveUserInfo), curlText(code)));
-        throw AppError(kOrderNotRepeated + failure);
-    }
-    const int status = order.status();
+    std::unique_ptr<Transfer> order;
+    int status = 0;
+    int retries = 0;
+    do {
+        order = std::make_unique<Transfer>();
+        prepare(*order, urlOf(path), true);
+        CURL *curl = order->curl;
+        // A connection of its own, closed after the answer: libcurl resends a request by itself only on a
+        // reused connection that turned out dead.
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
+        waitTurn();
+        const CURLcode code = order->perform(); // sent again only after a rate-limit answer, below
+        sinceLastAnswer_.start();
+        if (code != CURLE_OK) {
+            const QString failure = transferFailure(code, order->tooLarge, base_);
+            if (!order->mayHaveSent(code))
+                throw AppError(QStringLiteral("The order could not be sent to %1: %2")
+                                   .arg(base_.toDisplayString(QUrl::RemoveUserInfo), curlText(code)));
+            throw AppError(kOrderNotRepeated + failure);
+        }
+        status = order->status();
+        // The service refuses with this status before it looks at the order, so nothing was executed.
+    } while (holdOffAfterRateLimit(*order, status, retries));
     try {
-        return judge(status, order.body);
+        return judge(status, order->body);
     } catch (const AppError &error) {
         if (status >= kHttpOk && status < kHttpMultipleChoices)
             throw AppError(kOrderNotRepeated + error.text());

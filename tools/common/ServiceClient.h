@@ -9,6 +9,10 @@
 #include <memory>
 
 constexpr int kRequestSpacingMs = 1000; // the service takes one request a second per key
+// A "too many requests" answer is waited out and the request sent again, this often at most; the wait is
+// the answer's Retry-After in seconds, or the spacing when it gives none, and never longer than the cap.
+constexpr int kRateLimitRetries = 3;
+constexpr int kRateLimitWaitCapMs = 5000;
 constexpr int kAnswerTimeoutMs = 10000;
 constexpr qint64 kAnswerLimitBytes = qint64(64) << 20; // far above any listing the service sends
 
@@ -33,19 +37,21 @@ public:
     ServiceClient &operator=(const ServiceClient &) = delete;
 
     // Paths below <base>/api/investor/<version>/. A failure of any kind throws an AppError with one
-    // clear line; the key is never part of it.
+    // clear line; the key is never part of it. A rate-limit answer is waited out (see above).
     QJsonObject get(const QString &path);
 
     // Sends the order once on a connection of its own that is closed afterwards. Nothing here or below
-    // resends it: not on a time-out, not when the connection closes early.
+    // resends it: not on a time-out, not when the connection closes early. Only a rate-limit answer,
+    // which the service gives before it executes anything, is waited out and the order sent again.
     QJsonObject postOrder(const QString &path, const QByteArray &body);
 
-    qint64 waitedMs() const { return waitedMs_; } // time spent keeping the one-a-second spacing
+    qint64 waitedMs() const { return waitedMs_; } // time spent keeping the spacing, rate-limit waits included
 
     struct Transfer; // one request's handle and what came back
 
 private:
     void waitTurn();
+    bool holdOffAfterRateLimit(const Transfer &transfer, int status, int &retries);
     QUrl urlOf(const QString &path) const;
     void prepare(Transfer &transfer, const QUrl &url, bool withBody) const;
     QJsonObject judge(int status, const QByteArray &body) const;
@@ -56,4 +62,5 @@ private:
     std::unique_ptr<Transfer> reads_; // kept, so the GETs may share a connection
     QElapsedTimer sinceLastAnswer_;
     qint64 waitedMs_ = 0;
+    qint64 nextSpacingMs_ = kRequestSpacingMs; // longer once, after a rate-limit answer
 };

@@ -1,12 +1,15 @@
 // The frame every companion tool runs in.
 #include "ToolRun.h"
 
+#include "BuyerLock.h"
 #include "Version.h"
+
 #include "account/AccountSettings.h"
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -20,7 +23,6 @@
 
 namespace {
 
-enum ExitCode { kDone = 0, kFailed = 1, kNoResultFile = 2 };
 const QByteArray kHiddenKey = QByteArrayLiteral("<API key>");
 
 QString quotedSetting(const QByteArray &text)
@@ -180,7 +182,7 @@ QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiK
 }
 
 int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
-                     const std::function<void(ToolContext &)> &work)
+                     const std::function<void(ToolContext &)> &work, BuyerLocking locking)
 {
     // Before the settings or the result file, so asking a tool its version changes nothing on disk.
     if (askedForVersion(argc, argv)) {
@@ -191,8 +193,25 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
     const Directories dirs = Directories::ofProcess();
     QList<QByteArray> lines;
     QByteArray apiKey;
-    int code = kDone;
+    int code = kToolDone;
+    // Held until the result file is written and the process ends.
+    std::optional<BuyerLock> lock;
     try {
+        if (locking != BuyerLocking::None) {
+            lock.emplace(dirs.program);
+            const bool wait = locking == BuyerLocking::WaitIfBusy;
+            if (!lock->take(wait ? kTestBuyerLockWaitMs : 0)) {
+                if (!wait) {
+                    std::fprintf(stderr,
+                                 "%s: another buyer is running in %s; this one ends without a request\n",
+                                 tool.name, qPrintable(QDir::toNativeSeparators(dirs.program)));
+                    return kToolBuyerBusy;
+                }
+                static_assert(kTestBuyerLockWaitMs == 40000, "the text below says forty seconds");
+                throw AppError(QStringLiteral("Another buyer was still running after forty seconds; no test "
+                                              "was made. Try again when it has ended"));
+            }
+        }
         ToolSettings settings = loadToolSettings(dirs);
         apiKey = settings.apiKey;
         ServiceClient client(serviceBase(dirs), settings.version, settings.apiKey);
@@ -206,17 +225,17 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
         lines = context.lines;
     } catch (const AppError &error) {
         lines.prepend("Error: " + error.text().toLatin1());
-        code = kFailed;
+        code = kToolFailed;
     }
     QByteArray text = resultFileText(lines, apiKey);
-    if (code != kDone)
+    if (code != kToolDone)
         text = checkSafeFailureText(tool, text); // after the key is hidden, so none of it is left behind
     const QString path = tool.resultPath(dirs);
     try {
         writeFileAtomic(path, text, FileErrors::Stream);
     } catch (const AppError &error) {
         std::fprintf(stderr, "%s: %s\n", tool.name, error.what());
-        return kNoResultFile;
+        return kToolNoResultFile;
     }
     return code;
 }

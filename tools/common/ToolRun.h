@@ -57,8 +57,23 @@ struct ToolContext
 // API key, wherever a text might have carried it, replaced.
 QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiKey);
 
+// How a buyer meets another buyer of the same program directory (see BuyerLock.h).
+enum class BuyerLocking {
+    None,      // not a buyer
+    EndIfBusy, // the real buyer: another buyer's run is never overlapped nor its result overwritten
+    WaitIfBusy // the test buyer: waits up to kTestBuyerLockWaitMs, then says why it made no test
+};
+constexpr int kTestBuyerLockWaitMs = 40000; // the program waits longer than this for its result
+
+enum ToolExitCode {
+    kToolDone = 0,
+    kToolFailed = 1,
+    kToolNoResultFile = 2,
+    kToolBuyerBusy = 3, // another buyer held the lock: nothing was asked and no file was touched
+};
+
 // Runs one tool: its work appends the result lines; a failure puts "Error: <why>" first, above what the
-// work had done. The result file is written afresh in one step either way. Returns the exit code:
-// 0 done, 1 failed, 2 no result file.
+// work had done. The result file is written afresh in one step either way. Returns a ToolExitCode.
 int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
-                     const std::function<void(ToolContext &)> &work);
+                     const std::function<void(ToolContext &)> &work,
+                     BuyerLocking locking = BuyerLocking::None);
