@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -265,18 +266,26 @@ void appendJournalLine(const QString &path, const QByteArray &line)
 {
     const QByteArray native = QFile::encodeName(path);
     const bool existed = QFileInfo::exists(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         throw AppError(
             QStringLiteral("Cannot open the order journal %1: %2").arg(path, qt_error_string(errno)));
+    // A line torn by a power cut is ended first, so that it stays one bad line instead of swallowing
+    // this one.
+    QByteArray bytes = line;
+    struct stat status;
+    char last = '\n';
+    if (::fstat(fd, &status) == 0 && status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) == 1 &&
+        last != '\n')
+        bytes.prepend('\n');
     // One write: with O_APPEND the line lands whole after every earlier one, or (power cut) torn at the
     // end, where readers skip it.
-    const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
     const int writeErrno = errno;
-    const bool synced = written == line.size() && ::fsync(fd) == 0;
+    const bool synced = written == bytes.size() && ::fsync(fd) == 0;
     const int syncErrno = errno;
     ::close(fd);
-    if (written != line.size()) {
+    if (written != bytes.size()) {
         throw AppError(
             QStringLiteral("Cannot write to the order journal %1: %2")
                 .arg(path, written < 0 ? qt_error_string(writeErrno) : QStringLiteral("disk full")));

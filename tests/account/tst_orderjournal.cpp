@@ -137,6 +137,11 @@ private slots:
         appendJournalLine(path, outcome("a", "answered"));
         QCOMPARE(summary(readOrderJournalFile(path)), QStringLiteral("a answered settled [1]"));
 
+        // After a power cut tore the last line, the next line is still read.
+        appendJournalLine(path, intent("b").left(30));
+        appendJournalLine(path, intent("c"));
+        QCOMPARE(summary(readOrderJournalFile(path)), QStringLiteral("a answered settled [1] | c - open []"));
+
         // A folder that is a file: the line cannot be written and the caller hears of it.
         QFile blocker(dir.filePath(QStringLiteral("plain")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
