@@ -194,7 +194,14 @@ void realBuy(ToolContext &context)
         throw AppError(QStringLiteral("The portfolio number in config.txt must be a number, not \"%1\"")
                            .arg(QString::fromLatin1(context.settings.portfolio)));
     const QString journal = context.dirs.programFile(kOrderJournalFileName);
-    const QList<JournalEntry> entries = readOrderJournalFile(journal);
+    QList<JournalEntry> entries;
+    try {
+        entries = readOrderJournalFile(journal);
+    } catch (const AppError &error) {
+        // Without it, an earlier order whose outcome is unknown could be sent again.
+        throw AppError(QStringLiteral("The order journal cannot be read, so no order is sent: ") +
+                       error.text());
+    }
     const bool unsettled =
         std::any_of(entries.begin(), entries.end(), [](const JournalEntry &e) { return !e.settled(); });
     const int limit = allowedNotes(context, rules);
