@@ -173,6 +173,38 @@ private slots:
         QVERIFY2(text.startsWith(expected), text);
     }
 
+    // An order left without outcome is settled from the notes as the service gives them.
+    void settledFromRealNotes()
+    {
+        QFile sample(QFINDTESTDATA("tests/data/notes-2016-owned.json"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        FakeService service;
+        service.on("/summary", kSummary);
+        service.on("/notes", sample.readAll());
+        service.on("/listing", kListing);
+        service.on("/orders", kLoan5Answered);
+        ToolProcess tools;
+        QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+        tools.writeConfig(kSettings);
+        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        const QString journal = tools.programFile(kOrderJournalFileName);
+        appendJournalLine(journal, journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime(),
+                                                     QStringLiteral("1234678"), 6789123,
+                                                     {JournalOrder{3730349, 25, {}, {}, {}, {}, {}},
+                                                      JournalOrder{4, 25, {}, {}, {}, {}, {}}}));
+
+        QVERIFY(tools.run("Myrealbuy.exe"));
+        QCOMPARE(tools.exitCode, 0);
+        const QList<JournalEntry> entries = readOrderJournalFile(journal);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].status, JournalStatus::settled);
+        QCOMPARE(entries[0].confirmations.size(), 2);
+        QCOMPARE(entries[0].confirmations[0].loanId, 3730349);
+        QCOMPARE(entries[0].confirmations[0].investedAmount, 25.0);
+        QCOMPARE(entries[0].confirmations[1].investedAmount, 0.0); // loan 4 is not among the notes
+        QVERIFY(fileText(journal).contains("\"settledFrom\":\"notes\""));
+    }
+
     // An order whose outcome cannot be settled (another account's) keeps its loans out of this order.
     void unsettledLoansLeftOut()
     {
