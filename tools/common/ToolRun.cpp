@@ -187,7 +187,7 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
     // Before the settings or the result file, so asking a tool its version changes nothing on disk.
     if (askedForVersion(argc, argv)) {
         std::printf("%s (Quorvane %s)\n", tool.name, QUORVANE_VERSION);
-        return kDone;
+        return kToolDone;
     }
     QCoreApplication app(argc, argv);
     const Directories dirs = Directories::ofProcess();
