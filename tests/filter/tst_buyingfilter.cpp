@@ -17,7 +17,7 @@ namespace {
 
 QByteArray fixture(const char *name)
 {
-    const QString path = QFINDTESTDATA(QStringLiteral("../data/") + QLatin1String(name));
+    const QString path = QFINDTESTDATA(QStringLiteral("data/") + QLatin1String(name));
     return readWholeFile(path, FileErrors::Stream);
 }
 

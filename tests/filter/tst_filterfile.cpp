@@ -19,7 +19,7 @@ namespace {
 
 QByteArray exampleFile()
 {
-    return readWholeFile(QFINDTESTDATA("../data/example.flt"), FileErrors::Stream);
+    return readWholeFile(QFINDTESTDATA("data/example.flt"), FileErrors::Stream);
 }
 
 } // namespace
@@ -139,7 +139,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("mine.flt");
-        QVERIFY(QFile::copy(QFINDTESTDATA("../data/example_lf_editor.flt"), path));
+        QVERIFY(QFile::copy(QFINDTESTDATA("data/example_lf_editor.flt"), path));
         GridCells loaded(3, 3);
         LoadStringGrid(loaded, path);
         QCOMPARE(loaded, exampleCells());

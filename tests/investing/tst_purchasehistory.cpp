@@ -19,7 +19,7 @@ QString describe(const QList<HistoryRow> &rows)
 
 QByteArray journalBytes()
 {
-    return readWholeFile(QFINDTESTDATA("../data/OrderJournal.jsonl"), FileErrors::Stream);
+    return readWholeFile(QFINDTESTDATA("data/OrderJournal.jsonl"), FileErrors::Stream);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ const TriggerValues kExample{9, 30, 0, 13, 5, 59, 1, 1, 1, 23, 59, 59};
 
 QByteArray exampleBytes()
 {
-    return readWholeFile(QFINDTESTDATA("../data/LC_Config_example.cfg"), FileErrors::Stream);
+    return readWholeFile(QFINDTESTDATA("data/LC_Config_example.cfg"), FileErrors::Stream);
 }
 
 TriggerValues valuesOf(const FakeControls &controls)

@@ -234,6 +234,19 @@ QSet<qint64> ownedLoanIds(const QJsonObject &notes)
     return ids;
 }
 
+QHash<qint64, double> noteAmountsByLoan(const QJsonObject &notes)
+{
+    if (!notes.contains(QLatin1String("myNotes")))
+        return {};
+    const QJsonArray list = arrayField(notes, "myNotes");
+    QHash<qint64, double> amounts;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject note = objectAt(list, i, "myNotes");
+        amounts[idField(note, "loanId")] += numberField(note, "noteAmount");
+    }
+    return amounts;
+}
+
 Listing listedLoans(const QJsonObject &listing)
 {
     // No release yet: the service leaves the list out, or gives it as unknown.

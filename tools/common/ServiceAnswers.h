@@ -4,6 +4,7 @@
 #include "Loan.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -20,6 +21,8 @@ double availableCash(const QJsonObject &summary);
 QList<QByteArray> portfolioLines(const QJsonObject &answer);
 
 QSet<qint64> ownedLoanIds(const QJsonObject &notes);
+// What the account holds of each loan: the sum of its notes' noteAmount.
+QHash<qint64, double> noteAmountsByLoan(const QJsonObject &notes);
 
 // The loans of a listing. One loan that cannot be read (a field of the wrong type, a number outside its
 // field's range, no id) is left out and named in skipped; an answer without a list of loans throws.

@@ -1,0 +1,305 @@
+// Writing and reading the order journal's lines.
+#include "OrderJournal.h"
+
+#include "platform/AppError.h"
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kVersion = 1;
+
+QJsonValue optionalNumber(const std::optional<double> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue optionalText(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QString timeText(const QDateTime &time)
+{
+    // Local time with its offset, so that a reader in another zone or season sees the same instant.
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QByteArray lineOf(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// A whole number that a double holds exactly; loan and order numbers are far below 2^53.
+std::optional<qint64> wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) > 9007199254740992.0)
+        return std::nullopt;
+    return qint64(number);
+}
+
+std::optional<double> amount(const QJsonValue &value)
+{
+    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        return std::nullopt;
+    return value.toDouble();
+}
+
+QString textOrEmpty(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+std::optional<JournalOrder> orderOf(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    const std::optional<qint64> loanId = wholeNumber(object.value(QLatin1String("loanId")));
+    const std::optional<double> requested = amount(object.value(QLatin1String("requestedAmount")));
+    if (!loanId || !requested)
+        return std::nullopt;
+    JournalOrder order;
+    order.loanId = *loanId;
+    order.requestedAmount = *requested;
+    order.grade = textOrEmpty(object.value(QLatin1String("grade")));
+    order.subGrade = textOrEmpty(object.value(QLatin1String("subGrade")));
+    order.purpose = textOrEmpty(object.value(QLatin1String("purpose")));
+    order.intRate = amount(object.value(QLatin1String("intRate")));
+    if (const std::optional<qint64> term = wholeNumber(object.value(QLatin1String("term"))))
+        order.term = int(*term);
+    return order;
+}
+
+std::optional<JournalConfirmation> confirmationOf(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    const std::optional<qint64> loanId = wholeNumber(object.value(QLatin1String("loanId")));
+    const std::optional<double> requested = amount(object.value(QLatin1String("requestedAmount")));
+    const std::optional<double> invested = amount(object.value(QLatin1String("investedAmount")));
+    if (!loanId || !requested || !invested)
+        return std::nullopt;
+    JournalConfirmation confirmation{*loanId, *requested, *invested, {}};
+    for (const QJsonValue &status : object.value(QLatin1String("executionStatus")).toArray())
+        confirmation.executionStatus << status.toString();
+    return confirmation;
+}
+
+bool knownStatus(const QString &status)
+{
+    return status == JournalStatus::answered || status == JournalStatus::failed ||
+           status == JournalStatus::unknown || status == JournalStatus::settled;
+}
+
+// Fills entry from an intent line; false when the line is not one.
+bool readIntent(const QJsonObject &object, JournalEntry &entry)
+{
+    const QJsonValue orders = object.value(QLatin1String("orders"));
+    if (!orders.isArray())
+        return false;
+    for (const QJsonValue &value : orders.toArray()) {
+        const std::optional<JournalOrder> order = orderOf(value);
+        if (!order)
+            return false;
+        entry.orders << *order;
+    }
+    entry.account = textOrEmpty(object.value(QLatin1String("account")));
+    entry.portfolioId = wholeNumber(object.value(QLatin1String("portfolioId")));
+    return true;
+}
+
+// Applies an outcome line to its entry, replacing an earlier outcome; false when the line is not one.
+bool readOutcome(const QJsonObject &object, const QDateTime &time, JournalEntry &entry)
+{
+    const QString status = textOrEmpty(object.value(QLatin1String("status")));
+    if (!knownStatus(status))
+        return false;
+    QList<JournalConfirmation> confirmations;
+    for (const QJsonValue &value : object.value(QLatin1String("confirmations")).toArray()) {
+        const std::optional<JournalConfirmation> confirmation = confirmationOf(value);
+        if (!confirmation)
+            return false;
+        confirmations << *confirmation;
+    }
+    entry.status = status;
+    entry.confirmations = confirmations;
+    entry.orderInstructId = wholeNumber(object.value(QLatin1String("orderInstructId")));
+    entry.error = textOrEmpty(object.value(QLatin1String("error")));
+    entry.outcomeTime = time;
+    return true;
+}
+
+} // namespace
+
+bool JournalEntry::settled() const
+{
+    return !status.isEmpty() && status != JournalStatus::unknown;
+}
+
+QList<JournalEntry> readOrderJournal(const QByteArray &bytes)
+{
+    QList<JournalEntry> entries;
+    QHash<QString, qsizetype> byKey;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            break; // a last line without its LF was cut short while being written
+        const QByteArray line = bytes.mid(start, end - start);
+        start = end + 1;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            continue;
+        const QJsonObject object = document.object();
+        const QString key = textOrEmpty(object.value(QLatin1String("key")));
+        const QString type = textOrEmpty(object.value(QLatin1String("type")));
+        if (wholeNumber(object.value(QLatin1String("v"))) != kVersion || key.isEmpty())
+            continue;
+        const QDateTime time =
+            QDateTime::fromString(textOrEmpty(object.value(QLatin1String("time"))), Qt::ISODateWithMs);
+        if (type == QLatin1String("intent")) {
+            if (byKey.contains(key))
+                continue; // a key names one order; a second intent for it is not trusted
+            JournalEntry entry;
+            entry.key = key;
+            entry.time = time;
+            if (!readIntent(object, entry))
+                continue;
+            byKey.insert(key, entries.size());
+            entries << entry;
+        } else if (type == QLatin1String("outcome")) {
+            const auto found = byKey.constFind(key);
+            if (found != byKey.constEnd())
+                readOutcome(object, time, entries[*found]);
+        }
+    }
+    return entries;
+}
+
+QList<JournalEntry> readOrderJournalFile(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    return readOrderJournal(readWholeFile(path, FileErrors::Stream, kOrderJournalMaxBytes));
+}
+
+QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,
+                             std::optional<qint64> portfolioId, const QList<JournalOrder> &orders)
+{
+    QJsonArray list;
+    for (const JournalOrder &order : orders) {
+        list.append(QJsonObject{
+            {QStringLiteral("loanId"), order.loanId},
+            {QStringLiteral("requestedAmount"), order.requestedAmount},
+            {QStringLiteral("grade"), optionalText(order.grade)},
+            {QStringLiteral("subGrade"), optionalText(order.subGrade)},
+            {QStringLiteral("intRate"), optionalNumber(order.intRate)},
+            {QStringLiteral("purpose"), optionalText(order.purpose)},
+            {QStringLiteral("term"), order.term ? QJsonValue(*order.term) : QJsonValue(QJsonValue::Null)}});
+    }
+    return lineOf({{QStringLiteral("v"), kVersion},
+                   {QStringLiteral("type"), QStringLiteral("intent")},
+                   {QStringLiteral("time"), timeText(time)},
+                   {QStringLiteral("key"), key},
+                   {QStringLiteral("account"), account},
+                   {QStringLiteral("portfolioId"),
+                    portfolioId ? QJsonValue(*portfolioId) : QJsonValue(QJsonValue::Null)},
+                   {QStringLiteral("orders"), list}});
+}
+
+QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const QString &status,
+                              std::optional<qint64> orderInstructId,
+                              const QList<JournalConfirmation> &confirmations, const QString &error)
+{
+    QJsonObject object{{QStringLiteral("v"), kVersion},
+                       {QStringLiteral("type"), QStringLiteral("outcome")},
+                       {QStringLiteral("time"), timeText(time)},
+                       {QStringLiteral("key"), key},
+                       {QStringLiteral("status"), status}};
+    if (status == JournalStatus::answered) {
+        object.insert(QStringLiteral("orderInstructId"),
+                      orderInstructId ? QJsonValue(*orderInstructId) : QJsonValue(QJsonValue::Null));
+    }
+    if (status == JournalStatus::answered || status == JournalStatus::settled) {
+        QJsonArray list;
+        for (const JournalConfirmation &c : confirmations) {
+            list.append(QJsonObject{
+                {QStringLiteral("loanId"), c.loanId},
+                {QStringLiteral("requestedAmount"), c.requestedAmount},
+                {QStringLiteral("investedAmount"), c.investedAmount},
+                {QStringLiteral("executionStatus"), QJsonArray::fromStringList(c.executionStatus)}});
+        }
+        object.insert(QStringLiteral("confirmations"), list);
+    }
+    if (status == JournalStatus::settled)
+        object.insert(QStringLiteral("settledFrom"), QStringLiteral("notes"));
+    if (status == JournalStatus::failed || status == JournalStatus::unknown) {
+        QString oneLine = error;
+        oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        object.insert(QStringLiteral("error"), oneLine);
+    }
+    return lineOf(object);
+}
+
+QString newOrderKey(const QDateTime &utcNow, qint64 pid)
+{
+    return utcNow.toUTC().toString(QStringLiteral("yyyyMMddTHHmmss.zzz")) + QLatin1Char('-') +
+           QString::number(pid);
+}
+
+void appendJournalLine(const QString &path, const QByteArray &line)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const bool existed = QFileInfo::exists(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw AppError(
+            QStringLiteral("Cannot open the order journal %1: %2").arg(path, qt_error_string(errno)));
+    // A line torn by a power cut is ended first, so that it stays one bad line instead of swallowing
+    // this one.
+    QByteArray bytes = line;
+    struct stat status;
+    char last = '\n';
+    if (::fstat(fd, &status) == 0 && status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) == 1 &&
+        last != '\n')
+        bytes.prepend('\n');
+    // One write: with O_APPEND the line lands whole after every earlier one, or (power cut) torn at the
+    // end, where readers skip it.
+    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    const int writeErrno = errno;
+    const bool synced = written == bytes.size() && ::fsync(fd) == 0;
+    const int syncErrno = errno;
+    ::close(fd);
+    if (written != bytes.size()) {
+        throw AppError(
+            QStringLiteral("Cannot write to the order journal %1: %2")
+                .arg(path, written < 0 ? qt_error_string(writeErrno) : QStringLiteral("disk full")));
+    }
+    if (!synced)
+        throw AppError(
+            QStringLiteral("Cannot write to the order journal %1: %2").arg(path, qt_error_string(syncErrno)));
+    if (!existed) {
+        // A new file's name is on the disk only once its folder is.
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+    }
+}

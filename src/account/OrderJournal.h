@@ -1,0 +1,77 @@
+// The order journal: one JSON line per order sent (the intent) and per answer (the outcome), appended
+// beside the tools and never rewritten, so that a crash between two steps still leaves what was sent.
+// docs/order-journal.md describes the lines.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+inline const QString kOrderJournalFileName = QStringLiteral("OrderJournal.jsonl");
+constexpr qint64 kOrderJournalMaxBytes = qint64(256) << 20; // decades of nightly orders
+
+namespace JournalStatus {
+inline const QString answered = QStringLiteral("answered"); // the service answered the order
+inline const QString failed = QStringLiteral("failed");     // surely not executed
+inline const QString unknown = QStringLiteral("unknown");   // sent, no readable answer
+inline const QString settled = QStringLiteral("settled");   // a later run looked at the account's notes
+} // namespace JournalStatus
+
+struct JournalOrder
+{
+    qint64 loanId = 0;
+    double requestedAmount = 0;
+    QString grade, subGrade, purpose; // empty when the listing did not say
+    std::optional<double> intRate;
+    std::optional<int> term;
+};
+
+struct JournalConfirmation
+{
+    qint64 loanId = 0;
+    double requestedAmount = 0;
+    double investedAmount = 0; // more than 0: the note was bought
+    QStringList executionStatus;
+};
+
+struct JournalEntry
+{
+    QString key;
+    QDateTime time;
+    QString account;
+    std::optional<qint64> portfolioId;
+    QList<JournalOrder> orders; // from the intent
+    QString status;             // "" (no outcome yet) or one of JournalStatus
+    std::optional<qint64> orderInstructId;
+    QList<JournalConfirmation> confirmations;
+    QString error;
+    QDateTime outcomeTime;
+
+    // False while the order may or may not stand on the account: no outcome, or only "unknown".
+    bool settled() const;
+};
+
+// The orders in the order of their intents; an outcome applies to the intent of its key and the last
+// one wins. A line that does not parse, lacks a field it needs or is not ended by LF (torn by a power
+// cut) is skipped; so is an outcome without its intent.
+QList<JournalEntry> readOrderJournal(const QByteArray &bytes);
+// A missing file reads as empty; one that cannot be read or is larger than kOrderJournalMaxBytes throws
+// an AppError.
+QList<JournalEntry> readOrderJournalFile(const QString &path);
+
+// One compact JSON object each, LF-terminated. Time is written as local time with its offset.
+QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,
+                             std::optional<qint64> portfolioId, const QList<JournalOrder> &orders);
+QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const QString &status,
+                              std::optional<qint64> orderInstructId,
+                              const QList<JournalConfirmation> &confirmations, const QString &error = {});
+
+// A new order key: the UTC time to the millisecond and the process id, unique per order.
+QString newOrderKey(const QDateTime &utcNow, qint64 pid);
+
+// Appends one line in a single write with O_APPEND and waits until it is on the disk (fsync; the folder
+// too when the file was new). Throws an AppError naming the file when any of it fails.
+void appendJournalLine(const QString &path, const QByteArray &line);

@@ -1,0 +1,161 @@
+// The order journal read back after crashes and damage, and written the way the buyer writes it.
+#include "account/OrderJournal.h"
+#include "platform/AppError.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray intent(const char *key, const char *loans = "[{\"loanId\":1,\"requestedAmount\":25}]")
+{
+    return QByteArray(R"({"v":1,"type":"intent","time":"2026-12-16T01:01:02.125-08:00","key":")") + key +
+           R"(","account":"77","portfolioId":null,"orders":)" + loans + "}\n";
+}
+
+QByteArray outcome(const char *key, const char *status, const char *invested = "25")
+{
+    return QByteArray(R"({"v":1,"type":"outcome","time":"2026-12-16T01:01:03.000-08:00","key":")") + key +
+           R"(","status":")" + status +
+           R"(","confirmations":[{"loanId":1,"requestedAmount":25,"investedAmount":)" + invested +
+           R"(,"executionStatus":["ORDER_FULFILLED"]}]})" + "\n";
+}
+
+// "key status settled bought-loans" per entry, entries joined by " | ".
+QString summary(const QList<JournalEntry> &entries)
+{
+    QStringList parts;
+    for (const JournalEntry &e : entries) {
+        QStringList bought;
+        for (const JournalConfirmation &c : e.confirmations) {
+            if (c.investedAmount > 0)
+                bought << QString::number(c.loanId);
+        }
+        parts << QStringLiteral("%1 %2 %3 [%4]")
+                     .arg(e.key, e.status.isEmpty() ? QStringLiteral("-") : e.status,
+                          e.settled() ? QStringLiteral("settled") : QStringLiteral("open"), bought.join(','));
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+class TestOrderJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("empty") << QByteArray() << QString();
+        QTest::addRow("answered") << intent("a") + outcome("a", "answered") << "a answered settled [1]";
+        QTest::addRow("unsettled intent") << intent("a") << "a - open []";
+        QTest::addRow("only unknown stays open")
+            << intent("a") + outcome("a", "unknown", "0") << "a unknown open []";
+        QTest::addRow("last outcome wins")
+            << intent("a") + outcome("a", "unknown", "0") + outcome("a", "settled")
+            << "a settled settled [1]";
+        QTest::addRow("failed is settled")
+            << intent("a") + outcome("a", "failed", "0") << "a failed settled []";
+        QTest::addRow("torn last line: the outcome cut short is not there")
+            << intent("a") + outcome("a", "answered").chopped(1) << "a - open []";
+        QTest::addRow("torn last line mid-object") << intent("a") + intent("b").left(40) << "a - open []";
+        QTest::addRow("bad middle line skipped")
+            << intent("a") + "{\"v\":1,\"type\":\"outc\xff\n" + intent("b") + outcome("b", "answered")
+            << "a - open [] | b answered settled [1]";
+        QTest::addRow("a line that is not an object")
+            << intent("a") + "[1,2]\n\n" + outcome("a", "answered") << "a answered settled [1]";
+        QTest::addRow("outcome without intent ignored")
+            << outcome("x", "answered") + intent("a") << "a - open []";
+        QTest::addRow("unknown status ignored") << intent("a") + outcome("a", "maybe") << "a - open []";
+        QTest::addRow("other version ignored") << intent("a").replace("\"v\":1", "\"v\":2") << QString();
+        QTest::addRow("intent with an unreadable loan id skipped")
+            << intent("a", "[{\"loanId\":\"1\",\"requestedAmount\":25}]") + intent("b") << "b - open []";
+        QTest::addRow("second intent of a key ignored")
+            << intent("a") + intent("a", "[{\"loanId\":9,\"requestedAmount\":25}]") + outcome("a", "answered")
+            << "a answered settled [1]";
+        QTest::addRow("CR LF line ends") << intent("a").replace("}\n", "}\r\n") << "a - open []";
+    }
+    void reading()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(summary(readOrderJournal(bytes)), expected);
+    }
+
+    // What the writers put down is what the readers get, time zone and missing listing fields included.
+    void linesReadBack()
+    {
+        const QDateTime time(QDate(2026, 12, 16), QTime(1, 1, 2, 125));
+        JournalOrder full{123,   25, QStringLiteral("B"), QStringLiteral("B3"), QStringLiteral("credit_card"),
+                          10.99, 36};
+        JournalOrder bare{456, 50, {}, {}, {}, std::nullopt, std::nullopt};
+        const QByteArray first =
+            journalIntentLine(QStringLiteral("k1"), time, QStringLiteral("77"), 999, {full, bare});
+        QVERIFY(first.endsWith('\n'));
+        QCOMPARE(first.count('\n'), 1);
+        const QByteArray second =
+            journalOutcomeLine(QStringLiteral("k1"), time.addSecs(1), JournalStatus::answered, 4242,
+                               {{123, 25, 25, {QStringLiteral("ORDER_FULFILLED")}},
+                                {456, 50, 0, {QStringLiteral("NOT_AN_IN_FUNDING_LOAN")}}});
+        const QList<JournalEntry> entries = readOrderJournal(first + second);
+        QCOMPARE(entries.size(), 1);
+        const JournalEntry &e = entries.first();
+        QCOMPARE(e.time, time);
+        QCOMPARE(e.outcomeTime, time.addSecs(1));
+        QCOMPARE(e.account, QStringLiteral("77"));
+        QCOMPARE(e.portfolioId, std::optional<qint64>(999));
+        QCOMPARE(e.orders.size(), 2);
+        QCOMPARE(e.orders[0].subGrade, QStringLiteral("B3"));
+        QCOMPARE(e.orders[0].intRate, std::optional<double>(10.99));
+        QCOMPARE(e.orders[0].term, std::optional<int>(36));
+        QCOMPARE(e.orders[1].grade, QString());
+        QVERIFY(!e.orders[1].intRate && !e.orders[1].term);
+        QCOMPARE(e.orderInstructId, std::optional<qint64>(4242));
+        QCOMPARE(e.confirmations.size(), 2);
+        QCOMPARE(e.confirmations[1].executionStatus, QStringList{QStringLiteral("NOT_AN_IN_FUNDING_LOAN")});
+        QVERIFY(e.settled());
+
+        const QByteArray failed = journalOutcomeLine(QStringLiteral("k1"), time, JournalStatus::unknown, {},
+                                                     {}, QStringLiteral("timed out\nafter ten seconds"));
+        QCOMPARE(failed.count('\n'), 1);
+        QCOMPARE(readOrderJournal(first + failed).first().error,
+                 QStringLiteral("timed out after ten seconds"));
+        const QByteArray settledLine =
+            journalOutcomeLine(QStringLiteral("k1"), time, JournalStatus::settled, {}, {{123, 25, 25, {}}});
+        QVERIFY(settledLine.contains("\"settledFrom\":\"notes\""));
+    }
+
+    void appending()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kOrderJournalFileName);
+        QCOMPARE(readOrderJournalFile(path).size(), 0); // none yet
+        appendJournalLine(path, intent("a"));
+        appendJournalLine(path, outcome("a", "answered"));
+        QCOMPARE(summary(readOrderJournalFile(path)), QStringLiteral("a answered settled [1]"));
+
+        // After a power cut tore the last line, the next line is still read.
+        appendJournalLine(path, intent("b").left(30));
+        appendJournalLine(path, intent("c"));
+        QCOMPARE(summary(readOrderJournalFile(path)), QStringLiteral("a answered settled [1] | c - open []"));
+
+        // A folder that is a file: the line cannot be written and the caller hears of it.
+        QFile blocker(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, appendJournalLine(blocker.fileName() + QStringLiteral("/x.jsonl"), intent("a")));
+    }
+
+    void keys()
+    {
+        const QDateTime utc(QDate(2026, 12, 16), QTime(14, 0, 2, 5), Qt::UTC);
+        QCOMPARE(newOrderKey(utc, 4711), QStringLiteral("20261216T140002.005-4711"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderJournal)
+#include "tst_orderjournal.moc"
