@@ -3,6 +3,7 @@
 
 #include "BusyCursor.h"
 #include "ClickableLabel.h"
+#include "HistoryWindow.h"
 #include "InvestingWindow.h"
 #include "account/AccountChecks.h"
 #include "account/AccountSettings.h"
@@ -264,6 +265,9 @@ void TDemoForm::buildMenu()
     StartInvesting1 =
         item(bar, "StartInvesting1", QStringLiteral("Start Investing"), &TDemoForm::StartInvesting1Click);
     Help1 = item(bar, "Help1", QStringLiteral("Help"), &TDemoForm::Help1Click);
+    History1 = item(
+        bar, "History1", QStringLiteral("History"), &TDemoForm::History1Click,
+        QStringLiteral("Every note ordered, with totals and the dollars invested by grade and by month"));
     file->setToolTipsVisible(true);
 }
 
@@ -538,6 +542,19 @@ void TDemoForm::StartInvesting1Click()
 void TDemoForm::OpenInternetExplorer(const QString &page)
 {
     services_.pages.open(page);
+}
+
+void TDemoForm::History1Click()
+{
+    runGuarded([this] {
+        if (!history_)
+            history_ = new HistoryWindow(services_, this);
+        else
+            history_->reload();
+        history_->show();
+        history_->raise();
+        history_->activateWindow();
+    });
 }
 
 void TDemoForm::Help1Click()

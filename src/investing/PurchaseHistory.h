@@ -12,8 +12,6 @@
 #include <QString>
 #include <optional>
 
-inline const QString kOrderJournalFileName = QStringLiteral("OrderJournal.jsonl");
-
 struct HistoryRow
 {
     QDateTime time; // when the order was sent

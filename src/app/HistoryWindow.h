@@ -1,0 +1,78 @@
+// The history window: every note ordered from the order journal, a date range, totals, charts of the
+// dollars invested by grade and by month, and an export of the shown rows.
+#pragma once
+
+#include "investing/PurchaseHistory.h"
+#include "platform/Services.h"
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+class QChartView;
+class QDateEdit;
+class QFileSystemWatcher;
+class QLabel;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+class QTimer;
+
+// Display text in DisplayRole; the value that sorts in Qt::UserRole.
+class HistoryTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { Time, LoanId, Grade, Rate, Purpose, Requested, Invested, Status, ColumnCount };
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(QList<HistoryRow> rows);
+    const QList<HistoryRow> &rows() const { return rows_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<HistoryRow> rows_;
+};
+
+class HistoryWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryWindow(Services &services, QWidget *parent = nullptr);
+
+    // Reads the journal again and shows the rows in the chosen range.
+    void reload();
+    void exportRows();
+
+    QString journalPath() const;
+    QList<HistoryRow> shownRows() const; // in the table's current order
+
+private:
+    void buildControls();
+    void applyRange();
+    void watchJournal();
+    void updateCharts(const QList<HistoryRow> &rows);
+
+    Services &services_;
+    QList<HistoryRow> allRows_;
+    bool rangeTouched_ = false;
+
+    HistoryTableModel *model_ = nullptr;
+    QSortFilterProxyModel *proxy_ = nullptr;
+    QTableView *table_ = nullptr;
+    QDateEdit *from_ = nullptr;
+    QDateEdit *to_ = nullptr;
+    QPushButton *allDates_ = nullptr;
+    QPushButton *export_ = nullptr;
+    QLabel *status_ = nullptr;
+    QLabel *totals_ = nullptr;
+    QChartView *gradeChart_ = nullptr;
+    QChartView *monthChart_ = nullptr;
+    QFileSystemWatcher *watcher_ = nullptr;
+    QTimer *reloadTimer_ = nullptr;
+};
