@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QtConcurrent>
 
 namespace {
 
@@ -74,6 +75,40 @@ void showSeries(QChartView *view, const HistorySeries &series)
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
 }
+
+// Compares the rows' own values: a QVariant per comparison made sorting 100 000 rows slow.
+class HistoryProxy : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const auto *model = static_cast<const HistoryTableModel *>(sourceModel());
+        const HistoryRow &a = model->rows().at(left.row());
+        const HistoryRow &b = model->rows().at(right.row());
+        switch (left.column()) {
+        case HistoryTableModel::Time:
+            return a.time < b.time;
+        case HistoryTableModel::LoanId:
+            return a.loanId < b.loanId;
+        case HistoryTableModel::Grade:
+            return a.grade < b.grade;
+        case HistoryTableModel::Rate:
+            return a.rate.value_or(-1) < b.rate.value_or(-1);
+        case HistoryTableModel::Purpose:
+            return a.purpose < b.purpose;
+        case HistoryTableModel::Requested:
+            return a.requested < b.requested;
+        case HistoryTableModel::Invested:
+            return a.invested < b.invested;
+        case HistoryTableModel::Status:
+            return a.status < b.status;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -174,13 +209,22 @@ HistoryWindow::HistoryWindow(Services &services, QWidget *parent)
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::fileChanged, reloadTimer_, qOverload<>(&QTimer::start));
     connect(watcher_, &QFileSystemWatcher::directoryChanged, reloadTimer_, qOverload<>(&QTimer::start));
+    read_ = new QFutureWatcher<JournalRead>(this);
+    connect(read_, &QFutureWatcher<JournalRead>::finished, this, [this] {
+        reading_ = false;
+        showRead(read_->result());
+        if (readAgain_) {
+            readAgain_ = false;
+            reload();
+        }
+    });
     reload();
 }
 
 void HistoryWindow::buildControls()
 {
     model_ = new HistoryTableModel(this);
-    proxy_ = new QSortFilterProxyModel(this);
+    proxy_ = new HistoryProxy(this);
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(Qt::UserRole);
 
@@ -260,20 +304,40 @@ QString HistoryWindow::journalPath() const
     return services_.dirs.programFile(kOrderJournalFileName);
 }
 
+HistoryWindow::JournalRead HistoryWindow::readJournal(const QString &path)
+{
+    JournalRead read;
+    read.exists = QFileInfo::exists(path);
+    try {
+        if (read.exists)
+            read.rows = historyRows(readOrderJournalFile(path));
+    } catch (const AppError &error) {
+        read.problem = QStringLiteral("Cannot read the order journal: %1").arg(error.text());
+    }
+    return read;
+}
+
 void HistoryWindow::reload()
 {
-    const QString path = journalPath();
-    const bool exists = QFileInfo::exists(path);
-    QString problem;
-    try {
-        allRows_ = exists ? historyRows(readOrderJournalFile(path)) : QList<HistoryRow>{};
-    } catch (const AppError &error) {
-        // The rows read before stay; the next change of the file tries again.
-        problem = QStringLiteral("Cannot read the order journal: %1").arg(error.text());
+    if (reading_) {
+        readAgain_ = true;
+        return;
     }
-    if (!exists)
+    reading_ = true;
+    // Watched before the read, so that a line appended meanwhile brings another read.
+    watchJournal();
+    // Years of orders take a while to parse; the window stays responsive meanwhile.
+    read_->setFuture(QtConcurrent::run(&HistoryWindow::readJournal, journalPath()));
+}
+
+void HistoryWindow::showRead(const JournalRead &read)
+{
+    QString problem = read.problem;
+    if (problem.isEmpty())
+        allRows_ = read.rows;
+    if (!read.exists)
         problem = QStringLiteral("No purchases yet: the order journal %1 is written by the first real buy.")
-                      .arg(QDir::toNativeSeparators(path));
+                      .arg(QDir::toNativeSeparators(journalPath()));
     status_->setText(problem);
     status_->setVisible(!problem.isEmpty());
 

@@ -6,6 +6,7 @@
 #include "platform/Services.h"
 
 #include <QAbstractTableModel>
+#include <QFutureWatcher>
 #include <QWidget>
 
 class QChartView;
@@ -45,14 +46,23 @@ class HistoryWindow : public QWidget
 public:
     explicit HistoryWindow(Services &services, QWidget *parent = nullptr);
 
-    // Reads the journal again and shows the rows in the chosen range.
+    // Reads the journal again, away from the window's thread, and then shows the rows in the range.
     void reload();
+    bool reading() const { return reading_; }
     void exportRows();
 
     QString journalPath() const;
     QList<HistoryRow> shownRows() const; // in the table's current order
 
 private:
+    struct JournalRead
+    {
+        bool exists = false;
+        QList<HistoryRow> rows;
+        QString problem; // the journal could not be read; the rows shown before stay
+    };
+    static JournalRead readJournal(const QString &path);
+    void showRead(const JournalRead &read);
     void buildControls();
     void applyRange();
     void watchJournal();
@@ -61,6 +71,9 @@ private:
     Services &services_;
     QList<HistoryRow> allRows_;
     bool rangeTouched_ = false;
+    bool reading_ = false;
+    bool readAgain_ = false; // the journal changed while it was being read
+    QFutureWatcher<JournalRead> *read_ = nullptr;
 
     HistoryTableModel *model_ = nullptr;
     QSortFilterProxyModel *proxy_ = nullptr;

@@ -56,9 +56,18 @@ QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
                          rowStatus(entry, confirmation)});
         }
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const HistoryRow &a, const HistoryRow &b) { return a.time > b.time; });
-    return rows;
+    // Keys computed once: comparing QDateTimes with offsets converts both at every comparison.
+    QList<QPair<qint64, qsizetype>> order;
+    order.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order.append({rows.at(i).time.toMSecsSinceEpoch(), i});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<HistoryRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto &[msecs, index] : order)
+        sorted.append(std::move(rows[index]));
+    return sorted;
 }
 
 QList<HistoryRow> rowsBetween(const QList<HistoryRow> &rows, QDate from, QDate to)

@@ -115,6 +115,7 @@ private slots:
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(!window->isModal());
+        QTRY_VERIFY(!window->reading());
         QVERIFY(form.isVisible());
 
         auto *table = child<QTableView>(window, "HistoryTable");
@@ -145,7 +146,7 @@ private slots:
         QCOMPARE(barValues(child<QChartView>(window, "GradeChart")), QList<qreal>({25.0}));
 
         QTest::mouseClick(child<QPushButton>(window, "AllDatesButton"), Qt::LeftButton);
-        QCOMPARE(loanColumn(table).size(), 5);
+        QTRY_COMPARE(loanColumn(table).size(), 5);
 
         // The menu again brings the same window back.
         window->hide();
@@ -159,6 +160,7 @@ private slots:
         TDemoForm form(f.services, f.runner);
         HistoryWindow *window = openFromMenu(form);
         QVERIFY(window);
+        QTRY_VERIFY(!window->reading());
         auto *status = child<QLabel>(window, "StatusLabel");
         QVERIFY(status->isVisible());
         QVERIFY2(status->text().contains(QStringLiteral("No purchases yet")), qPrintable(status->text()));
@@ -206,6 +208,7 @@ private slots:
         Fixture f;
         writeFileAtomic(f.journal(), fixtureJournal(), FileErrors::Stream);
         HistoryWindow window(f.services);
+        QTRY_VERIFY(!window.reading());
         child<QDateEdit>(&window, "FromDate")->setDate(QDate(2026, 11, 3));
         child<QDateEdit>(&window, "ToDate")->setDate(QDate(2026, 11, 3));
         child<QTableView>(&window, "HistoryTable")
