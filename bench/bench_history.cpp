@@ -103,15 +103,15 @@ int main(int argc, char *argv[])
     table->viewport()->installEventFilter(&watch);
     window.show();
     while (!watch.painted)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 paintedMs = timer.elapsed();
     while (window.reading())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 readMsInWindow = timer.elapsed();
     watch.painted = false;
     table->viewport()->update();
     while (!watch.painted)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 rowsPaintedMs = timer.elapsed();
     std::printf("window built: %lld ms\n", builtMs);
     std::printf("opening to the first painted table: %lld ms (goal under 300 ms)\n", paintedMs);
