@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
@@ -48,7 +49,7 @@ QChartView *barChart(QWidget *parent, const char *name, const QString &title)
     return view;
 }
 
-void showSeries(QChartView *view, const HistorySeries &series)
+void showSeries(QChartView *view, const HistorySeries &series, QString (*labelOf)(const QString &))
 {
     QChart *chart = view->chart();
     chart->removeAllSeries();
@@ -59,7 +60,7 @@ void showSeries(QChartView *view, const HistorySeries &series)
     double top = 0;
     for (const auto &[label, value] : series) {
         *set << value;
-        labels << label;
+        labels << labelOf(label);
         top = std::max(top, value);
     }
     auto *bars = new QBarSeries;
@@ -296,7 +297,7 @@ void HistoryWindow::buildControls()
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 3);
     layout->addLayout(charts, 2);
-    resize(1100, 600);
+    resize(1280, 640);
 }
 
 QString HistoryWindow::journalPath() const
@@ -352,6 +353,11 @@ void HistoryWindow::showRead(const JournalRead &read)
     }
     applyRange();
     watchJournal();
+    if (!columnsSized_ && !allRows_.isEmpty()) {
+        // Sized once to the rows in view, so that a later drag by the user is kept.
+        table_->resizeColumnsToContents();
+        columnsSized_ = true;
+    }
 }
 
 void HistoryWindow::watchJournal()
@@ -380,8 +386,12 @@ void HistoryWindow::applyRange()
 
 void HistoryWindow::updateCharts(const QList<HistoryRow> &rows)
 {
-    showSeries(gradeChart_, investedByGrade(rows));
-    showSeries(monthChart_, investedByMonth(rows));
+    showSeries(gradeChart_, investedByGrade(rows), [](const QString &grade) { return grade; });
+    // "Jul 26" fits under a bar where "2026-07" is cut short.
+    showSeries(monthChart_, investedByMonth(rows), [](const QString &month) {
+        return QLocale::c().toString(QDate::fromString(month, QStringLiteral("yyyy-MM")),
+                                     QStringLiteral("MMM yy"));
+    });
 }
 
 QList<HistoryRow> HistoryWindow::shownRows() const

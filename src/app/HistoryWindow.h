@@ -72,6 +72,7 @@ private:
     QList<HistoryRow> allRows_;
     bool rangeTouched_ = false;
     bool reading_ = false;
+    bool columnsSized_ = false;
     bool readAgain_ = false; // the journal changed while it was being read
     QFutureWatcher<JournalRead> *read_ = nullptr;
 
