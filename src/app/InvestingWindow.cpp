@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QtConcurrent>
 
 namespace {
 
@@ -223,20 +225,30 @@ void TForm2::afterReport(int nHour, int nMin, int nSec)
         const QString loansBoughtPath = services_.dirs.programFile(kBoughtLoansFileName);
         // A LoansBought.txt older than the run (the buyer never started) says nothing of this run.
         const bool fromThisRun = QFileInfo(loansBoughtPath).lastModified() >= *runStart_;
-        QList<JournalEntry> journal;
-        try {
-            journal = readOrderJournalFile(services_.dirs.programFile(kOrderJournalFileName));
-        } catch (const AppError &) {
-            // The notice is a courtesy; the history window shows why the journal cannot be read.
-        }
-        const QString text =
-            runNoticeText(journal, *runStart_, fromThisRun ? *reloadedThisReport_ : QByteArray());
+        const QString journalPath = services_.dirs.programFile(kOrderJournalFileName);
+        const QByteArray loansBought = fromThisRun ? *reloadedThisReport_ : QByteArray();
+        const QDateTime runStart = *runStart_;
         runStart_.reset();
-        if (!text.isEmpty()) {
+        // Years of journal take a while to read; the clock's next second must not wait for it.
+        auto *notice = new QFutureWatcher<QString>(this);
+        connect(notice, &QFutureWatcher<QString>::finished, this, [this, notice] {
+            notice->deleteLater();
+            const QString text = notice->result();
+            if (text.isEmpty())
+                return;
             if (!notifier_)
                 notifier_ = std::make_unique<DBusNotifier>();
             notifier_->notify(text);
-        }
+        });
+        notice->setFuture(QtConcurrent::run([journalPath, runStart, loansBought] {
+            QList<JournalEntry> journal;
+            try {
+                journal = readOrderJournalFile(journalPath);
+            } catch (const AppError &) {
+                // The notice is a courtesy; the history window shows why the journal cannot be read.
+            }
+            return runNoticeText(journal, runStart, loansBought);
+        }));
     }
     if (triggeredThisReport_ && investingChecked()) {
         const QDateTime now = services_.clock.now();
