@@ -275,10 +275,31 @@ void HistoryWindow::buildControls()
     gradeChart_ = barChart(this, "GradeChart", QStringLiteral("Invested by grade"));
     monthChart_ = barChart(this, "MonthChart", QStringLiteral("Invested by month"));
 
+    // What a screen reader announces; the descriptions are the hints shown on hovering.
+    const std::pair<QWidget *, QString> spoken[] = {
+        {table_, QStringLiteral("Purchase history")},
+        {from_, QStringLiteral("From date")},
+        {to_, QStringLiteral("To date")},
+        {allDates_, QStringLiteral("All dates")},
+        {export_, QStringLiteral("Export to CSV")},
+        {status_, QStringLiteral("Journal status")},
+        {totals_, QStringLiteral("Totals")},
+        {gradeChart_, QStringLiteral("Dollars invested by grade")},
+        {monthChart_, QStringLiteral("Dollars invested by month")}};
+    allDates_->setToolTip(QStringLiteral("Show every order in the journal"));
+    for (const auto &[widget, name] : spoken) {
+        widget->setAccessibleName(name);
+        widget->setAccessibleDescription(widget->toolTip());
+    }
+
     auto *range = new QHBoxLayout;
-    range->addWidget(new QLabel(QStringLiteral("From"), this));
+    auto *fromLabel = new QLabel(QStringLiteral("From"), this);
+    fromLabel->setBuddy(from_);
+    auto *toLabel = new QLabel(QStringLiteral("To"), this);
+    toLabel->setBuddy(to_);
+    range->addWidget(fromLabel);
     range->addWidget(from_);
-    range->addWidget(new QLabel(QStringLiteral("To"), this));
+    range->addWidget(toLabel);
     range->addWidget(to_);
     range->addWidget(allDates_);
     range->addStretch();

@@ -154,6 +154,17 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
+    void everyControlHasAnAccessibleName()
+    {
+        Fixture f;
+        HistoryWindow window(f.services);
+        for (QWidget *widget : window.findChildren<QWidget *>()) {
+            if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
+                continue; // the parts Qt builds inside a control
+            QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
+        }
+    }
+
     void noJournalYetSaysSo()
     {
         Fixture f;
