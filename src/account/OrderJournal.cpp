@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,8 +35,14 @@ QJsonValue optionalText(const QString &text)
 QString timeText(const QDateTime &time)
 {
     // Local time with its offset, so that a reader in another zone or season sees the same instant.
+    // Written out by hand: Qt writes a zero offset as "Z", and readers expect "+00:00".
     const QDateTime local = time.toLocalTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QByteArray lineOf(const QJsonObject &object)
@@ -258,7 +265,7 @@ QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const Q
 
 QString newOrderKey(const QDateTime &utcNow, qint64 pid)
 {
-    return utcNow.toUTC().toString(QStringLiteral("yyyyMMddTHHmmss.zzz")) + QLatin1Char('-') +
+    return utcNow.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz")) + QLatin1Char('-') +
            QString::number(pid);
 }
 

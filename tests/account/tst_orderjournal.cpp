@@ -95,6 +95,10 @@ private slots:
         const QByteArray first =
             journalIntentLine(QStringLiteral("k1"), time, QStringLiteral("77"), 999, {full, bare});
         QVERIFY(first.endsWith('\n'));
+        // Local time with its offset, to the millisecond, also where the zone is UTC.
+        static const QRegularExpression stamp(
+            QStringLiteral(R"re("time":"2026-12-16T01:01:02\.125[+-]\d\d:\d\d")re"));
+        QVERIFY2(stamp.match(QString::fromLatin1(first)).hasMatch(), first.constData());
         QCOMPARE(first.count('\n'), 1);
         const QByteArray second =
             journalOutcomeLine(QStringLiteral("k1"), time.addSecs(1), JournalStatus::answered, 4242,

@@ -1,0 +1,238 @@
+// What the real buyer writes to the order journal when the order fails or its answer is lost, and how
+// the next run settles it, against a scripted service.
+#include "FakeService.h"
+#include "ToolProcess.h"
+#include "account/OrderJournal.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QByteArray kKey = "SECRET-key-0123456789abcdefghij";
+const QList<QByteArray> kSettings{kKey, "1234678", "v1", "6789123", "25", "75"};
+const QByteArray kSummary = R"({"investorId":1234678,"availableCash":500.0,"accountTotal":1200.0})";
+const QByteArray kNoNotes = R"({"myNotes":[]})";
+const QByteArray kLoan4Held = R"({"myNotes":[{"loanId":4,"noteId":1,"noteAmount":25.0}]})";
+const QByteArray kOpenFilter = "{\r\n\"addrState\":\r\n \r\n\"AnnualInc\":\r\n \r\n\"EmpLength\":\r\n \r\n"
+                               "\"Delinq2yrs\":\r\n \r\n\"Grade\":\r\n \r\n\"HomeOwnership\":\r\n \r\n"
+                               "\"InqLast6Mths\":\r\n \r\n\"IntRate\":\r\n \r\n\"LoanAmount\":\r\n \r\n"
+                               "\"Purpose\":\r\n \r\n\"Term\":\r\n \r\n}\r\n";
+
+QByteArray loanJson(qint64 id, double rate)
+{
+    return QJsonDocument(QJsonObject{{"id", id},
+                                     {"loanAmount", 12000.0},
+                                     {"term", 36},
+                                     {"intRate", rate},
+                                     {"grade", "C"},
+                                     {"subGrade", "C1"},
+                                     {"purpose", "credit_card"}})
+        .toJson(QJsonDocument::Compact);
+}
+
+const QByteArray kListing = R"({"loans":[)" + loanJson(4, 12.0) + "," + loanJson(5, 10.0) + "]}";
+
+const QByteArray kLoan5Answered = R"({"orderInstructId":8,"orderConfirmations":[
+    {"loanId":5,"requestedAmount":25.0,"investedAmount":25.0,"executionStatus":["ORDER_FULFILLED"]}]})";
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QList<QByteArray> orderBodies(const FakeService &service)
+{
+    QList<QByteArray> bodies;
+    for (const RecordedRequest &request : service.requests) {
+        if (request.method == "POST")
+            bodies << request.body;
+    }
+    return bodies;
+}
+
+// "status[bought loans]" per order.
+QString journalSummary(const QString &path)
+{
+    QStringList parts;
+    for (const JournalEntry &e : readOrderJournalFile(path)) {
+        QStringList bought;
+        for (const JournalConfirmation &c : e.confirmations) {
+            if (c.investedAmount > 0)
+                bought << QString::number(c.loanId);
+        }
+        parts << (e.status.isEmpty() ? QStringLiteral("open") : e.status) + '[' + bought.join(',') + ']';
+    }
+    return parts.join(' ');
+}
+
+} // namespace
+
+class TestBuyerJournalFailures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The first order ends as the row says; the next run, whose notes show loan 4 held, settles an
+    // order that may have executed and orders only what it does not hold.
+    void outcomeThenNextRun_data()
+    {
+        QTest::addColumn<CannedAnswer>("orderAnswer");
+        QTest::addColumn<QString>("afterFirst");
+        QTest::addColumn<QString>("afterSecond");
+        QTest::addRow("refused") << CannedAnswer{400, R"({"errors":[{"code":"bad"}]})"} << "failed[]"
+                                 << "failed[] answered[5]";
+        QTest::addRow("server error") << CannedAnswer{500, "{}"} << "unknown[]"
+                                      << "settled[4] answered[5]";
+        QTest::addRow("connection closed without an answer") << CannedAnswer{200, {}, 0, true} << "unknown[]"
+                                                             << "settled[4] answered[5]";
+        QTest::addRow("unreadable confirmation")
+            << CannedAnswer{200, R"({"orderInstructId":2})"} << "unknown[]"
+            << "settled[4] answered[5]";
+        QTest::addRow("answered") << CannedAnswer{200, R"({"orderInstructId":7,"orderConfirmations":[
+            {"loanId":4,"requestedAmount":25.0,"investedAmount":25.0,"executionStatus":["ORDER_FULFILLED"]},
+            {"loanId":5,"requestedAmount":25.0,"investedAmount":0.0,"executionStatus":["NOT_AN_IN_FUNDING_LOAN"]}]})"}
+                                  << "answered[4]"
+                                  << "answered[4] answered[5]";
+    }
+    void outcomeThenNextRun()
+    {
+        QFETCH(CannedAnswer, orderAnswer);
+        QFETCH(QString, afterFirst);
+        QFETCH(QString, afterSecond);
+
+        FakeService service;
+        service.on("/summary", kSummary);
+        service.on("/notes", {CannedAnswer{200, kNoNotes}, CannedAnswer{200, kLoan4Held}});
+        service.on("/listing", kListing);
+        service.on("/orders", {orderAnswer, CannedAnswer{200, kLoan5Answered}});
+        ToolProcess tools;
+        QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+        tools.writeConfig(kSettings);
+        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        const QString journal = tools.programFile(kOrderJournalFileName);
+
+        QVERIFY(tools.run("Myrealbuy.exe"));
+        QCOMPARE(journalSummary(journal), afterFirst);
+        const JournalEntry first = readOrderJournalFile(journal).first();
+        QCOMPARE(first.orders.size(), 2);
+        QCOMPARE(first.orders[0].loanId, 4);
+        QCOMPARE(first.orders[0].subGrade, QStringLiteral("C1"));
+        QCOMPARE(first.orders[0].intRate, std::optional<double>(12.0));
+        QCOMPARE(first.portfolioId, std::optional<qint64>(6789123));
+        QVERIFY(tools.run("Myrealbuy.exe"));
+        QCOMPARE(tools.exitCode, 0);
+        QCOMPARE(journalSummary(journal), afterSecond);
+        const QList<QByteArray> bodies = orderBodies(service);
+        QCOMPARE(bodies.size(), 2);
+        QVERIFY2(!bodies[1].contains("\"loanId\":4"), bodies[1]); // held: never ordered again
+        if (afterSecond.startsWith("settled"))
+            QVERIFY(fileText(tools.programFile("LoansBought.txt"))
+                        .contains("the account's notes show loans 4 bought"));
+    }
+
+    // Where the journal cannot be read or the intent cannot be written, no order is sent.
+    void noOrderWithoutJournal_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addRow("journal cannot be read")
+            << false << QByteArray("Error: The order journal cannot be read, so no order is sent: ");
+        QTest::addRow("intent cannot be written")
+            << true << QByteArray("Error: The order was not sent: Cannot open the order journal");
+    }
+    void noOrderWithoutJournal()
+    {
+        QFETCH(bool, readable);
+        QFETCH(QByteArray, expected);
+        FakeService service;
+        service.on("/summary", kSummary);
+        service.on("/notes", kNoNotes);
+        service.on("/listing", kListing);
+        service.on("/orders", kLoan5Answered);
+        ToolProcess tools;
+        QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+        tools.writeConfig(kSettings);
+        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        const QString journal = tools.programFile(kOrderJournalFileName);
+        if (readable) {
+            // Reads as no journal yet, but leads into a plain file, where nothing can be created.
+            writeFileAtomic(tools.programFile("plain"), "x", FileErrors::Stream);
+            QVERIFY(QFile::link(tools.programFile("plain/journal"), journal));
+        } else {
+            QVERIFY(QDir(tools.programDir.path()).mkdir(kOrderJournalFileName));
+        }
+
+        QVERIFY(tools.run("Myrealbuy.exe"));
+        QVERIFY(tools.exitCode != 0);
+        QVERIFY(orderBodies(service).isEmpty());
+        const QByteArray text = fileText(tools.programFile("LoansBought.txt"));
+        QVERIFY2(text.startsWith(expected), text);
+    }
+
+    // An order left without outcome is settled from the notes as the service gives them.
+    void settledFromRealNotes()
+    {
+        QFile sample(QFINDTESTDATA("tests/data/notes-2016-owned.json"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        FakeService service;
+        service.on("/summary", kSummary);
+        service.on("/notes", sample.readAll());
+        service.on("/listing", kListing);
+        service.on("/orders", kLoan5Answered);
+        ToolProcess tools;
+        QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+        tools.writeConfig(kSettings);
+        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        const QString journal = tools.programFile(kOrderJournalFileName);
+        appendJournalLine(journal, journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime(),
+                                                     QStringLiteral("1234678"), 6789123,
+                                                     {JournalOrder{3730349, 25, {}, {}, {}, {}, {}},
+                                                      JournalOrder{4, 25, {}, {}, {}, {}, {}}}));
+
+        QVERIFY(tools.run("Myrealbuy.exe"));
+        QCOMPARE(tools.exitCode, 0);
+        const QList<JournalEntry> entries = readOrderJournalFile(journal);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].status, JournalStatus::settled);
+        QCOMPARE(entries[0].confirmations.size(), 2);
+        QCOMPARE(entries[0].confirmations[0].loanId, 3730349);
+        QCOMPARE(entries[0].confirmations[0].investedAmount, 25.0);
+        QCOMPARE(entries[0].confirmations[1].investedAmount, 0.0); // loan 4 is not among the notes
+        QVERIFY(fileText(journal).contains("\"settledFrom\":\"notes\""));
+    }
+
+    // An order whose outcome cannot be settled (another account's) keeps its loans out of this order.
+    void unsettledLoansLeftOut()
+    {
+        FakeService service;
+        service.on("/summary", kSummary);
+        service.on("/notes", kNoNotes);
+        service.on("/listing", kListing);
+        service.on("/orders", kLoan5Answered);
+        ToolProcess tools;
+        QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+        tools.writeConfig(kSettings);
+        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        const QString journal = tools.programFile(kOrderJournalFileName);
+        appendJournalLine(journal,
+                          journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime(),
+                                            QStringLiteral("999"), std::nullopt,
+                                            {JournalOrder{4, 25, QStringLiteral("C"), {}, {}, {}, {}}}));
+
+        QVERIFY(tools.run("Myrealbuy.exe"));
+        QCOMPARE(tools.exitCode, 0);
+        const QList<QByteArray> bodies = orderBodies(service);
+        QCOMPARE(bodies.size(), 1);
+        QVERIFY2(!bodies[0].contains("\"loanId\":4") && bodies[0].contains("\"loanId\":5"), bodies[0]);
+        QVERIFY(fileText(tools.programFile("LoansBought.txt"))
+                    .contains("could not be settled; its loans are left out of this order: 4"));
+        QCOMPARE(journalSummary(journal), QStringLiteral("open[] answered[5]"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuyerJournalFailures)
+#include "tst_buyerjournalfailures.moc"
