@@ -1,6 +1,12 @@
 // The investing window: its controls, and the events that it hands to the investing rules.
 #include "InvestingWindow.h"
 
+#include "Notifier.h"
+#include "account/OrderJournal.h"
+#include "investing/RunNotices.h"
+#include "platform/AppError.h"
+#include "platform/TextFile.h"
+
 #include "platform/Text.h"
 #include "platform/ui/AnalogClock.h"
 #include "platform/ui/PaneText.h"
@@ -9,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +24,9 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QtConcurrent>
 
 namespace {
 
@@ -164,8 +175,37 @@ void TForm2::buildControls()
     Memo3->setAccessibleName(QStringLiteral("Bought loans"));
 }
 
+void TForm2::setNotifier(std::unique_ptr<Notifier> notifier)
+{
+    notifier_ = std::move(notifier);
+}
+
+void TForm2::showTray(bool shown)
+{
+    if (!shown) {
+        if (tray_)
+            tray_->hide();
+        return;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!tray_) {
+        const QIcon icon =
+            windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : windowIcon();
+        tray_ = new QSystemTrayIcon(icon, this);
+        tray_->setObjectName(QStringLiteral("TrayIcon1"));
+        connect(tray_, &QSystemTrayIcon::activated, this, [this] {
+            showNormal();
+            raise();
+            activateWindow();
+        });
+    }
+    tray_->show();
+}
+
 void TForm2::showInvesting()
 {
+    showTray(true);
     show();
     raise();
     activateWindow();
@@ -184,6 +224,7 @@ void TForm2::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    showTray(false);
     main_.showMainWindow();
     event->accept();
 }
@@ -198,7 +239,58 @@ void TForm2::CheckBox1Click(bool checked)
 
 void TForm2::PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date)
 {
+    triggeredThisReport_ = false;
+    reloadedThisReport_.reset();
     scheduler_.report(nHour, nMin, nSec, date);
+    afterReport(nHour, nMin, nSec);
+}
+
+void TForm2::afterReport(int nHour, int nMin, int nSec)
+{
+    if (reloadedThisReport_ && runStart_) {
+        const QString loansBoughtPath = services_.dirs.programFile(kBoughtLoansFileName);
+        // A LoansBought.txt older than the run (the buyer never started) says nothing of this run.
+        const bool fromThisRun = QFileInfo(loansBoughtPath).lastModified() >= *runStart_;
+        const QString journalPath = services_.dirs.programFile(kOrderJournalFileName);
+        const QByteArray loansBought = fromThisRun ? *reloadedThisReport_ : QByteArray();
+        const QDateTime runStart = *runStart_;
+        runStart_.reset();
+        // Years of journal take a while to read; the clock's next second must not wait for it.
+        auto *notice = new QFutureWatcher<QString>(this);
+        connect(notice, &QFutureWatcher<QString>::finished, this, [this, notice] {
+            notice->deleteLater();
+            const QString text = notice->result();
+            if (text.isEmpty())
+                return;
+            if (!notifier_)
+                notifier_ = std::make_unique<DBusNotifier>();
+            notifier_->notify(text);
+        });
+        notice->setFuture(QtConcurrent::run([journalPath, runStart, loansBought] {
+            QList<JournalEntry> journal;
+            try {
+                journal = readOrderJournalFile(journalPath);
+            } catch (const AppError &) {
+                // The notice is a courtesy; the history window shows why the journal cannot be read.
+            }
+            return runNoticeText(journal, runStart, loansBought);
+        }));
+    }
+    if (triggeredThisReport_ && investingChecked()) {
+        const QDateTime now = services_.clock.now();
+        runStart_ = QDateTime(now.date(), QTime(nHour, nMin, nSec));
+    }
+    if (tray_ && tray_->isVisible()) {
+        TriggerValues values{};
+        for (int n = 1; n <= kTimeFieldCount; ++n)
+            values[n - 1] = fieldValue(n);
+        const std::optional<QTime> next = nextTriggerTime(values, QTime(nHour, nMin, nSec));
+        const QString tip =
+            next ? QStringLiteral("Next buy at %1").arg(next->toString(QStringLiteral("HH:mm:ss")))
+                 : QStringLiteral("No trigger time set");
+        if (tray_->toolTip() != tip)
+            tray_->setToolTip(tip);
+    }
 }
 
 int TForm2::fieldValue(int n) const
@@ -229,6 +321,7 @@ bool TForm2::setReadout(Readout which, const QString &text)
 
 void TForm2::appendTriggerLog(const QByteArray &line)
 {
+    triggeredThisReport_ = true; // the buy step follows at once
     Memo2->appendPlainText(toUi(line));
 }
 
@@ -247,6 +340,9 @@ void TForm2::setScratchList(const QList<QByteArray> &lines)
 
 void TForm2::setBoughtLoans(const QByteArray &text)
 {
+    // Within a report the minute reload comes before any buy step, whose clearing is not a reload.
+    if (!triggeredThisReport_)
+        reloadedThisReport_ = text;
     Memo3->setPlainText(paneDisplayText(text));
 }
 

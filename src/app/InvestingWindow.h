@@ -6,14 +6,19 @@
 #include "investing/InvestingScheduler.h"
 #include "platform/Services.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <array>
+#include <memory>
+#include <optional>
 
 class AnalogClock;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class Notifier;
 class QPlainTextEdit;
+class QSystemTrayIcon;
 class SpinEdit;
 
 class TForm2 : public QWidget, private InvestingControls
@@ -37,11 +42,17 @@ public:
     const InvestingScheduler &scheduler() const { return scheduler_; }
     AnalogClock *clock() const { return PLNClock1; }
 
+    // Where the notice after each real buy goes; a D-Bus notifier on the session bus until replaced.
+    void setNotifier(std::unique_ptr<Notifier> notifier);
+    QSystemTrayIcon *trayIcon() const { return tray_; }
+
 protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
 
 private:
     void buildControls();
+    void afterReport(int nHour, int nMin, int nSec);
+    void showTray(bool shown);
     SpinEdit *field(int n) const { return spinEdits_.at(n - 1); }
 
     // InvestingControls
@@ -79,4 +90,12 @@ private:
     QPlainTextEdit *Memo3 = nullptr;
 
     InvestingScheduler scheduler_;
+
+    // The real buyer's run, seen from the second reports: a trigger with investing on starts one, and
+    // the first minute reload after it that reads LoansBought.txt ends it.
+    std::unique_ptr<Notifier> notifier_;
+    std::optional<QDateTime> runStart_;
+    bool triggeredThisReport_ = false;
+    std::optional<QByteArray> reloadedThisReport_;
+    QSystemTrayIcon *tray_ = nullptr;
 };

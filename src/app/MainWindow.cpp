@@ -3,6 +3,7 @@
 
 #include "BusyCursor.h"
 #include "ClickableLabel.h"
+#include "HistoryWindow.h"
 #include "InvestingWindow.h"
 #include "account/AccountChecks.h"
 #include "account/AccountSettings.h"
@@ -307,6 +308,9 @@ void TDemoForm::buildMenu()
     file->addAction(Quit1);
     // Through close(), so the closing sequence runs and an error in it keeps the window open.
     connect(Quit1, &QAction::triggered, this, &QWidget::close);
+    History1 = item(
+        bar, "History1", QStringLiteral("History"), &TDemoForm::History1Click,
+        QStringLiteral("Every note ordered, with totals and the dollars invested by grade and by month"));
     file->setToolTipsVisible(true);
 
     // The standard keys; none of them is one the grid uses (F2, Escape, arrows, typing into a cell).
@@ -597,6 +601,19 @@ void TDemoForm::StartInvesting1Click()
 void TDemoForm::OpenInternetExplorer(const QString &page)
 {
     services_.pages.open(page);
+}
+
+void TDemoForm::History1Click()
+{
+    runGuarded([this] {
+        if (!history_)
+            history_ = new HistoryWindow(services_, this);
+        else
+            history_->reload();
+        history_->show();
+        history_->raise();
+        history_->activateWindow();
+    });
 }
 
 void TDemoForm::Help1Click()

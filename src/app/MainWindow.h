@@ -18,6 +18,8 @@ class StatusIndicator;
 class TForm2;
 class ClickableLabel;
 
+class HistoryWindow;
+
 class TDemoForm : public QMainWindow, public MainWindowAccess, public FilterDocumentView
 {
     Q_OBJECT
@@ -55,6 +57,7 @@ public:
     void About1Click();
     void StartInvesting1Click();
     void Help1Click();
+    void History1Click();
     void Panel1Click();
     void Label3Click() { Summary2Click(); }
     void Label4Click() { Portfolios1Click(); }
@@ -89,7 +92,8 @@ private:
     ToolRunner &runner_;
     std::unique_ptr<FilterDocument> document_;
     TForm2 *form2_ = nullptr;
-    QList<QByteArray> buyingFilter_; // the only copy; Memo4 shows it
+    HistoryWindow *history_ = nullptr; // made at its first opening
+    QList<QByteArray> buyingFilter_;   // the only copy; Memo4 shows it
 
 public:
     // Controls, named as the window's layout names them.
@@ -124,4 +128,6 @@ public:
     QAction *StartInvesting1 = nullptr;
     QAction *Help1 = nullptr;
     QAction *Quit1 = nullptr;
+    QAction *History1 = nullptr;
+    HistoryWindow *historyWindow() const { return history_; }
 };

@@ -1,0 +1,108 @@
+// The notice after a real buyer's run, and the next trigger time the tray shows.
+#include "investing/RunNotices.h"
+
+#include <QtTest>
+
+namespace {
+
+const QDateTime kRunStart(QDate(2026, 12, 16), QTime(6, 0, 0));
+
+QByteArray intent(const char *key, const QDateTime &time, QList<qint64> loans)
+{
+    QList<JournalOrder> orders;
+    for (qint64 loan : loans)
+        orders.append({loan, 25.0, "B", "B1", "car", 10.0, 36});
+    return journalIntentLine(key, time, "1", std::nullopt, orders);
+}
+
+QByteArray answered(const char *key, const QDateTime &time, QList<QPair<qint64, double>> invested)
+{
+    QList<JournalConfirmation> confirmations;
+    for (const auto &[loan, amount] : invested)
+        confirmations.append({loan, 25.0, amount, {}});
+    return journalOutcomeLine(key, time, JournalStatus::answered, 1, confirmations);
+}
+
+} // namespace
+
+class TestRunNotices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noticeText_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::addColumn<QByteArray>("loansBought");
+        QTest::addColumn<QString>("text");
+
+        const QDateTime t = kRunStart.addSecs(2);
+        const QByteArray earlier = intent("old", kRunStart.addDays(-1), {1, 2}) +
+                                   answered("old", kRunStart.addDays(-1), {{1, 25.0}, {2, 25.0}});
+        QTest::addRow("four notes in two orders, earlier runs not counted")
+            << earlier + intent("a", t, {3, 4, 5}) + answered("a", t, {{3, 25.0}, {4, 25.0}, {5, 0.0}}) +
+                   intent("b", t.addSecs(1), {6, 7}) + answered("b", t.addSecs(1), {{6, 25.0}, {7, 25.0}})
+            << QByteArray("Loan 3 requested 25 invested 25\r\n") << QStringLiteral("Bought 4 notes, $100");
+        QTest::addRow("one note, part filled") << intent("a", t, {3}) + answered("a", t, {{3, 12.5}})
+                                               << QByteArray() << QStringLiteral("Bought 1 note, $12.50");
+        QTest::addRow("nothing invested: no notice")
+            << intent("a", t, {3}) + answered("a", t, {{3, 0.0}})
+            << QByteArray("Loan 3 requested 25 invested 0\r\n") << QString();
+        QTest::addRow("no order at all: no notice")
+            << earlier << QByteArray("No loan passed the filter\r\n") << QString();
+        QTest::addRow("the buyer's error line")
+            << QByteArray() << QByteArray("Error: The API key in config.txt is empty\r\nmore\r\n")
+            << QStringLiteral("Buy failed: Error: The API key in config.txt is empty");
+        QTest::addRow("a failed order with the buyer's first line")
+            << intent("a", t, {3}) + journalOutcomeLine("a", t, JournalStatus::failed, {}, {}, "refused")
+            << QByteArray("Order refused\r\n") << QStringLiteral("Buy failed: Order refused");
+        QTest::addRow("a failed order and no LoansBought.txt of this run")
+            << intent("a", t, {3}) +
+                   journalOutcomeLine("a", t, JournalStatus::failed, {}, {}, "Cannot connect")
+            << QByteArray() << QStringLiteral("Buy failed: Cannot connect");
+        QTest::addRow("unknown outcome: nothing sure to tell")
+            << intent("a", t, {3}) + journalOutcomeLine("a", t, JournalStatus::unknown, {}, {}, "timed out")
+            << QByteArray("Loan 3 unknown\r\n") << QString();
+        QTest::addRow("bought wins over a failed second order")
+            << intent("a", t, {3}) + answered("a", t, {{3, 25.0}}) + intent("b", t, {4}) +
+                   journalOutcomeLine("b", t, JournalStatus::failed, {}, {}, "refused")
+            << QByteArray() << QStringLiteral("Bought 1 note, $25");
+    }
+
+    void noticeText()
+    {
+        QFETCH(QByteArray, journal);
+        QFETCH(QByteArray, loansBought);
+        QFETCH(QString, text);
+        QCOMPARE(runNoticeText(readOrderJournal(journal), kRunStart, loansBought), text);
+    }
+
+    void nextTrigger_data()
+    {
+        QTest::addColumn<TriggerValues>("values");
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QTime>("next");
+
+        const TriggerValues four{6, 0, 0, 10, 0, 0, 14, 0, 0, 18, 0, 0};
+        QTest::addRow("later today") << four << QTime(9, 0, 0) << QTime(10, 0, 0);
+        QTest::addRow("the trigger second itself is past") << four << QTime(10, 0, 0) << QTime(14, 0, 0);
+        QTest::addRow("after the last: tomorrow's first") << four << QTime(19, 0, 0) << QTime(6, 0, 0);
+        QTest::addRow("fields in any order") << TriggerValues{18, 0, 0, 6, 0, 0, 23, 59, 59, 12, 30, 15}
+                                             << QTime(12, 30, 14) << QTime(12, 30, 15);
+        QTest::addRow("invalid times are skipped")
+            << TriggerValues{25, 0, 0, 7, 61, 0, 8, 0, 0, 9, 0, 60} << QTime(7, 0, 0) << QTime(8, 0, 0);
+        QTest::addRow("none valid") << TriggerValues{24, 0, 0, 24, 0, 0, 24, 0, 0, 24, 0, 0} << QTime(7, 0, 0)
+                                    << QTime();
+    }
+
+    void nextTrigger()
+    {
+        QFETCH(TriggerValues, values);
+        QFETCH(QTime, now);
+        QFETCH(QTime, next);
+        QCOMPARE(nextTriggerTime(values, now).value_or(QTime()), next);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunNotices)
+#include "tst_runnotices.moc"
