@@ -1,6 +1,6 @@
 // What the desktop sees of both windows: the names and descriptions a screen reader announces, and the
 // standard keys of the menu next to the grid's own keys.
-#include "Fakes.h"
+#include "FakeRig.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
 #include "filter/ui/CriteriaGrid.h"
@@ -17,26 +17,7 @@
 
 namespace {
 
-struct Fixture
-{
-    QTemporaryDir root;
-    Directories dirs{root.path() + "/prog/", root.path() + "/work/"};
-    FakeClock clock;
-    RecordingSleeper sleeper;
-    RecordingAttributes attributes;
-    RecordingLauncher launcher;
-    FakeProcessList processes;
-    FakeDialogs dialogs;
-    RecordingPageOpener pages;
-    Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
-    ToolRunner runner{dirs, launcher, processes, sleeper, dialogs};
-
-    Fixture()
-    {
-        QDir().mkpath(dirs.program);
-        QDir().mkpath(dirs.working);
-    }
-};
+using Fixture = FakeRig;
 
 QString accessibleText(QObject *object, QAccessible::Text which)
 {

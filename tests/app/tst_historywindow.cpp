@@ -1,6 +1,6 @@
 // The history window opened offscreen from the main window's menu: the journal's rows, sorting, the
 // date range, totals, charts, the line shown without a journal, following a growing journal, and export.
-#include "Fakes.h"
+#include "FakeRig.h"
 #include "account/OrderJournal.h"
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
@@ -22,25 +22,8 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : FakeRig
 {
-    QTemporaryDir root;
-    Directories dirs{root.path() + "/prog/", root.path() + "/work/"};
-    FakeClock clock;
-    RecordingSleeper sleeper;
-    RecordingAttributes attributes;
-    RecordingLauncher launcher;
-    FakeProcessList processes;
-    FakeDialogs dialogs;
-    RecordingPageOpener pages;
-    Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
-    ToolRunner runner{dirs, launcher, processes, sleeper, dialogs};
-
-    Fixture()
-    {
-        QDir().mkpath(dirs.program);
-        QDir().mkpath(dirs.working);
-    }
     QString journal() const { return dirs.programFile(kOrderJournalFileName); }
 };
 
