@@ -105,6 +105,15 @@ int main(int argc, char *argv[])
     while (!watch.painted)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 paintedMs = timer.elapsed();
+    // The newest orders come first, read beside the whole journal.
+    while (table->model()->rowCount() == 0 && window.reading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const int firstRows = table->model()->rowCount();
+    watch.painted = false;
+    table->viewport()->update();
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 firstRowsMs = timer.elapsed();
     while (window.reading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 readMsInWindow = timer.elapsed();
@@ -114,7 +123,10 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 rowsPaintedMs = timer.elapsed();
     std::printf("window built: %lld ms\n", builtMs);
-    std::printf("opening to the first painted table: %lld ms (goal under 300 ms)\n", paintedMs);
+    std::printf("opening to the first painted window: %lld ms\n", paintedMs);
+    std::printf("opening to the first painted table with rows (%d newest orders' notes): %lld ms "
+                "(goal under 300 ms)\n",
+                firstRows, firstRowsMs);
     std::printf(
         "opening to the journal read in the background: %lld ms; to the table painted with its %d rows, "
         "sorted, totals and charts: %lld ms\n",

@@ -12,6 +12,7 @@
 #include <QChartView>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -211,8 +212,20 @@ HistoryWindow::HistoryWindow(Services &services, QWidget *parent)
     connect(watcher_, &QFileSystemWatcher::fileChanged, reloadTimer_, qOverload<>(&QTimer::start));
     connect(watcher_, &QFileSystemWatcher::directoryChanged, reloadTimer_, qOverload<>(&QTimer::start));
     read_ = new QFutureWatcher<JournalRead>(this);
+    preview_ = new QFutureWatcher<JournalRead>(this);
+    connect(preview_, &QFutureWatcher<JournalRead>::finished, this, [this] {
+        const JournalRead read = preview_->result();
+        if (wholeShown_ || !read.problem.isEmpty())
+            return;
+        showRead(read);
+        status_->setText(
+            QStringLiteral("Reading the whole journal: the newest orders are shown, and the totals "
+                           "and charts count only them for now."));
+        status_->setVisible(true);
+    });
     connect(read_, &QFutureWatcher<JournalRead>::finished, this, [this] {
         reading_ = false;
+        wholeShown_ = true;
         showRead(read_->result());
         if (readAgain_) {
             readAgain_ = false;
@@ -339,6 +352,23 @@ HistoryWindow::JournalRead HistoryWindow::readJournal(const QString &path)
     return read;
 }
 
+HistoryWindow::JournalRead HistoryWindow::readJournalTail(const QString &path, qint64 bytes)
+{
+    // Intents come before their outcomes, so every order whose intent lies in the tail is whole there;
+    // outcomes of older orders are passed over by the reader.
+    JournalRead read;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !file.seek(file.size() - bytes)) {
+        read.problem = file.errorString();
+        return read;
+    }
+    read.exists = true;
+    QByteArray tail = file.read(bytes);
+    tail.remove(0, tail.indexOf('\n') + 1); // the first line is cut
+    read.rows = historyRows(readOrderJournal(tail));
+    return read;
+}
+
 void HistoryWindow::reload()
 {
     if (reading_) {
@@ -350,6 +380,10 @@ void HistoryWindow::reload()
     watchJournal();
     // Years of orders take a while to parse; the window stays responsive meanwhile.
     read_->setFuture(QtConcurrent::run(&HistoryWindow::readJournal, journalPath()));
+    // The first read of a long journal shows its newest orders at once, read beside the whole.
+    constexpr qint64 kPreviewBytes = 1 << 20;
+    if (!wholeShown_ && QFileInfo(journalPath()).size() > 4 * kPreviewBytes)
+        preview_->setFuture(QtConcurrent::run(&HistoryWindow::readJournalTail, journalPath(), kPreviewBytes));
 }
 
 void HistoryWindow::showRead(const JournalRead &read)

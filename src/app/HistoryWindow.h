@@ -62,6 +62,7 @@ private:
         QString problem; // the journal could not be read; the rows shown before stay
     };
     static JournalRead readJournal(const QString &path);
+    static JournalRead readJournalTail(const QString &path, qint64 bytes);
     void showRead(const JournalRead &read);
     void buildControls();
     void applyRange();
@@ -75,6 +76,8 @@ private:
     bool columnsSized_ = false;
     bool readAgain_ = false; // the journal changed while it was being read
     QFutureWatcher<JournalRead> *read_ = nullptr;
+    QFutureWatcher<JournalRead> *preview_ = nullptr; // the newest orders, while a long journal is read
+    bool wholeShown_ = false;
 
     HistoryTableModel *model_ = nullptr;
     QSortFilterProxyModel *proxy_ = nullptr;

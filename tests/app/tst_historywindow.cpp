@@ -137,6 +137,46 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
+    // A long journal shows its newest orders while the whole is read; the whole then stands, also for an
+    // order whose outcome came long after its intent.
+    void longJournalEndsWithEveryOrder()
+    {
+        Fixture f;
+        const QDateTime start(QDate(2026, 1, 1), QTime(6, 0, 2), Qt::UTC);
+        auto order = [](qint64 loan) {
+            return JournalOrder{loan, 25.0, QStringLiteral("B"), QStringLiteral("B1"), QStringLiteral("car"),
+                                10.0, 36};
+        };
+        auto bought = [](qint64 loan) { return JournalConfirmation{loan, 25.0, 25.0, {"ORDER_FULFILLED"}}; };
+        QByteArray journal =
+            journalIntentLine(QStringLiteral("k0"), start, QStringLiteral("1"), {}, {order(1)});
+        constexpr int kOrders = 12000;
+        for (int i = 1; i < kOrders; ++i) {
+            const QString key = QStringLiteral("k%1").arg(i);
+            const QDateTime at = start.addSecs(i * 60);
+            journal += journalIntentLine(key, at, QStringLiteral("1"), {}, {order(i + 1)});
+            journal += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, i, {bought(i + 1)});
+        }
+        journal += journalOutcomeLine(QStringLiteral("k0"), start.addSecs(kOrders * 60),
+                                      JournalStatus::settled, {}, {bought(1)});
+        QVERIFY(journal.size() > 5 * 1024 * 1024);
+        writeFileAtomic(f.journal(), journal, FileErrors::Stream);
+
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        HistoryWindow *window = openFromMenu(form);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->reading(), 20000);
+        QCoreApplication::processEvents(); // a late newest-orders read must not replace the whole
+        auto *table = child<QTableView>(window, "HistoryTable");
+        QCOMPARE(table->model()->rowCount(), kOrders);
+        QCOMPARE(loanColumn(table).constLast(), QStringLiteral("1"));
+        QVERIFY(!child<QLabel>(window, "StatusLabel")->isVisible());
+        QCOMPARE(
+            child<QLabel>(window, "TotalsLabel")->text(),
+            QStringLiteral("%1 notes, $%2.00 invested, average rate 10.00%").arg(kOrders).arg(kOrders * 25));
+    }
+
     void everyControlHasAnAccessibleName()
     {
         Fixture f;
