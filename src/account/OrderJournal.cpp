@@ -205,6 +205,20 @@ QList<JournalEntry> readOrderJournalFile(const QString &path)
     return readOrderJournal(readWholeFile(path, FileErrors::Stream, kOrderJournalMaxBytes));
 }
 
+QList<JournalEntry> readOrderJournalTail(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    // Only a plain file is opened: a FIFO of that name would wait for a writer.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) ||
+        !file.seek(qMax<qint64>(0, file.size() - bytes)))
+        throw AppError::cannotOpenFile(path);
+    const bool whole = file.pos() == 0;
+    QByteArray tail = file.read(bytes);
+    if (!whole)
+        tail.remove(0, tail.indexOf('\n') + 1); // its first line is cut
+    return readOrderJournal(tail);
+}
+
 QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,
                              std::optional<qint64> portfolioId, const QList<JournalOrder> &orders)
 {

@@ -61,6 +61,10 @@ QList<JournalEntry> readOrderJournal(const QByteArray &bytes);
 // A missing file reads as empty; one that cannot be read or is larger than kOrderJournalMaxBytes throws
 // an AppError.
 QList<JournalEntry> readOrderJournalFile(const QString &path);
+// The orders whose intents lie in the file's last `bytes` bytes (the newest), read in a moment however
+// long the journal has grown. Intents come before their outcomes, so each of them is whole. Throws an
+// AppError when the file cannot be read.
+QList<JournalEntry> readOrderJournalTail(const QString &path, qint64 bytes);
 
 // One compact JSON object each, LF-terminated. Time is written as local time with its offset.
 QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,

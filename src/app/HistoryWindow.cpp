@@ -12,7 +12,6 @@
 #include <QChartView>
 #include <QDateEdit>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -354,18 +353,13 @@ HistoryWindow::JournalRead HistoryWindow::readJournal(const QString &path)
 
 HistoryWindow::JournalRead HistoryWindow::readJournalTail(const QString &path, qint64 bytes)
 {
-    // Intents come before their outcomes, so every order whose intent lies in the tail is whole there;
-    // outcomes of older orders are passed over by the reader.
     JournalRead read;
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !file.seek(file.size() - bytes)) {
-        read.problem = file.errorString();
-        return read;
+    try {
+        read.rows = historyRows(readOrderJournalTail(path, bytes));
+        read.exists = true;
+    } catch (const AppError &error) {
+        read.problem = error.text();
     }
-    read.exists = true;
-    QByteArray tail = file.read(bytes);
-    tail.remove(0, tail.indexOf('\n') + 1); // the first line is cut
-    read.rows = historyRows(readOrderJournal(tail));
     return read;
 }
 

@@ -154,6 +154,35 @@ private slots:
             AppError, appendJournalLine(blocker.fileName() + QStringLiteral("/x.jsonl"), intent("a")));
     }
 
+    // The newest orders of a long journal: those whose intents lie in the tail, each with its outcome;
+    // an outcome whose intent lies before the tail is passed over, and a cut first line too.
+    void tail_data()
+    {
+        QTest::addColumn<qint64>("extra"); // bytes of the tail before c's intent
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("cut inside b's outcome") << qint64(20) << QStringLiteral("c answered settled [1]");
+        QTest::addRow("b's outcome whole")
+            << qint64(outcome("b", "answered").size()) << QStringLiteral("c answered settled [1]");
+        QTest::addRow("more than the file")
+            << qint64(1 << 20)
+            << QStringLiteral("a answered settled [1] | b answered settled [1] | "
+                              "c answered settled [1]");
+    }
+    void tail()
+    {
+        QFETCH(qint64, extra);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kOrderJournalFileName);
+        const QByteArray last = intent("c") + outcome("c", "answered");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(intent("a") + outcome("a", "answered") + intent("b") + outcome("b", "answered") + last);
+        file.close();
+        QCOMPARE(summary(readOrderJournalTail(path, last.size() + extra)), expected);
+        QVERIFY_THROWS_EXCEPTION(AppError, readOrderJournalTail(dir.path(), 100)); // not a plain file
+    }
+
     void keys()
     {
         const QDateTime utc(QDate(2026, 12, 16), QTime(14, 0, 2, 5), Qt::UTC);
