@@ -23,9 +23,9 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 #include <QtConcurrent>
 
 namespace {
@@ -242,10 +242,10 @@ void TForm2::PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date
     triggeredThisReport_ = false;
     reloadedThisReport_.reset();
     scheduler_.report(nHour, nMin, nSec, date);
-    afterReport(nHour, nMin, nSec);
+    afterReport(nHour, nMin, nSec, date);
 }
 
-void TForm2::afterReport(int nHour, int nMin, int nSec)
+void TForm2::afterReport(int nHour, int nMin, int nSec, const QDate &date)
 {
     if (reloadedThisReport_ && runStart_) {
         const QString loansBoughtPath = services_.dirs.programFile(kBoughtLoansFileName);
@@ -276,10 +276,8 @@ void TForm2::afterReport(int nHour, int nMin, int nSec)
             return runNoticeText(journal, runStart, loansBought);
         }));
     }
-    if (triggeredThisReport_ && investingChecked()) {
-        const QDateTime now = services_.clock.now();
-        runStart_ = QDateTime(now.date(), QTime(nHour, nMin, nSec));
-    }
+    if (triggeredThisReport_ && investingChecked())
+        runStart_ = QDateTime(date, QTime(nHour, nMin, nSec));
     if (tray_ && tray_->isVisible()) {
         TriggerValues values{};
         for (int n = 1; n <= kTimeFieldCount; ++n)

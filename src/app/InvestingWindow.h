@@ -51,7 +51,7 @@ protected:
 
 private:
     void buildControls();
-    void afterReport(int nHour, int nMin, int nSec);
+    void afterReport(int nHour, int nMin, int nSec, const QDate &date);
     void showTray(bool shown);
     SpinEdit *field(int n) const { return spinEdits_.at(n - 1); }
 
