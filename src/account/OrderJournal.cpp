@@ -101,6 +101,7 @@ std::optional<JournalConfirmation> confirmationOf(const QJsonValue &value)
     if (!loanId || !requested || !invested)
         return std::nullopt;
     JournalConfirmation confirmation{*loanId, *requested, *invested, {}};
+    confirmation.heldBefore = object.value(QLatin1String("heldBefore")).toBool();
     for (const QJsonValue &status : object.value(QLatin1String("executionStatus")).toArray())
         confirmation.executionStatus << status.toString();
     return confirmation;
@@ -109,7 +110,8 @@ std::optional<JournalConfirmation> confirmationOf(const QJsonValue &value)
 bool knownStatus(const QString &status)
 {
     return status == JournalStatus::answered || status == JournalStatus::failed ||
-           status == JournalStatus::unknown || status == JournalStatus::settled;
+           status == JournalStatus::unknown || status == JournalStatus::settled ||
+           status == JournalStatus::left;
 }
 
 // Fills entry from an intent line; false when the line is not one.
@@ -125,6 +127,7 @@ bool readIntent(const QJsonObject &object, JournalEntry &entry)
         entry.orders << *order;
     }
     entry.account = textOrEmpty(object.value(QLatin1String("account")));
+    entry.service = textOrEmpty(object.value(QLatin1String("service")));
     entry.portfolioId = wholeNumber(object.value(QLatin1String("portfolioId")));
     return true;
 }
@@ -219,8 +222,76 @@ QList<JournalEntry> readOrderJournalTail(const QString &path, qint64 bytes)
     return readOrderJournal(tail);
 }
 
+namespace {
+
+constexpr qint64 kRecentChunkBytes = qint64(256) << 10;
+constexpr int kRecentSlackDays = 1; // an intent may follow one written a little later (the clock set back)
+
+// The time of the first whole intent line in the region (its first line may be cut), if there is one.
+std::optional<QDateTime> firstIntentTime(const QByteArray &region)
+{
+    qsizetype start = region.indexOf('\n') + 1;
+    while (start > 0 && start < region.size()) {
+        const qsizetype end = region.indexOf('\n', start);
+        if (end < 0)
+            return std::nullopt;
+        const QJsonDocument document = QJsonDocument::fromJson(region.mid(start, end - start));
+        const QJsonObject object = document.object();
+        if (object.value(QLatin1String("type")).toString() == QLatin1String("intent")) {
+            const QDateTime time =
+                QDateTime::fromString(object.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+            if (time.isValid())
+                return time;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QList<JournalEntry> readRecentOrderJournal(const QString &path, const QDateTime &since)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    QFile file(path);
+    // Only a plain file is opened: a FIFO of that name would wait for a writer.
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        throw AppError::cannotOpenFile(path);
+    const QDateTime horizon = since.addDays(-kRecentSlackDays);
+    qint64 start = file.size();
+    QByteArray region;
+    qint64 chunk = kRecentChunkBytes;
+    while (start > 0) {
+        const qint64 length = qMin(start, chunk);
+        start -= length;
+        if (!file.seek(start))
+            throw AppError::cannotOpenFile(path);
+        const QByteArray bytes = file.read(length);
+        if (bytes.size() != length)
+            throw AppError::streamReadError();
+        region.prepend(bytes);
+        chunk *= 2; // a journal full of recent orders is read in few steps
+        if (start > 0) {
+            const std::optional<QDateTime> first = firstIntentTime(region);
+            if (first && *first < horizon)
+                break;
+        }
+    }
+    if (start > 0)
+        region.remove(0, region.indexOf('\n') + 1); // its first line is cut
+    QList<JournalEntry> recent;
+    for (const JournalEntry &entry : readOrderJournal(region)) {
+        if (!entry.time.isValid() || entry.time >= since)
+            recent << entry;
+    }
+    return recent;
+}
+
 QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,
-                             std::optional<qint64> portfolioId, const QList<JournalOrder> &orders)
+                             std::optional<qint64> portfolioId, const QList<JournalOrder> &orders,
+                             const QString &service)
 {
     QJsonArray list;
     for (const JournalOrder &order : orders) {
@@ -238,6 +309,7 @@ QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QS
                    {QStringLiteral("time"), timeText(time)},
                    {QStringLiteral("key"), key},
                    {QStringLiteral("account"), account},
+                   {QStringLiteral("service"), optionalText(service)},
                    {QStringLiteral("portfolioId"),
                     portfolioId ? QJsonValue(*portfolioId) : QJsonValue(QJsonValue::Null)},
                    {QStringLiteral("orders"), list}});
@@ -259,11 +331,14 @@ QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const Q
     if (status == JournalStatus::answered || status == JournalStatus::settled) {
         QJsonArray list;
         for (const JournalConfirmation &c : confirmations) {
-            list.append(QJsonObject{
+            QJsonObject line{
                 {QStringLiteral("loanId"), c.loanId},
                 {QStringLiteral("requestedAmount"), c.requestedAmount},
                 {QStringLiteral("investedAmount"), c.investedAmount},
-                {QStringLiteral("executionStatus"), QJsonArray::fromStringList(c.executionStatus)}});
+                {QStringLiteral("executionStatus"), QJsonArray::fromStringList(c.executionStatus)}};
+            if (status == JournalStatus::settled)
+                line.insert(QStringLiteral("heldBefore"), c.heldBefore);
+            list.append(line);
         }
         object.insert(QStringLiteral("confirmations"), list);
     }

@@ -12,12 +12,16 @@
 
 inline const QString kOrderJournalFileName = QStringLiteral("OrderJournal.jsonl");
 constexpr qint64 kOrderJournalMaxBytes = qint64(256) << 20; // decades of nightly orders
+// A loan is listed for at most this long, so an order older than this cannot meet its loan again.
+constexpr int kOrderMemoryDays = 14;
 
 namespace JournalStatus {
 inline const QString answered = QStringLiteral("answered"); // the service answered the order
 inline const QString failed = QStringLiteral("failed");     // surely not executed
 inline const QString unknown = QStringLiteral("unknown");   // sent, no readable answer
 inline const QString settled = QStringLiteral("settled");   // a later run looked at the account's notes
+inline const QString left =
+    QStringLiteral("left"); // another account's or service's order: not ours to settle
 } // namespace JournalStatus
 
 struct JournalOrder
@@ -35,6 +39,7 @@ struct JournalConfirmation
     double requestedAmount = 0;
     double investedAmount = 0; // more than 0: the note was bought
     QStringList executionStatus;
+    bool heldBefore = false; // settled: the account held more of the loan than this order asked for
 };
 
 struct JournalEntry
@@ -42,6 +47,7 @@ struct JournalEntry
     QString key;
     QDateTime time;
     QString account;
+    QString service; // the service root the order went to; empty in lines written before it was kept
     std::optional<qint64> portfolioId;
     QList<JournalOrder> orders; // from the intent
     QString status;             // "" (no outcome yet) or one of JournalStatus
@@ -66,9 +72,15 @@ QList<JournalEntry> readOrderJournalFile(const QString &path);
 // AppError when the file cannot be read.
 QList<JournalEntry> readOrderJournalTail(const QString &path, qint64 bytes);
 
+// The orders whose intents were written at or after `since` (and those whose time cannot be read), in
+// a moment however long the journal has grown: the file is read from its end back to the first intent
+// a day older than that. A missing file reads as empty; one that cannot be read throws an AppError.
+QList<JournalEntry> readRecentOrderJournal(const QString &path, const QDateTime &since);
+
 // One compact JSON object each, LF-terminated. Time is written as local time with its offset.
 QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,
-                             std::optional<qint64> portfolioId, const QList<JournalOrder> &orders);
+                             std::optional<qint64> portfolioId, const QList<JournalOrder> &orders,
+                             const QString &service = {});
 QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const QString &status,
                               std::optional<qint64> orderInstructId,
                               const QList<JournalConfirmation> &confirmations, const QString &error = {});

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     refusalIsFine([&] { (void)summaryLines(answer); });
     refusalIsFine([&] { (void)availableCash(answer); });
     refusalIsFine([&] { (void)portfolioLines(answer); });
-    refusalIsFine([&] { (void)ownedLoanIds(answer); });
+    refusalIsFine([&] { (void)noteAmountsByLoan(answer); });
+    refusalIsFine([&] { (void)portfolioIds(answer); });
     refusalIsFine([&] { (void)listedLoans(answer); });
     refusalIsFine([&] { (void)orderConfirmations(answer); });
     refusalIsFine([&] { (void)orderInstructId(answer); });

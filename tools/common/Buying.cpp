@@ -1,6 +1,7 @@
 // The buyers' sequence of requests and their result lines.
 #include "Buying.h"
 
+#include "EarlierOrders.h"
 #include "LoanFilter.h"
 #include "MoneyRules.h"
 #include "ServiceAnswers.h"
@@ -19,9 +20,9 @@
 
 namespace {
 
-QByteArray now()
+QByteArray timeText(const QDateTime &time)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
 }
 
 LoanFilter readFilter(const Directories &dirs)
@@ -89,66 +90,217 @@ QByteArray idList(const QList<qint64> &ids)
     return texts.join(", ");
 }
 
-// Orders of earlier runs whose outcome is not known are looked up among the account's notes and the
-// finding written down. Returns the loans of those that stay unknown: they must not be ordered again.
-QSet<qint64> settleEarlierOrders(ToolContext &context, const QString &journal,
-                                 const QList<JournalEntry> &entries, const QJsonObject &notes)
+// The order journal's recent orders; without them an earlier order whose outcome is unknown could be sent
+// again, so a journal that cannot be read stops the run.
+QList<JournalEntry> recentOrders(const ToolContext &context, const QString &journal)
 {
-    QSet<qint64> unsettledLoans;
-    std::optional<QHash<qint64, double>> held;
-    QString failure;
     try {
-        held = noteAmountsByLoan(notes);
+        return readRecentOrderJournal(journal, orderMemoryStart(context.clock.now()));
     } catch (const AppError &error) {
-        failure = error.text();
+        throw AppError(QStringLiteral("The order journal cannot be read, so no order is sent: ") +
+                       error.text());
     }
-    for (const JournalEntry &entry : entries) {
-        if (entry.settled())
-            continue;
-        // Another account's notes say nothing about this order.
-        if (held && entry.account == QString::fromLatin1(context.settings.investorId)) {
-            QList<JournalConfirmation> confirmations;
-            for (const JournalOrder &order : entry.orders)
-                confirmations << JournalConfirmation{
-                    order.loanId, order.requestedAmount, held->value(order.loanId), {}};
-            try {
-                appendJournalLine(journal, journalOutcomeLine(entry.key, QDateTime::currentDateTime(),
-                                                              JournalStatus::settled, {}, confirmations));
-                QList<qint64> bought;
-                for (const JournalConfirmation &c : confirmations) {
-                    if (c.investedAmount > 0)
-                        bought << c.loanId;
-                }
-                context.lines << "The order " + entry.key.toLatin1() +
-                                     " of an earlier run had no known outcome; " +
-                                     "the account's notes show " +
-                                     (bought.isEmpty() ? QByteArray("none of its loans")
-                                                       : "loans " + idList(bought)) +
-                                     " bought";
-                continue;
-            } catch (const AppError &error) {
-                failure = error.text();
-            }
-        }
-        QList<qint64> loans;
-        for (const JournalOrder &order : entry.orders) {
-            unsettledLoans.insert(order.loanId);
-            loans << order.loanId;
-        }
-        context.lines << "The order " + entry.key.toLatin1() +
-                             " of an earlier run has no known outcome and could not be settled" +
-                             (failure.isEmpty() ? QByteArray() : " (" + failure.toUtf8() + ")") +
-                             "; its loans are left out of this order: " + idList(loans);
-    }
-    return unsettledLoans;
 }
 
-// "failed" when the order surely did not execute, "unknown" when it may have.
-QString failureStatus(const QString &error)
+// The portfolio is one of the account's, or nothing is ordered: the service would file the notes
+// nowhere the user chose.
+void checkPortfolio(ToolContext &context, qint64 portfolio)
 {
-    if (error.startsWith(kOrderNotRepeated) || error.startsWith(QLatin1String("The service answered")))
-        return JournalStatus::unknown;
-    return JournalStatus::failed;
+    if (!portfolioIds(context.client.get(context.accountPath("portfolios"))).contains(portfolio))
+        throw AppError(QStringLiteral("Portfolio %1 of config.txt is not one of the account's portfolios; "
+                                      "nothing was ordered")
+                           .arg(portfolio));
+}
+
+QByteArray settlingLine(const EarlierOrder &order)
+{
+    const QByteArray key = order.key.toLatin1();
+    if (order.finding == EarlierOrder::Finding::Left)
+        return "The order " + key + " of an earlier run went to account " + order.account.toLatin1() +
+               (order.service.isEmpty() ? QByteArray() : " at " + order.service.toLatin1()) +
+               "; it is left to that account, and its loans are left out of this order: " +
+               idList(order.loans);
+    if (order.finding == EarlierOrder::Finding::Open)
+        return "The order " + key +
+               " of an earlier run has no known outcome yet; until the account's notes " +
+               "show its loans or ten minutes have passed since it was sent, they are left out of this "
+               "order: " +
+               idList(order.loans);
+    QList<qint64> bought, heldBefore;
+    for (const JournalConfirmation &c : order.confirmations) {
+        if (c.investedAmount > 0)
+            bought << c.loanId;
+        if (c.heldBefore)
+            heldBefore << c.loanId;
+    }
+    return "The order " + key + " of an earlier run had no known outcome; the account's notes show " +
+           (bought.isEmpty() ? QByteArray("none of its loans") : "loans " + idList(bought)) + " bought" +
+           (heldBefore.isEmpty() ? QByteArray()
+                                 : " (the account held loans " + idList(heldBefore) + " before this order)");
+}
+
+// Settle: the open orders of earlier runs, judged by the account's notes, each finding written to the
+// journal. Returns the loans this run must not order.
+QSet<qint64> settleEarlierOrders(ToolContext &context, const QString &journal,
+                                 const QList<JournalEntry> &recent)
+{
+    const QHash<qint64, double> held = noteAmountsByLoan(context.client.get(context.accountPath("notes")));
+    const QDateTime readAt = context.clock.now();
+    EarlierOrders earlier = judgeEarlierOrders(
+        recent, held, readAt, QString::fromLatin1(context.settings.investorId), context.service);
+    for (const EarlierOrder &order : earlier.toSettle) {
+        try {
+            if (order.finding == EarlierOrder::Finding::Settled)
+                appendJournalLine(journal, journalOutcomeLine(order.key, readAt, JournalStatus::settled, {},
+                                                              order.confirmations));
+            else if (order.finding == EarlierOrder::Finding::Left)
+                appendJournalLine(journal,
+                                  journalOutcomeLine(order.key, readAt, JournalStatus::left, {}, {}));
+        } catch (const AppError &error) {
+            for (qint64 loan : order.loans)
+                earlier.leftOut.insert(loan);
+            context.lines << "The order " + order.key.toLatin1() +
+                                 " of an earlier run could not be settled (" + error.text().toUtf8() +
+                                 "); its loans are left out of this order: " + idList(order.loans);
+            continue;
+        }
+        context.lines << settlingLine(order);
+    }
+    return earlier.leftOut;
+}
+
+// Choose: the listing, asked again once a second until a loan passes or the patience ends.
+QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, const QSet<qint64> &leftOut,
+                        int limit)
+{
+    QList<Loan> chosen;
+    QList<QByteArray> skipped;
+    QElapsedTimer patience;
+    patience.start();
+    while (true) {
+        const Listing listing = listedLoans(context.client.get(kListingPath));
+        noteSkipped(listing, skipped);
+        chosen = chooseLoans(filter, listing.loans, leftOut, limit);
+        if (!chosen.isEmpty() || patience.elapsed() + kRequestSpacingMs > kListingPatienceMs)
+            break;
+    }
+    reportSkipped(context, skipped);
+    if (chosen.isEmpty())
+        context.lines << "No listed loan passed the filter within " +
+                             QByteArray::number(kListingPatienceMs / 1000) + " seconds; nothing was ordered";
+    return chosen;
+}
+
+// Journal: the intent, written down before the order is sent, so that a run that dies from here on
+// leaves the order for the next to settle. Returns the order's key.
+QString journalIntent(ToolContext &context, const QString &journal, const QList<Loan> &chosen,
+                      const MoneyRules &rules, qint64 portfolio)
+{
+    const QString key = newOrderKey(context.clock.now().toUTC(), QCoreApplication::applicationPid());
+    QList<JournalOrder> intended;
+    for (const Loan &loan : chosen) {
+        intended << JournalOrder{loan.id,
+                                 double(rules.amountPerNote),
+                                 QString::fromLatin1(loan.grade.value_or(QByteArray())),
+                                 QString::fromLatin1(loan.subGrade),
+                                 QString::fromLatin1(loan.purpose.value_or(QByteArray())),
+                                 loan.intRate,
+                                 loan.term};
+    }
+    holdAt("before-intent");
+    try {
+        appendJournalLine(journal, journalIntentLine(key, context.clock.now(),
+                                                     QString::fromLatin1(context.settings.investorId),
+                                                     portfolio, intended, context.service));
+    } catch (const AppError &error) {
+        throw AppError(QStringLiteral("The order was not sent: ") + error.text());
+    }
+    holdAt("after-intent");
+    return key;
+}
+
+void appendOutcome(ToolContext &context, const QString &journal, const QByteArray &line)
+{
+    try {
+        appendJournalLine(journal, line);
+    } catch (const AppError &error) {
+        // The next run settles the order from the account's notes.
+        context.lines << "The order's outcome could not be written to the journal: " + error.text().toUtf8();
+    }
+}
+
+struct SentOrder
+{
+    std::optional<qint64> orderInstructId; // none: the service executed none of its lines
+    QList<OrderConfirmation> confirmations;
+};
+
+// Send: the order, once; its outcome, or why it failed and whether it may have executed, goes to the
+// journal.
+SentOrder sendOrder(ToolContext &context, const QString &journal, const QString &key,
+                    const QList<Loan> &chosen, const MoneyRules &rules, qint64 portfolio)
+{
+    QJsonArray orders;
+    for (const Loan &loan : chosen) {
+        orders.append(QJsonObject{{QStringLiteral("loanId"), loan.id},
+                                  {QStringLiteral("requestedAmount"), double(rules.amountPerNote)},
+                                  {QStringLiteral("portfolioId"), portfolio}});
+    }
+    const QJsonObject body{{QStringLiteral("aid"), context.settings.investorId.toLongLong()},
+                           {QStringLiteral("orders"), orders}};
+    SentOrder sent;
+    try {
+        const QJsonObject answer = context.client.postOrder(
+            context.accountPath("orders"), QJsonDocument(body).toJson(QJsonDocument::Compact));
+        try {
+            sent.confirmations = orderConfirmations(answer);
+            sent.orderInstructId = orderInstructId(answer);
+        } catch (const AppError &error) {
+            throw OrderFailure(kOrderNotRepeated + error.text(), true);
+        }
+    } catch (const OrderFailure &failure) {
+        holdAt("after-send");
+        appendOutcome(
+            context, journal,
+            journalOutcomeLine(key, context.clock.now(),
+                               failure.mayHaveExecuted() ? JournalStatus::unknown : JournalStatus::failed, {},
+                               {}, failure.text()));
+        throw;
+    }
+    holdAt("after-send");
+    QList<JournalConfirmation> outcome;
+    for (const OrderConfirmation &c : sent.confirmations) {
+        QStringList statuses;
+        for (const QByteArray &status : c.executionStatus)
+            statuses << QString::fromLatin1(status);
+        outcome << JournalConfirmation{c.loanId, c.requestedAmount, c.investedAmount, statuses};
+    }
+    appendOutcome(
+        context, journal,
+        journalOutcomeLine(key, context.clock.now(), JournalStatus::answered, sent.orderInstructId, outcome));
+    holdAt("after-answer");
+    return sent;
+}
+
+// Report: the service's answer per loan.
+void reportAnswer(ToolContext &context, const SentOrder &sent)
+{
+    // The service names no order when it executed none of its lines.
+    context.lines << (sent.orderInstructId
+                          ? "The service's answer, order " + QByteArray::number(*sent.orderInstructId) + ":"
+                          : QByteArray("The service's answer, without an order number:"));
+    for (const OrderConfirmation &c : sent.confirmations) {
+        context.lines << "Loan " + QByteArray::number(c.loanId) + " requested " +
+                             numberText(c.requestedAmount) + " invested " + numberText(c.investedAmount) +
+                             " " + c.executionStatus.join(' ');
+    }
+}
+
+// The run's first mark in LoansBought.txt: a run that dies leaves this, not the previous run's text.
+void announceStart(const ToolContext &context, const QDateTime &start)
+{
+    writeFileAtomic(kRealBuyTool.resultPath(context.dirs), "run started " + timeText(start) + "\r\n",
+                    FileErrors::Stream);
 }
 
 } // namespace
@@ -162,7 +314,7 @@ QByteArray loanLine(const Loan &loan)
 
 void testBuy(ToolContext &context)
 {
-    context.lines << "Test buy " + now() + ": no order is placed";
+    context.lines << "Test buy " + timeText(context.clock.now()) + ": no order is placed";
     const LoanFilter filter = readFilter(context.dirs);
     const MoneyRules rules = checkMoneyRules(context.settings.amountPerNote, context.settings.maxPerSession);
     const int limit = allowedNotes(context, rules);
@@ -186,134 +338,40 @@ void testBuy(ToolContext &context)
 
 void realBuy(ToolContext &context)
 {
-    context.lines << "Real buy " + now();
+    const QDateTime start = context.clock.now();
+    announceStart(context, start);
+    context.lines << "Real buy " + timeText(start);
     const LoanFilter filter = readFilter(context.dirs);
     const MoneyRules rules = checkMoneyRules(context.settings.amountPerNote, context.settings.maxPerSession);
     static const QRegularExpression number(QStringLiteral("^[0-9]{1,18}$"));
     if (!number.match(QString::fromLatin1(context.settings.portfolio)).hasMatch())
-        throw AppError(QStringLiteral("The portfolio number in config.txt must be a number, not \"%1\"")
-                           .arg(QString::fromLatin1(context.settings.portfolio)));
+        throw AppError(
+            QStringLiteral("The portfolio number in config.txt must be a number in the digits 0 to 9, "
+                           "not \"%1\"")
+                .arg(QString::fromLatin1(context.settings.portfolio)));
+    const qint64 portfolio = context.settings.portfolio.toLongLong();
     const QString journal = context.dirs.programFile(kOrderJournalFileName);
-    QList<JournalEntry> entries;
-    try {
-        entries = readOrderJournalFile(journal);
-    } catch (const AppError &error) {
-        // Without it, an earlier order whose outcome is unknown could be sent again.
-        throw AppError(QStringLiteral("The order journal cannot be read, so no order is sent: ") +
-                       error.text());
-    }
+    const QList<JournalEntry> recent = recentOrders(context, journal);
     const bool unsettled =
-        std::any_of(entries.begin(), entries.end(), [](const JournalEntry &e) { return !e.settled(); });
+        std::any_of(recent.begin(), recent.end(), [](const JournalEntry &e) { return !e.settled(); });
+
     const int limit = allowedNotes(context, rules);
     if (limit == 0 && !unsettled)
         return;
-    const QJsonObject notes = context.client.get(context.accountPath("notes"));
-    QSet<qint64> owned = ownedLoanIds(notes);
-    if (unsettled)
-        owned.unite(settleEarlierOrders(context, journal, entries, notes));
+    if (limit > 0)
+        checkPortfolio(context, portfolio);
+    const QSet<qint64> leftOut = settleEarlierOrders(context, journal, recent);
     if (limit == 0)
         return;
 
-    QList<Loan> chosen;
-    QList<QByteArray> skipped;
-    QElapsedTimer patience;
-    patience.start();
-    while (true) {
-        const Listing listing = listedLoans(context.client.get(kListingPath));
-        noteSkipped(listing, skipped);
-        chosen = chooseLoans(filter, listing.loans, owned, limit);
-        if (!chosen.isEmpty() || patience.elapsed() + kRequestSpacingMs > kListingPatienceMs)
-            break;
-    }
-    reportSkipped(context, skipped);
-    if (chosen.isEmpty()) {
-        context.lines << "No listed loan passed the filter within " +
-                             QByteArray::number(kListingPatienceMs / 1000) + " seconds; nothing was ordered";
+    const QList<Loan> chosen = chooseOrder(context, filter, leftOut, limit);
+    if (chosen.isEmpty())
         return;
-    }
-
-    const qint64 portfolio = context.settings.portfolio.toLongLong();
-    QJsonArray orders;
-    for (const Loan &loan : chosen) {
-        orders.append(QJsonObject{{QStringLiteral("loanId"), loan.id},
-                                  {QStringLiteral("requestedAmount"), double(rules.amountPerNote)},
-                                  {QStringLiteral("portfolioId"), portfolio}});
-    }
-    const QJsonObject body{{QStringLiteral("aid"), context.settings.investorId.toLongLong()},
-                           {QStringLiteral("orders"), orders}};
     context.lines << "Order for " + QByteArray::number(chosen.size()) + " notes of " +
                          QByteArray::number(rules.amountPerNote) + " into portfolio " +
-                         context.settings.portfolio + ":";
+                         QByteArray::number(portfolio) + ":";
     for (const Loan &loan : chosen)
         context.lines << loanLine(loan);
-
-    // Written down before it is sent: a run that dies from here on leaves the order for the next to settle.
-    const QString key = newOrderKey(QDateTime::currentDateTimeUtc(), QCoreApplication::applicationPid());
-    QList<JournalOrder> intended;
-    for (const Loan &loan : chosen) {
-        intended << JournalOrder{loan.id,
-                                 double(rules.amountPerNote),
-                                 QString::fromLatin1(loan.grade.value_or(QByteArray())),
-                                 QString::fromLatin1(loan.subGrade),
-                                 QString::fromLatin1(loan.purpose.value_or(QByteArray())),
-                                 loan.intRate,
-                                 loan.term};
-    }
-    holdAt("before-intent");
-    try {
-        appendJournalLine(journal, journalIntentLine(key, QDateTime::currentDateTime(),
-                                                     QString::fromLatin1(context.settings.investorId),
-                                                     portfolio, intended));
-    } catch (const AppError &error) {
-        throw AppError(QStringLiteral("The order was not sent: ") + error.text());
-    }
-    holdAt("after-intent");
-
-    QList<OrderConfirmation> confirmations;
-    std::optional<qint64> order;
-    try {
-        const QJsonObject answer = context.client.postOrder(
-            context.accountPath("orders"), QJsonDocument(body).toJson(QJsonDocument::Compact));
-        try {
-            confirmations = orderConfirmations(answer);
-            order = orderInstructId(answer);
-        } catch (const AppError &error) {
-            throw AppError(kOrderNotRepeated + error.text());
-        }
-    } catch (const AppError &error) {
-        holdAt("after-send");
-        try {
-            appendJournalLine(journal, journalOutcomeLine(key, QDateTime::currentDateTime(),
-                                                          failureStatus(error.text()), {}, {}, error.text()));
-        } catch (const AppError &journalError) {
-            context.lines << "The order's outcome could not be written to the journal: " +
-                                 journalError.text().toUtf8();
-        }
-        throw;
-    }
-    holdAt("after-send");
-    QList<JournalConfirmation> outcome;
-    for (const OrderConfirmation &c : confirmations) {
-        QStringList statuses;
-        for (const QByteArray &status : c.executionStatus)
-            statuses << QString::fromLatin1(status);
-        outcome << JournalConfirmation{c.loanId, c.requestedAmount, c.investedAmount, statuses};
-    }
-    try {
-        appendJournalLine(journal, journalOutcomeLine(key, QDateTime::currentDateTime(),
-                                                      JournalStatus::answered, order, outcome));
-    } catch (const AppError &error) {
-        // The next run settles the order from the account's notes.
-        context.lines << "The order's outcome could not be written to the journal: " + error.text().toUtf8();
-    }
-    holdAt("after-answer");
-
-    // The service names no order when it executed none of its lines.
-    context.lines << (order ? "The service's answer, order " + QByteArray::number(*order) + ":"
-                            : QByteArray("The service's answer, without an order number:"));
-    for (const OrderConfirmation &c : confirmations) {
-        context.lines << "Loan " + QByteArray::number(c.loanId) + " requested " +
-                             numberText(c.requestedAmount) + " invested " + numberText(c.investedAmount) +
-                             " " + c.executionStatus.join(' ');
-    }
+    const QString key = journalIntent(context, journal, chosen, rules, portfolio);
+    reportAnswer(context, sendOrder(context, journal, key, chosen, rules, portfolio));
 }

@@ -2,18 +2,39 @@
 #include "MoneyRules.h"
 
 #include "platform/AppError.h"
-#include "platform/IntegerRule.h"
 
 #include <cmath>
+#include <limits>
+
+std::optional<qint32> parseDollars(const QByteArray &text)
+{
+    // Leading blanks only; no sign and no hexadecimal prefix ("$3200" once bought $12,800 of one loan).
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == ' ')
+        ++start;
+    const QByteArray digits = text.mid(start);
+    if (digits.isEmpty() || digits.size() > 10)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(value);
+}
 
 namespace {
 
 int positiveMultiple(const QByteArray &text, const char *setting)
 {
-    const std::optional<qint32> value = parseInteger(text);
+    const std::optional<qint32> value = parseDollars(text);
     if (!value)
-        throw AppError(QStringLiteral("%1 in config.txt is not a whole number: \"%2\"")
-                           .arg(QLatin1String(setting), QString::fromLatin1(text)));
+        throw AppError(
+            QStringLiteral("%1 in config.txt must be whole dollars in the digits 0 to 9, not \"%2\"")
+                .arg(QLatin1String(setting), QString::fromLatin1(text)));
     if (*value <= 0 || *value % kNoteUnit != 0)
         throw AppError(QStringLiteral("%1 in config.txt must be a positive multiple of %2, not %3")
                            .arg(QLatin1String(setting))

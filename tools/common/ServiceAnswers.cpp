@@ -222,23 +222,22 @@ QList<QByteArray> portfolioLines(const QJsonObject &answer)
     return lines;
 }
 
-QSet<qint64> ownedLoanIds(const QJsonObject &notes)
+QSet<qint64> portfolioIds(const QJsonObject &answer)
 {
-    // An account without notes may be answered without the list at all.
-    if (!notes.contains(QLatin1String("myNotes")))
-        return {};
-    const QJsonArray list = arrayField(notes, "myNotes");
+    const QJsonArray portfolios = arrayField(answer, "myPortfolios");
     QSet<qint64> ids;
-    for (qsizetype i = 0; i < list.size(); ++i)
-        ids.insert(idField(objectAt(list, i, "myNotes"), "loanId"));
+    for (qsizetype i = 0; i < portfolios.size(); ++i)
+        ids.insert(idField(objectAt(portfolios, i, "myPortfolios"), "portfolioId"));
     return ids;
 }
 
 QHash<qint64, double> noteAmountsByLoan(const QJsonObject &notes)
 {
-    if (!notes.contains(QLatin1String("myNotes")))
-        return {};
-    const QJsonArray list = arrayField(notes, "myNotes");
+    // Without its list the answer says nothing of what the account owns; "nothing" would be a guess.
+    if (!notes.value(QLatin1String("myNotes")).isArray())
+        throw AppError(QStringLiteral("The service's answer holds no list of the account's notes, so the "
+                                      "loans it owns are not known"));
+    const QJsonArray list = notes.value(QLatin1String("myNotes")).toArray();
     QHash<qint64, double> amounts;
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QJsonObject note = objectAt(list, i, "myNotes");

@@ -20,8 +20,11 @@ double availableCash(const QJsonObject &summary);
 // One line per portfolio: its number, a blank, its name.
 QList<QByteArray> portfolioLines(const QJsonObject &answer);
 
-QSet<qint64> ownedLoanIds(const QJsonObject &notes);
-// What the account holds of each loan: the sum of its notes' noteAmount.
+// The numbers of the account's portfolios; their names may be anything.
+QSet<qint64> portfolioIds(const QJsonObject &answer);
+
+// What the account holds of each loan: the sum of its notes' noteAmount. An answer without its list
+// of notes throws: it cannot tell which loans the account owns.
 QHash<qint64, double> noteAmountsByLoan(const QJsonObject &notes);
 
 // The loans of a listing. One loan that cannot be read (a field of the wrong type, a number outside its

@@ -4,7 +4,6 @@
 #include "ServiceAnswers.h"
 #include "platform/AppError.h"
 
-#include <QHostAddress>
 #include <QThread>
 #include <curl/curl.h>
 #include <optional>
@@ -121,12 +120,6 @@ struct ServiceClient::Transfer
     QByteArray body;
     bool tooLarge = false;
 };
-
-bool isLoopbackHost(const QUrl &url)
-{
-    const QString host = url.host();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
 
 QString httpStatusWords(int status)
 {
@@ -369,9 +362,10 @@ QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body
         if (code != CURLE_OK) {
             const QString failure = transferFailure(code, order->tooLarge, base_);
             if (!order->mayHaveSent(code))
-                throw AppError(QStringLiteral("The order could not be sent to %1: %2")
-                                   .arg(base_.toDisplayString(QUrl::RemoveUserInfo), curlText(code)));
-            throw AppError(kOrderNotRepeated + failure);
+                throw OrderFailure(QStringLiteral("The order could not be sent to %1: %2")
+                                       .arg(base_.toDisplayString(QUrl::RemoveUserInfo), curlText(code)),
+                                   false);
+            throw OrderFailure(kOrderNotRepeated + failure, true);
         }
         status = order->status();
         // The service refuses with this status before it looks at the order, so nothing was executed.
@@ -379,8 +373,13 @@ QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body
     try {
         return judge(status, order->body);
     } catch (const AppError &error) {
-        if (status >= kHttpOk && status < kHttpMultipleChoices)
-            throw AppError(kOrderNotRepeated + error.text());
-        throw;
+        // A clear refusal (the key, the request, the rate) comes before anything is executed; an answer
+        // that says it worked but cannot be read, or a server error, may come after.
+        const bool refused = status == kHttpUnauthorized || status == kHttpForbidden ||
+                             status == kHttpBadRequest || status == kHttpTooManyRequests;
+        if (refused)
+            throw OrderFailure(error.text(), false);
+        const bool answered = status >= kHttpOk && status < kHttpMultipleChoices;
+        throw OrderFailure(answered ? kOrderNotRepeated + error.text() : error.text(), true);
     }
 }

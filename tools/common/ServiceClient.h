@@ -1,6 +1,9 @@
 // The tools' side of the service: paced GET requests and the one order request that is never repeated.
 #pragma once
 
+#include "account/ServiceSettings.h"
+#include "platform/AppError.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -20,12 +23,24 @@ constexpr qint64 kAnswerLimitBytes = qint64(64) << 20; // far above any listing 
 inline const QString kOrderNotRepeated =
     QStringLiteral("The order was sent once and not repeated; check the account's notes. ");
 
+// A failed order. mayHaveExecuted: the request went out and no clear refusal came back, so the order
+// may stand on the account all the same and its loans must not be ordered again until that is known.
+class OrderFailure : public AppError
+{
+public:
+    OrderFailure(const QString &text, bool mayHaveExecuted)
+        : AppError(text), mayHaveExecuted_(mayHaveExecuted)
+    {
+    }
+    bool mayHaveExecuted() const { return mayHaveExecuted_; }
+
+private:
+    bool mayHaveExecuted_;
+};
+
 // An HTTP status as its words ("Not Found"), never its number: a failure text must not carry digits
 // that the portfolio check could take for a portfolio number.
 QString httpStatusWords(int status);
-
-// localhost, 127.0.0.0/8 or ::1: this computer.
-bool isLoopbackHost(const QUrl &url);
 
 class ServiceClient
 {
@@ -43,6 +58,7 @@ public:
     // Sends the order once on a connection of its own that is closed afterwards. Nothing here or below
     // resends it: not on a time-out, not when the connection closes early. Only a rate-limit answer,
     // which the service gives before it executes anything, is waited out and the order sent again.
+    // Every failure throws an OrderFailure.
     QJsonObject postOrder(const QString &path, const QByteArray &body);
 
     qint64 waitedMs() const { return waitedMs_; } // time spent keeping the spacing, rate-limit waits included

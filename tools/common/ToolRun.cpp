@@ -2,6 +2,7 @@
 #include "ToolRun.h"
 
 #include "BuyerLock.h"
+#include "ToolClock.h"
 #include "Version.h"
 
 #include "account/AccountSettings.h"
@@ -61,88 +62,6 @@ ToolSettings loadToolSettings(const Directories &dirs)
         throw AppError(
             QStringLiteral("The API version in config.txt is not usable: %1").arg(quotedSetting(s.version)));
     return s;
-}
-
-QUrl parseCompanionSettings(const QByteArray &fileBytes)
-{
-    for (const QByteArray &line : splitAnyLineEnds(fileBytes)) {
-        const QByteArray text = line.trimmed();
-        if (!text.startsWith("base="))
-            continue;
-        const QByteArray address = text.mid(5).trimmed();
-        const QUrl url(QString::fromLatin1(address), QUrl::StrictMode);
-        const bool web = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
-        if (!url.isValid() || !web || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
-            url.hasFragment())
-            throw AppError(QStringLiteral("Companion.cfg: base must be an http or https address, not %1")
-                               .arg(quotedSetting(address)));
-        if (url.scheme() == QLatin1String("http") && !isLoopbackHost(url))
-            throw AppError(QStringLiteral("Companion.cfg: base %1 would send the API key unencrypted; use "
-                                          "https, or http to this computer only")
-                               .arg(quotedSetting(address)));
-        return url;
-    }
-    throw AppError(QStringLiteral("Companion.cfg holds no base=<address> line; remove the file to use the "
-                                  "real service"));
-}
-
-namespace {
-
-[[noreturn]] void unreadableSettings(const QString &why)
-{
-    throw AppError(QStringLiteral("Cannot read Companion.cfg: %1").arg(why));
-}
-
-QString errnoText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// The file's bytes, or nothing when there is no such entry at all. Opened without blocking, so that a
-// FIFO of that name is refused instead of waiting for a writer.
-std::optional<QByteArray> readCompanionSettings(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info; // filled by each call below
-    if (::lstat(name.constData(), &info) != 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        unreadableSettings(errnoText(errno));
-    }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        unreadableSettings(errnoText(errno));
-    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    if (::fstat(fd, &info) != 0)
-        unreadableSettings(errnoText(errno));
-    if (!S_ISREG(info.st_mode))
-        unreadableSettings(QStringLiteral("it is not a plain file"));
-    if (info.st_size > kCompanionSettingsLimit)
-        unreadableSettings(QStringLiteral("it is larger than a megabyte"));
-    QByteArray bytes(kCompanionSettingsLimit + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            unreadableSettings(errnoText(errno));
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    if (filled > kCompanionSettingsLimit)
-        unreadableSettings(QStringLiteral("it is larger than a megabyte")); // it grew while read
-    bytes.truncate(filled);
-    return bytes;
-}
-
-} // namespace
-
-QUrl serviceBase(const Directories &dirs)
-{
-    const std::optional<QByteArray> bytes = readCompanionSettings(dirs.programFile(kCompanionSettingsFile));
-    return bytes ? parseCompanionSettings(*bytes) : kDefaultServiceBase;
 }
 
 QByteArray checkSafeFailureText(const CompanionTool &tool, const QByteArray &text)
@@ -214,8 +133,10 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
         }
         ToolSettings settings = loadToolSettings(dirs);
         apiKey = settings.apiKey;
-        ServiceClient client(serviceBase(dirs), settings.version, settings.apiKey);
-        ToolContext context{dirs, settings, client, {}};
+        const QUrl base = serviceBase(dirs);
+        ServiceClient client(base, settings.version, settings.apiKey);
+        const ToolClock clock;
+        ToolContext context{dirs, settings, client, clock, serviceName(base), {}};
         try {
             work(context);
         } catch (const AppError &) {

@@ -3,15 +3,14 @@
 
 #include "ServiceClient.h"
 #include "account/CompanionTools.h"
+#include "account/ServiceSettings.h"
 #include "platform/Directories.h"
+#include "platform/Seams.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QUrl>
 #include <functional>
-
-inline const QString kCompanionSettingsFile = QStringLiteral("Companion.cfg");
-inline const QUrl kDefaultServiceBase = QUrl(QStringLiteral("https://api.lendingclub.com"));
 
 // The six lines of config.txt, checked as far as every tool needs them.
 struct ToolSettings
@@ -28,18 +27,6 @@ struct ToolSettings
 // number that is not a number or a version that cannot be part of an address throw an AppError.
 ToolSettings loadToolSettings(const Directories &dirs);
 
-constexpr qint64 kCompanionSettingsLimit = qint64(1) << 20; // a few lines; anything bigger is not it
-
-// The service root from the first "base=<address>" line of Companion.cfg's bytes. The address must be
-// https, or plain http to a loopback host only (the key travels in every request). Anything else
-// throws an AppError with one line.
-QUrl parseCompanionSettings(const QByteArray &fileBytes);
-
-// The service root: the real service when there is no Companion.cfg beside the tools, else what the
-// file names. A Companion.cfg that is there but cannot be read or holds no usable base throws, so that
-// a broken test setting never turns into talking to the real service.
-QUrl serviceBase(const Directories &dirs);
-
 // A failure's result text made safe for the checks that read it: the summary's field name never
 // appears in it, and a portfolio list that failed holds no digit a portfolio number could match.
 QByteArray checkSafeFailureText(const CompanionTool &tool, const QByteArray &text);
@@ -49,6 +36,8 @@ struct ToolContext
     Directories dirs;
     ToolSettings settings;
     ServiceClient &client;
+    const WallClock &clock;
+    QString service;                                 // the service root, as the journal names it
     QList<QByteArray> lines;                         // the result file, as far as the work got
     QString accountPath(const char *endpoint) const; // accounts/<investorId>/<endpoint>
 };

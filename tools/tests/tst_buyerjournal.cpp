@@ -67,16 +67,22 @@ private slots:
         QTest::addColumn<QString>("afterKill");
         QTest::addColumn<QString>("afterNextRun");
         QTest::addColumn<int>("notes");
+        QTest::addColumn<int>("laterSeconds"); // how much later the next run comes, on the tools' clock
         QTest::addRow("before the intent")
-            << QByteArray("before-intent") << false << QString() << "answered:3" << 3;
-        QTest::addRow("after the intent, order not sent") << QByteArray("after-intent") << false << "open:0"
-                                                          << "settled:0 answered:3" << 3;
+            << QByteArray("before-intent") << false << QString() << "answered:3" << 3 << 0;
+        // Not in the notes right away may be the notes lagging: its loans stay out for ten minutes.
+        QTest::addRow("after the intent, order not sent, next run at once")
+            << QByteArray("after-intent") << false << "open:0"
+            << "open:0 answered:3" << 3 << 0;
+        QTest::addRow("after the intent, order not sent, next run eleven minutes later")
+            << QByteArray("after-intent") << false << "open:0"
+            << "settled:0 answered:3" << 3 << 660;
         QTest::addRow("after sending, answer not written") << QByteArray("after-send") << false << "open:0"
-                                                           << "settled:3 answered:3" << 6;
+                                                           << "settled:3 answered:3" << 6 << 0;
         QTest::addRow("after the answer") << QByteArray("after-answer") << false << "answered:3"
-                                          << "answered:3 answered:3" << 6;
+                                          << "answered:3 answered:3" << 6 << 0;
         QTest::addRow("after sending, then a torn line") << QByteArray("after-send") << true << "open:0"
-                                                         << "settled:3 answered:3" << 6;
+                                                         << "settled:3 answered:3" << 6 << 0;
     }
     void killedAtEachStep();
 };
@@ -88,6 +94,7 @@ void TestBuyerJournal::killedAtEachStep()
     QFETCH(QString, afterKill);
     QFETCH(QString, afterNextRun);
     QFETCH(int, notes);
+    QFETCH(int, laterSeconds);
 
     QTemporaryDir dir;
     MarketProcess market;
@@ -127,6 +134,9 @@ void TestBuyerJournal::killedAtEachStep()
 
     // The next run, undisturbed.
     QProcess buyer;
+    QProcessEnvironment later = QProcessEnvironment::systemEnvironment();
+    later.insert(QStringLiteral("QUORVANE_TOOL_TIME_OFFSET"), QString::number(laterSeconds));
+    buyer.setProcessEnvironment(later);
     buyer.setWorkingDirectory(working.path());
     buyer.start(program.filePath("Myrealbuy.exe"), {"param1", "param2"});
     QVERIFY(buyer.waitForFinished(60000));
@@ -148,7 +158,7 @@ void TestBuyerJournal::killedAtEachStep()
     }
     QMap<qint64, double> inJournal;
     for (const JournalEntry &e : entries) {
-        QVERIFY(e.settled());
+        QVERIFY(e.settled() || afterNextRun.startsWith(QLatin1String("open")));
         for (const JournalConfirmation &c : e.confirmations) {
             if (c.investedAmount > 0) {
                 QVERIFY2(!inJournal.contains(c.loanId), "a loan bought in two orders");

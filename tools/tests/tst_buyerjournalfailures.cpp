@@ -76,8 +76,9 @@ class TestBuyerJournalFailures : public QObject
     Q_OBJECT
 
 private slots:
-    // The first order ends as the row says; the next run, whose notes show loan 4 held, settles an
-    // order that may have executed and orders only what it does not hold.
+    // The first order ends as the row says. An order that may have executed keeps its loans out of the
+    // next run at once, whose notes show loan 4 held but may still lag for loan 5; a run eleven minutes
+    // later settles it (4 bought, 5 not) and orders only what the account does not hold.
     void outcomeThenNextRun_data()
     {
         QTest::addColumn<CannedAnswer>("orderAnswer");
@@ -86,12 +87,12 @@ private slots:
         QTest::addRow("refused") << CannedAnswer{400, R"({"errors":[{"code":"bad"}]})"} << "failed[]"
                                  << "failed[] answered[5]";
         QTest::addRow("server error") << CannedAnswer{500, "{}"} << "unknown[]"
-                                      << "settled[4] answered[5]";
+                                      << "unknown[] | settled[4] answered[5]";
         QTest::addRow("connection closed without an answer") << CannedAnswer{200, {}, 0, true} << "unknown[]"
-                                                             << "settled[4] answered[5]";
+                                                             << "unknown[] | settled[4] answered[5]";
         QTest::addRow("unreadable confirmation")
             << CannedAnswer{200, R"({"orderInstructId":2})"} << "unknown[]"
-            << "settled[4] answered[5]";
+            << "unknown[] | settled[4] answered[5]";
         QTest::addRow("answered") << CannedAnswer{200, R"({"orderInstructId":7,"orderConfirmations":[
             {"loanId":4,"requestedAmount":25.0,"investedAmount":25.0,"executionStatus":["ORDER_FULFILLED"]},
             {"loanId":5,"requestedAmount":25.0,"investedAmount":0.0,"executionStatus":["NOT_AN_IN_FUNDING_LOAN"]}]})"}
@@ -107,6 +108,7 @@ private slots:
         FakeService service;
         service.on("/summary", kSummary);
         service.on("/notes", {CannedAnswer{200, kNoNotes}, CannedAnswer{200, kLoan4Held}});
+        service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
         service.on("/listing", kListing);
         service.on("/orders", {orderAnswer, CannedAnswer{200, kLoan5Answered}});
         ToolProcess tools;
@@ -125,6 +127,15 @@ private slots:
         QCOMPARE(first.portfolioId, std::optional<qint64>(6789123));
         QVERIFY(tools.run("Myrealbuy.exe"));
         QCOMPARE(tools.exitCode, 0);
+        if (afterSecond.contains(QLatin1String(" | "))) {
+            QCOMPARE(journalSummary(journal), afterSecond.section(QLatin1String(" | "), 0, 0));
+            QCOMPARE(orderBodies(service).size(), 1); // 4 and 5 are both the open order's
+            QVERIFY(fileText(tools.programFile("LoansBought.txt")).contains("has no known outcome yet"));
+            tools.environment.insert(QStringLiteral("QUORVANE_TOOL_TIME_OFFSET"), QStringLiteral("660"));
+            QVERIFY(tools.run("Myrealbuy.exe"));
+            QCOMPARE(tools.exitCode, 0);
+            afterSecond = afterSecond.section(QLatin1String(" | "), 1);
+        }
         QCOMPARE(journalSummary(journal), afterSecond);
         const QList<QByteArray> bodies = orderBodies(service);
         QCOMPARE(bodies.size(), 2);
@@ -151,6 +162,7 @@ private slots:
         FakeService service;
         service.on("/summary", kSummary);
         service.on("/notes", kNoNotes);
+        service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
         service.on("/listing", kListing);
         service.on("/orders", kLoan5Answered);
         ToolProcess tools;
@@ -181,6 +193,7 @@ private slots:
         FakeService service;
         service.on("/summary", kSummary);
         service.on("/notes", sample.readAll());
+        service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
         service.on("/listing", kListing);
         service.on("/orders", kLoan5Answered);
         ToolProcess tools;
@@ -188,10 +201,12 @@ private slots:
         tools.writeConfig(kSettings);
         writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
         const QString journal = tools.programFile(kOrderJournalFileName);
-        appendJournalLine(journal, journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime(),
-                                                     QStringLiteral("1234678"), 6789123,
-                                                     {JournalOrder{3730349, 25, {}, {}, {}, {}, {}},
-                                                      JournalOrder{4, 25, {}, {}, {}, {}, {}}}));
+        // Sent eleven minutes ago: long enough for the notes to show what it bought.
+        appendJournalLine(journal,
+                          journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime().addSecs(-660),
+                                            QStringLiteral("1234678"), 6789123,
+                                            {JournalOrder{3730349, 25, {}, {}, {}, {}, {}},
+                                             JournalOrder{4, 25, {}, {}, {}, {}, {}}}));
 
         QVERIFY(tools.run("Myrealbuy.exe"));
         QCOMPARE(tools.exitCode, 0);
@@ -205,12 +220,14 @@ private slots:
         QVERIFY(fileText(journal).contains("\"settledFrom\":\"notes\""));
     }
 
-    // An order whose outcome cannot be settled (another account's) keeps its loans out of this order.
+    // An open order of another account keeps its loans out of this order; it is reported once and
+    // recorded as left to that account.
     void unsettledLoansLeftOut()
     {
         FakeService service;
         service.on("/summary", kSummary);
         service.on("/notes", kNoNotes);
+        service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
         service.on("/listing", kListing);
         service.on("/orders", kLoan5Answered);
         ToolProcess tools;
@@ -228,9 +245,26 @@ private slots:
         const QList<QByteArray> bodies = orderBodies(service);
         QCOMPARE(bodies.size(), 1);
         QVERIFY2(!bodies[0].contains("\"loanId\":4") && bodies[0].contains("\"loanId\":5"), bodies[0]);
-        QVERIFY(fileText(tools.programFile("LoansBought.txt"))
-                    .contains("could not be settled; its loans are left out of this order: 4"));
-        QCOMPARE(journalSummary(journal), QStringLiteral("open[] answered[5]"));
+        QVERIFY(
+            fileText(tools.programFile("LoansBought.txt"))
+                .contains("went to account 999; it is left to that account, and its loans are left out of "
+                          "this order: 4"));
+        QCOMPARE(journalSummary(journal), QStringLiteral("left[] answered[5]"));
+
+        // The next run: loan 4 still out, 5 bought already, 6 new.
+        service.on("/listing", R"({"loans":[)" + loanJson(4, 12.0) + "," + loanJson(5, 10.0) + "," +
+                                   loanJson(6, 9.0) + "]}");
+        service.on("/orders", R"({"orderInstructId":9,"orderConfirmations":[
+            {"loanId":6,"requestedAmount":25.0,"investedAmount":25.0,"executionStatus":["ORDER_FULFILLED"]}]})");
+        QVERIFY(tools.run("Myrealbuy.exe"));
+        QCOMPARE(tools.exitCode, 0);
+        QVERIFY(!fileText(tools.programFile("LoansBought.txt")).contains("999"));
+        QCOMPARE(orderBodies(service).size(), 2);
+        QVERIFY2(orderBodies(service)[1].contains("\"loanId\":6,") &&
+                     !orderBodies(service)[1].contains("\"loanId\":4,") &&
+                     !orderBodies(service)[1].contains("\"loanId\":5,"),
+                 orderBodies(service)[1]);
+        QCOMPARE(journalSummary(journal), QStringLiteral("left[] answered[5] answered[6]"));
     }
 };
 

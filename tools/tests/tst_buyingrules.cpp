@@ -201,7 +201,16 @@ void TestBuyingRules::moneyRules_data()
     QTest::addRow("maximum below one note") << QByteArray("50") << QByteArray("25") << 500.0 << 0;
     QTest::addRow("no cash") << QByteArray("25") << QByteArray("100") << 0.0 << 0;
     QTest::addRow("negative cash") << QByteArray("25") << QByteArray("100") << -30.0 << 0;
-    QTest::addRow("leading blank, hexadecimal") << QByteArray(" 25") << QByteArray("$64") << 500.0 << 4;
+    QTest::addRow("leading blanks") << QByteArray("  25") << QByteArray(" 100") << 500.0 << 4;
+    // Dollars are decimal: a hexadecimal prefix once turned $3200 into 12800.
+    QTest::addRow("dollar-sign hexadecimal") << QByteArray("25") << QByteArray("$64") << 500.0 << -1;
+    QTest::addRow("0x hexadecimal") << QByteArray("0x19") << QByteArray("100") << 500.0 << -1;
+    QTest::addRow("x hexadecimal") << QByteArray("x19") << QByteArray("100") << 500.0 << -1;
+    QTest::addRow("exponent") << QByteArray("25") << QByteArray("1e3") << 500.0 << -1;
+    QTest::addRow("decimal point") << QByteArray("25.0") << QByteArray("100") << 500.0 << -1;
+    QTest::addRow("plus sign") << QByteArray("+25") << QByteArray("100") << 500.0 << -1;
+    QTest::addRow("beyond 32 bits") << QByteArray("25") << QByteArray("2147483650") << 500.0 << -1;
+    QTest::addRow("largest maximum") << QByteArray("25") << QByteArray("2147483625") << 500.0 << 20;
     QTest::addRow("amount not a multiple") << QByteArray("30") << QByteArray("100") << 500.0 << -1;
     QTest::addRow("amount zero") << QByteArray("0") << QByteArray("100") << 500.0 << -1;
     QTest::addRow("amount negative") << QByteArray("-25") << QByteArray("100") << 500.0 << -1;

@@ -218,7 +218,21 @@ void TestCompanionTools::buyersStopBeforeAnyRequestOnBadInput_data()
         << test << with(4, "30") << kFilter << QByteArray("Amount per note in config.txt must be a positive");
     QTest::addRow("maximum not a number")
         << real << with(5, "lots") << kFilter
-        << QByteArray("Maximum per session in config.txt is not a whole number");
+        << QByteArray("Maximum per session in config.txt must be whole dollars in the digits 0 to 9");
+    // Dollars are decimal digits only: "$3200" once read as hexadecimal and ordered $12,800 of one loan.
+    for (const QByteArray &typed :
+         {QByteArray("$19"), QByteArray("0x19"), QByteArray("x19"), QByteArray("1e3"), QByteArray("25.0"),
+          QByteArray("-25"), QByteArray("2147483650")}) {
+        for (const auto &[line, name] :
+             {std::pair{4, QByteArray("Amount per note")}, std::pair{5, QByteArray("Maximum per session")}}) {
+            QTest::addRow("%s %s", name.constData(), typed.constData())
+                << real << with(line, typed) << kFilter
+                << name + " in config.txt must be whole dollars in the digits 0 to 9, not \"" + typed + "\"";
+        }
+    }
+    QTest::addRow("test buy: amount in hexadecimal")
+        << test << with(4, "$19") << kFilter
+        << QByteArray("Amount per note in config.txt must be whole dollars in the digits 0 to 9");
     QTest::addRow("account number not a number")
         << real << with(1, "12/../34") << kFilter
         << QByteArray("account number in config.txt must be a number");
@@ -256,7 +270,8 @@ void TestCompanionTools::realBuyOrdersOnceWithoutOwnedLoans()
 {
     FakeService service;
     service.on("/summary", R"({"availableCash":60.0})"); // cash for two notes, the maximum would allow three
-    service.on("/notes", R"({"myNotes":[{"loanId":2,"noteId":9,"orderId":8}]})");
+    service.on("/notes", R"({"myNotes":[{"loanId":2,"noteId":9,"orderId":8,"noteAmount":25}]})");
+    service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
     service.on("/listing",
                listing({loanJson(1, 9.5), loanJson(2, 14.25), loanJson(4, 12.0), loanJson(7, 11.0)}));
     service.on("/orders", R"({"orderInstructId":555,"orderConfirmations":[
@@ -295,6 +310,7 @@ void TestCompanionTools::realBuyAsksAgainUntilALoanPasses()
     FakeService service;
     service.on("/summary", kSummary);
     service.on("/notes", R"({"myNotes":[]})");
+    service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
     service.on("/listing",
                {CannedAnswer{200, R"({"asOfDate":"x"})"}, CannedAnswer{200, listing({loanJson(1, 5.0)})},
                 CannedAnswer{200, listing({loanJson(1, 5.0), loanJson(3, 16.0)})}});
@@ -342,6 +358,7 @@ void TestCompanionTools::realBuyNeverRepeatsAnOrder()
     FakeService service;
     service.on("/summary", kSummary);
     service.on("/notes", R"({"myNotes":[]})");
+    service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
     service.on("/listing", listing({loanJson(4, 12.0)}));
     service.on("/orders", {orderAnswer});
     ToolProcess tools;

@@ -299,8 +299,8 @@ void TestLoanReading::orderNumber()
 
     // Ids out of range in the other answers make them unreadable as a whole, never a wrapped number.
     for (const QByteArray &bad : {QByteArray("1e19"), QByteArray("-1e300")}) {
-        QVERIFY_THROWS_EXCEPTION(AppError,
-                                 ownedLoanIds(answerObject(R"({"myNotes":[{"loanId":)" + bad + "}]}")));
+        QVERIFY_THROWS_EXCEPTION(AppError, noteAmountsByLoan(answerObject(R"({"myNotes":[{"loanId":)" + bad +
+                                                                          R"(,"noteAmount":25}]})")));
         QVERIFY_THROWS_EXCEPTION(AppError,
                                  portfolioLines(answerObject(R"({"myPortfolios":[{"portfolioId":)" + bad +
                                                              R"(,"portfolioName":"Main"}]})")));
@@ -328,6 +328,7 @@ void TestLoanReading::buyersReplayACapturedListing()
     FakeService service;
     service.on("/summary", kSummary);
     service.on("/notes", R"({"myNotes":[]})");
+    service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
     service.on("/listing", listing);
     service.on("/orders", R"({"orderInstructId":null,"orderConfirmations":[
         {"loanId":60315264,"requestedAmount":25.0,"investedAmount":0.0,"executionStatus":["NOT_AN_INFUNDING_LOAN"]}]})");

@@ -110,6 +110,7 @@ void TestRateLimit::refusalWaitedOut()
     FakeService service;
     service.on("/summary", kSummary);
     service.on("/notes", R"({"myNotes":[]})");
+    service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
     service.on("/listing", kListing);
     service.on("/orders", kConfirmation);
     service.on(refusedPath, answers);

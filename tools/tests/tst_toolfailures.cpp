@@ -119,6 +119,7 @@ void TestToolFailures::quietOnStderrWhenDone()
     service.on("/summary", R"({"investorId":1234678,"availableCash":500.0})");
     service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
     service.on("/notes", R"({"myNotes":[]})");
+    service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
     service.on("/listing", R"({"loans":[{"id":4,"loanAmount":12000.0,"intRate":12.0,"term":36,"grade":"C",)"
                            R"("empLength":60,"homeOwnership":"RENT","annualInc":65000.0,"purpose":"car",)"
                            R"("addrState":"CA","delinq2Yrs":0,"inqLast6Mths":1}]})");

@@ -1,0 +1,136 @@
+// Reading Companion.cfg.
+#include "ServiceSettings.h"
+
+#include "platform/AppError.h"
+#include "platform/TextFile.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString quotedSetting(const QByteArray &text)
+{
+    return QLatin1Char('"') + QString::fromLatin1(text) + QLatin1Char('"');
+}
+
+bool isLoopbackIpv4(const QString &host)
+{
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (!ok || part.isEmpty() || part.size() > 3 || value < 0 || value > 255 || !part.front().isDigit())
+            return false;
+    }
+    return parts.front() == QLatin1String("127");
+}
+
+} // namespace
+
+bool isLoopbackHost(const QUrl &url)
+{
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1") || isLoopbackIpv4(host))
+        return true;
+    // IPv4 loopback written as an IPv6 address
+    const QLatin1String mapped("::ffff:");
+    return host.startsWith(mapped) && isLoopbackIpv4(host.mid(mapped.size()));
+}
+
+QUrl parseCompanionSettings(const QByteArray &fileBytes)
+{
+    for (const QByteArray &line : splitAnyLineEnds(fileBytes)) {
+        const QByteArray text = line.trimmed();
+        if (!text.startsWith("base="))
+            continue;
+        const QByteArray address = text.mid(5).trimmed();
+        const QUrl url(QString::fromLatin1(address), QUrl::StrictMode);
+        const bool web = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
+        if (!url.isValid() || !web || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+            url.hasFragment())
+            throw AppError(QStringLiteral("Companion.cfg: base must be an http or https address, not %1")
+                               .arg(quotedSetting(address)));
+        if (url.scheme() == QLatin1String("http") && !isLoopbackHost(url))
+            throw AppError(QStringLiteral("Companion.cfg: base %1 would send the API key unencrypted; use "
+                                          "https, or http to this computer only")
+                               .arg(quotedSetting(address)));
+        return url;
+    }
+    throw AppError(QStringLiteral("Companion.cfg holds no base=<address> line; remove the file to use the "
+                                  "real service"));
+}
+
+namespace {
+
+[[noreturn]] void unreadableSettings(const QString &why)
+{
+    throw AppError(QStringLiteral("Cannot read Companion.cfg: %1").arg(why));
+}
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The file's bytes, or nothing when there is no such entry at all. Opened without blocking, so that a
+// FIFO of that name is refused instead of waiting for a writer.
+std::optional<QByteArray> readCompanionSettings(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info; // filled by each call below
+    if (::lstat(name.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        unreadableSettings(errnoText(errno));
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        unreadableSettings(errnoText(errno));
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &info) != 0)
+        unreadableSettings(errnoText(errno));
+    if (!S_ISREG(info.st_mode))
+        unreadableSettings(QStringLiteral("it is not a plain file"));
+    if (info.st_size > kCompanionSettingsLimit)
+        unreadableSettings(QStringLiteral("it is larger than a megabyte"));
+    QByteArray bytes(kCompanionSettingsLimit + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            unreadableSettings(errnoText(errno));
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > kCompanionSettingsLimit)
+        unreadableSettings(QStringLiteral("it is larger than a megabyte")); // it grew while read
+    bytes.truncate(filled);
+    return bytes;
+}
+
+} // namespace
+
+QUrl serviceBase(const Directories &dirs)
+{
+    const std::optional<QByteArray> bytes = readCompanionSettings(dirs.programFile(kCompanionSettingsFile));
+    return bytes ? parseCompanionSettings(*bytes) : kDefaultServiceBase;
+}
+
+QString serviceName(const QUrl &base)
+{
+    return base
+        .adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash)
+        .toString();
+}

@@ -1,0 +1,29 @@
+// Which service the companion tools talk to: Companion.cfg beside the tools, or the real service.
+#pragma once
+
+#include "platform/Directories.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+inline const QString kCompanionSettingsFile = QStringLiteral("Companion.cfg");
+inline const QUrl kDefaultServiceBase = QUrl(QStringLiteral("https://api.lendingclub.com"));
+
+constexpr qint64 kCompanionSettingsLimit = qint64(1) << 20; // a few lines; anything bigger is not it
+
+// localhost, 127.0.0.0/8 or ::1: this computer.
+bool isLoopbackHost(const QUrl &url);
+
+// The service root from the first "base=<address>" line of Companion.cfg's bytes. The address must be
+// https, or plain http to a loopback host only (the key travels in every request). Anything else
+// throws an AppError with one line.
+QUrl parseCompanionSettings(const QByteArray &fileBytes);
+
+// The service root: the real service when there is no Companion.cfg beside the tools, else what the
+// file names. A Companion.cfg that is there but cannot be read or holds no usable base throws, so that
+// a broken test setting never turns into talking to the real service.
+QUrl serviceBase(const Directories &dirs);
+
+// How the journal and the windows name a service: its root without user, query or trailing slash.
+QString serviceName(const QUrl &base);
