@@ -1,19 +1,25 @@
 // How long the real buyer takes from its start to its order reaching the service, for a listing of 500
-// loans, and how much of that is the one-request-a-second spacing it must keep.
+// loans, and how much of that is the one-request-a-second spacing it must keep; then what an order
+// journal of 100 000 orders adds before its first request.
 #include "tests/FakeService.h"
 #include "tests/ToolProcess.h"
+
+#include "account/OrderJournal.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 constexpr int kListedLoans = 500;
 constexpr int kRuns = 5;
-constexpr int kRequestsBeforeOrder = 3; // summary, notes, listing
+constexpr int kRequestsBeforeOrder = 4; // summary, portfolios, notes, listing
+constexpr int kJournalOrders = 100000;
 constexpr qint64 kImposedMs = kRequestsBeforeOrder * 1000;
 
 QByteArray bigListing()
@@ -47,6 +53,78 @@ const QByteArray kFilter =
     "\"InqLast6Mths\":\r\n\"3\",\r\n\"IntRate\":\r\n\"10.00\",\r\n\"LoanAmount\":\r\n\"30000\",\r\n"
     "\"Purpose\":\r\n\"credit_card debt_consolidation major_purpose\",\r\n\"Term\":\r\n\"36\"\r\n}\r\n";
 
+// kJournalOrders orders of three loans each, the newest a minute ago and each `stepSeconds` before the next.
+QByteArray journalOf(qint64 stepSeconds)
+{
+    const QDateTime newest = QDateTime::currentDateTime().addSecs(-60);
+    QByteArray bytes;
+    for (int i = kJournalOrders - 1; i >= 0; --i) {
+        const QDateTime at = newest.addSecs(-stepSeconds * i);
+        const QString key = QStringLiteral("k%1").arg(i);
+        QList<JournalOrder> orders;
+        QList<JournalConfirmation> confirmations;
+        for (qint64 loan = 0; loan < 3; ++loan) {
+            const qint64 id = 1000000 + 3 * qint64(i) + loan;
+            orders << JournalOrder{id,  25, QStringLiteral("B"), QStringLiteral("B2"), QStringLiteral("car"),
+                                   9.5, 36};
+            confirmations << JournalConfirmation{id, 25, 25, {QStringLiteral("ORDER_FULFILLED")}};
+        }
+        bytes += journalIntentLine(key, at, QStringLiteral("1234678"), 6789123, orders);
+        bytes += journalOutcomeLine(key, at.addMSecs(400), JournalStatus::answered, i, confirmations);
+    }
+    return bytes;
+}
+
+struct Run
+{
+    qint64 firstRequestMs = -1;
+    qint64 orderMs = -1;
+    QByteArray steps;
+};
+
+std::optional<Run> runBuyer(const QByteArray &listing, const QByteArray &journal)
+{
+    FakeService service;
+    service.on("/summary", R"({"availableCash":10000.0})");
+    service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
+    service.on("/notes", R"({"myNotes":[{"loanId":100003,"noteAmount":25}]})");
+    service.on("/listing", listing);
+    service.on("/orders", R"({"orderInstructId":1,"orderConfirmations":[]})");
+    ToolProcess tools;
+    if (!tools.install(QStringLiteral("Myrealbuy.exe"), service.base())) {
+        std::fprintf(stderr, "Myrealbuy.exe not found beside the bench (set QUORVANE_BIN_DIR)\n");
+        return std::nullopt;
+    }
+    tools.writeConfig({"bench-key", "1234678", "v1", "6789123", "25", "250"});
+    writeFileAtomic(tools.programFile(QStringLiteral("Filter.txt")), kFilter, FileErrors::Stream);
+    if (!journal.isEmpty())
+        writeFileAtomic(tools.programFile(kOrderJournalFileName), journal, FileErrors::Stream);
+
+    const qint64 startedMs = service.clock.elapsed();
+    tools.run(QStringLiteral("Myrealbuy.exe"));
+    Run run;
+    for (const RecordedRequest &request : service.requests) {
+        if (request.method == "POST")
+            run.orderMs = request.atMs - startedMs;
+    }
+    if (run.orderMs < 0 || tools.exitCode != 0) {
+        std::fprintf(stderr, "no order reached the service (exit %d)\n", tools.exitCode);
+        return std::nullopt;
+    }
+    run.firstRequestMs = service.requests.at(0).atMs - startedMs;
+    run.steps = "first request " + QByteArray::number(run.firstRequestMs) + " ms";
+    for (qsizetype i = 1; i < service.requests.size(); ++i)
+        run.steps +=
+            ", +" + QByteArray::number(service.requests.at(i).atMs - service.requests.at(i - 1).atMs);
+    return run;
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -57,41 +135,41 @@ int main(int argc, char **argv)
     const QByteArray listing = bigListing();
     std::printf("listing of %d loans, %lld bytes; %d runs\n", kListedLoans, qlonglong(listing.size()), kRuns);
     qint64 worst = 0;
+    QList<qint64> firstWithout;
     for (int run = 0; run < kRuns; ++run) {
-        FakeService service;
-        service.on("/summary", R"({"availableCash":10000.0})");
-        service.on("/notes", R"({"myNotes":[{"loanId":100003}]})");
-        service.on("/listing", listing);
-        service.on("/orders", R"({"orderInstructId":1,"orderConfirmations":[]})");
-        ToolProcess tools;
-        if (!tools.install(QStringLiteral("Myrealbuy.exe"), service.base())) {
-            std::fprintf(stderr, "Myrealbuy.exe not found beside the bench (set QUORVANE_BIN_DIR)\n");
+        const std::optional<Run> result = runBuyer(listing, {});
+        if (!result)
             return 1;
-        }
-        tools.writeConfig({"bench-key", "1234678", "v1", "6789123", "25", "250"});
-        writeFileAtomic(tools.programFile(QStringLiteral("Filter.txt")), kFilter, FileErrors::Stream);
-
-        const qint64 startedMs = service.clock.elapsed();
-        tools.run(QStringLiteral("Myrealbuy.exe"));
-        qint64 orderMs = -1;
-        for (const RecordedRequest &request : service.requests) {
-            if (request.method == "POST")
-                orderMs = request.atMs - startedMs;
-        }
-        if (orderMs < 0 || tools.exitCode != 0) {
-            std::fprintf(stderr, "run %d: no order reached the service (exit %d)\n", run, tools.exitCode);
-            return 1;
-        }
-        const qint64 beyond = orderMs - kImposedMs;
+        const qint64 beyond = result->orderMs - kImposedMs;
         worst = qMax(worst, beyond);
-        QByteArray steps =
-            "first request " + QByteArray::number(service.requests.at(0).atMs - startedMs) + " ms";
-        for (qsizetype i = 1; i < service.requests.size(); ++i)
-            steps +=
-                ", +" + QByteArray::number(service.requests.at(i).atMs - service.requests.at(i - 1).atMs);
+        firstWithout << result->firstRequestMs;
         std::printf("run %d: start to order %lld ms, imposed spacing %lld ms, beyond it %lld ms (%s)\n", run,
-                    qlonglong(orderMs), qlonglong(kImposedMs), qlonglong(beyond), steps.constData());
+                    qlonglong(result->orderMs), qlonglong(kImposedMs), qlonglong(beyond),
+                    result->steps.constData());
     }
     std::printf("worst beyond the imposed spacing: %lld ms (target 20 ms)\n", qlonglong(worst));
+
+    // The journal is read from its end back to the recent orders only, so its length should not matter;
+    // a journal whose every order is recent is read whole, the worst there is.
+    const struct
+    {
+        const char *what;
+        qint64 stepSeconds;
+    } journals[] = {{"over three years", 3 * 365 * 86400 / kJournalOrders}, {"all within the last day", 0}};
+    for (const auto &journal : journals) {
+        const QByteArray bytes = journalOf(qMax<qint64>(journal.stepSeconds, 0));
+        QList<qint64> firstWith;
+        for (int run = 0; run < kRuns; ++run) {
+            const std::optional<Run> result = runBuyer(listing, bytes);
+            if (!result)
+                return 1;
+            firstWith << result->firstRequestMs;
+        }
+        std::printf(
+            "journal of %d orders %s (%lld MB): first request after %lld ms median, without a journal "
+            "%lld ms: %lld ms added (target 100 ms)\n",
+            kJournalOrders, journal.what, qlonglong(bytes.size() >> 20), qlonglong(median(firstWith)),
+            qlonglong(median(firstWithout)), qlonglong(median(firstWith) - median(firstWithout)));
+    }
     return 0;
 }

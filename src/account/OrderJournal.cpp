@@ -261,24 +261,28 @@ QList<JournalEntry> readRecentOrderJournal(const QString &path, const QDateTime 
         throw AppError::cannotOpenFile(path);
     const QDateTime horizon = since.addDays(-kRecentSlackDays);
     qint64 start = file.size();
-    QByteArray region;
-    qint64 chunk = kRecentChunkBytes;
+    QList<QByteArray> chunks; // newest first
     while (start > 0) {
-        const qint64 length = qMin(start, chunk);
+        const qint64 length = qMin(start, kRecentChunkBytes);
         start -= length;
         if (!file.seek(start))
             throw AppError::cannotOpenFile(path);
         const QByteArray bytes = file.read(length);
         if (bytes.size() != length)
             throw AppError::streamReadError();
-        region.prepend(bytes);
-        chunk *= 2; // a journal full of recent orders is read in few steps
+        // The first whole line of this chunk may end in the one after it.
+        const QByteArray after =
+            chunks.isEmpty() ? QByteArray() : chunks.last().left(chunks.last().indexOf('\n') + 1);
+        chunks << bytes;
         if (start > 0) {
-            const std::optional<QDateTime> first = firstIntentTime(region);
+            const std::optional<QDateTime> first = firstIntentTime(bytes + after);
             if (first && *first < horizon)
                 break;
         }
     }
+    QByteArray region;
+    for (auto it = chunks.crbegin(); it != chunks.crend(); ++it)
+        region += *it;
     if (start > 0)
         region.remove(0, region.indexOf('\n') + 1); // its first line is cut
     QList<JournalEntry> recent;

@@ -183,6 +183,79 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, readOrderJournalTail(dir.path(), 100)); // not a plain file
     }
 
+    // The buyer's view: the orders since a moment, read from the end of a journal of many megabytes back to
+    // them only. Lines cross the reader's chunks wherever they fall; an order's outcome written long after
+    // it still counts, an outcome whose intent is older does not bring it back.
+    void recent_data()
+    {
+        QTest::addColumn<int>("days");    // one order a day for this many days up to today
+        QTest::addColumn<int>("padding"); // bytes of grade text in every intent, to move the chunk seams
+        QTest::addColumn<int>("sinceDaysAgo");
+        QTest::addColumn<int>("expectedOrders");
+        QTest::addRow("short journal, read whole") << 30 << 0 << 14 << 15;
+        QTest::addRow("many megabytes, seams inside lines") << 3000 << 3001 << 14 << 15;
+        QTest::addRow("everything recent") << 40 << 5000 << 100 << 40;
+        QTest::addRow("nothing recent") << 40 << 100 << -1 << 0;
+    }
+    void recent()
+    {
+        QFETCH(int, days);
+        QFETCH(int, padding);
+        QFETCH(int, sinceDaysAgo);
+        QFETCH(int, expectedOrders);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kOrderJournalFileName);
+        const QDateTime now(QDate(2026, 12, 16), QTime(14, 0));
+        QByteArray bytes;
+        for (int ago = days - 1; ago >= 0; --ago) {
+            const QString key = QString::number(ago);
+            const JournalOrder order{ago + 1, 25, QString(padding, QLatin1Char('B')), {}, {}, {}, {}};
+            bytes += journalIntentLine(key, now.addDays(-ago), QStringLiteral("77"), {}, {order});
+            bytes += journalOutcomeLine(key, now.addDays(-ago).addSecs(1), JournalStatus::answered, 1,
+                                        {{ago + 1, 25, 25, {}}});
+        }
+        // An outcome long after its order, for the oldest order, and a line torn at the end.
+        const QString oldest = QString::number(days - 1);
+        bytes += journalOutcomeLine(oldest, now, JournalStatus::settled, {}, {{days, 25, 25, {}}});
+        bytes += "{\"v\":1,\"type\":\"intent\",\"time\":\"2026-12-16T14:00";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+
+        const QList<JournalEntry> entries = readRecentOrderJournal(path, now.addDays(-sinceDaysAgo));
+        QCOMPARE(entries.size(), expectedOrders);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            QCOMPARE(entries[i].key, QString::number(expectedOrders - 1 - i)); // oldest first, none skipped
+            QCOMPARE(entries[i].status,
+                     entries[i].key == oldest ? JournalStatus::settled : JournalStatus::answered);
+            QCOMPARE(entries[i].orders.first().grade.size(), padding);
+        }
+        QCOMPARE(readRecentOrderJournal(dir.filePath(QStringLiteral("none.jsonl")), now).size(), 0);
+        QVERIFY_THROWS_EXCEPTION(AppError, readRecentOrderJournal(dir.path(), now)); // not a plain file
+    }
+
+    // What a buyer adds to the journal is read back as written.
+    void serviceAndLeftOrders()
+    {
+        const QDateTime time(QDate(2026, 12, 16), QTime(14, 0));
+        const JournalOrder order{1, 25, {}, {}, {}, {}, {}};
+        JournalConfirmation held{1, 25, 25, {}};
+        held.heldBefore = true;
+        const QByteArray bytes =
+            journalIntentLine("a", time, "77", 5, {order}, QStringLiteral("http://127.0.0.1:8080")) +
+            journalOutcomeLine("a", time, JournalStatus::settled, {}, {held}) +
+            journalIntentLine("b", time, "88", 5, {order}) +
+            journalOutcomeLine("b", time, JournalStatus::left, {}, {});
+        const QList<JournalEntry> entries = readOrderJournal(bytes);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].service, QStringLiteral("http://127.0.0.1:8080"));
+        QVERIFY(entries[0].confirmations.first().heldBefore);
+        QCOMPARE(entries[1].service, QString());
+        QCOMPARE(entries[1].status, JournalStatus::left);
+        QVERIFY(entries[1].settled());
+    }
+
     void keys()
     {
         const QDateTime utc(QDate(2026, 12, 16), QTime(14, 0, 2, 5), Qt::UTC);
