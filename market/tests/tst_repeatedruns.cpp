@@ -19,7 +19,8 @@ const QString kAccount = QStringLiteral("DEMOKEY:1234678:5000:6789123:Main");
 constexpr double kAmountPerNote = 25;
 // Longer than a whole sequence takes: held-back notes do not show up again while it runs.
 constexpr int kNotesLagSeconds = 600;
-// Past the ten minutes after which the notes may be taken as the truth about an order without an answer.
+// The notes count as the truth about an order without an answer only this long after it.
+constexpr int kSettleAfterSeconds = 600;
 constexpr int kElevenMinutes = 660;
 
 QByteArray openFilter()
@@ -237,7 +238,8 @@ void TestRepeatedRuns::neverBuysTwice()
     if (point == Point::UnknownOrderKeptOut) {
         const QList<qint64> loans = records.first().orders.value(0).loanIds;
         bool settledEarly = false;
-        for (qsizetype i = 1; i < records.size() && records[i].run.clockOffsetSeconds < 600; ++i) {
+        for (qsizetype i = 1; i < records.size() && records[i].run.clockOffsetSeconds < kSettleAfterSeconds;
+             ++i) {
             for (const ProxiedOrder &o : records[i].orders) {
                 for (qint64 id : o.loanIds) {
                     if (loans.contains(id))
@@ -297,10 +299,10 @@ void TestRepeatedRuns::neverBuysTwice()
     }
     for (auto it = onAccount.cbegin(); it != onAccount.cend(); ++it) {
         if (noteCount[it.key()] > 1 || it.value() > kAmountPerNote)
-            problems << QStringLiteral("loan %1 is held for %2 in %3 notes: bought more than once")
+            problems << QStringLiteral("loan %1 is held for %2 (one note is %3): bought more than once")
                             .arg(it.key())
                             .arg(it.value())
-                            .arg(noteCount[it.key()]);
+                            .arg(kAmountPerNote);
     }
 
     // The journal, as the buyer left it after the last run: settled throughout, never more than asked
