@@ -128,6 +128,12 @@ void TestBuyerJournal::killedAtEachStep()
         QCOMPARE(buyer.exitStatus(), QProcess::CrashExit);
     }
     QCOMPARE(journalSummary(readOrderJournalFile(journal)), afterKill);
+    {
+        // What the killed run leaves in LoansBought.txt says it started, not what an earlier run did.
+        QFile started(program.filePath("LoansBought.txt"));
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        QVERIFY(started.readAll().startsWith("run started 20"));
+    }
     if (tear) // as a power cut in the middle of a line would leave it
         QVERIFY(writeFile(journal, "{\"v\":1,\"type\":\"outcome\",\"time\":\"2026-12-16T01:01",
                           QIODevice::Append));

@@ -85,6 +85,8 @@ private slots:
     void buyersStopBeforeAnyRequestOnBadInput();
     void realBuyOrdersOnceWithoutOwnedLoans();
     void realBuyAsksAgainUntilALoanPasses();
+    void realBuyOrdersIntoNoForeignPortfolio_data();
+    void realBuyOrdersIntoNoForeignPortfolio();
     void realBuyNeverRepeatsAnOrder_data();
     void realBuyNeverRepeatsAnOrder();
 };
@@ -303,6 +305,43 @@ void TestCompanionTools::realBuyOrdersOnceWithoutOwnedLoans()
     QVERIFY(text.contains("Loan 7 requested 25 invested 0 LOAN_AMNT_EXCEEDED\r\n"));
     QVERIFY(!text.contains(kKey));
     verifySpacing(service);
+}
+
+// The portfolio of config.txt is checked, whole, against the account's before the listing is asked for;
+// one that is not the account's gets no order.
+void TestCompanionTools::realBuyOrdersIntoNoForeignPortfolio_data()
+{
+    QTest::addColumn<QByteArray>("portfolios");
+    QTest::addRow("a longer number holds its digits")
+        << QByteArray(R"({"myPortfolios":[{"portfolioId":67891234,"portfolioName":"6789123"}]})");
+    QTest::addRow("another account's") << QByteArray(R"({"myPortfolios":[{"portfolioId":55,"portfolioName":"Main"}]})");
+    QTest::addRow("none at all") << QByteArray(R"({"myPortfolios":[]})");
+}
+
+void TestCompanionTools::realBuyOrdersIntoNoForeignPortfolio()
+{
+    QFETCH(QByteArray, portfolios);
+    FakeService service;
+    service.on("/summary", R"({"availableCash":500.0})");
+    service.on("/portfolios", portfolios);
+    service.on("/notes", R"({"myNotes":[]})");
+    service.on("/listing", listing({loanJson(4, 12.0)}));
+    service.on("/orders", R"({"orderInstructId":1,"orderConfirmations":[]})");
+    ToolProcess tools;
+    QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+    tools.writeConfig(kSettings);
+    writeFileAtomic(tools.programFile("Filter.txt"), kFilter, FileErrors::Stream);
+
+    QVERIFY(tools.run("Myrealbuy.exe"));
+    QCOMPARE(tools.exitCode, 1);
+    const QByteArray text = fileText(tools.programFile("LoansBought.txt"));
+    QVERIFY2(text.startsWith("Error: Portfolio 6789123 of config.txt is not one of the account's portfolios; "
+                             "nothing was ordered"),
+             text);
+    QStringList paths;
+    for (const RecordedRequest &request : service.requests)
+        paths << QString::fromLatin1(request.path.mid(request.path.lastIndexOf('/') + 1));
+    QCOMPARE(paths, QStringList({"summary", "portfolios"}));
 }
 
 void TestCompanionTools::realBuyAsksAgainUntilALoanPasses()

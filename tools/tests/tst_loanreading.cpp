@@ -2,6 +2,7 @@
 // captured listings, and the same shapes replayed to the buyers as real processes.
 #include "FakeService.h"
 #include "ToolProcess.h"
+#include "common/EarlierOrders.h"
 #include "common/LoanFilter.h"
 #include "common/ServiceAnswers.h"
 #include "platform/AppError.h"
@@ -112,6 +113,8 @@ private slots:
     void orderNumber_data();
     void orderNumber();
     void buyersReplayACapturedListing();
+    void capturedNotesAndPortfolios_data();
+    void capturedNotesAndPortfolios();
 };
 
 void TestLoanReading::fieldShapes_data()
@@ -359,6 +362,44 @@ void TestLoanReading::buyersReplayACapturedListing()
         QJsonDocument::fromJson(service.requests.last().body).object().value("orders").toArray();
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines.at(0).toObject().value("loanId").toInteger(), 60315264);
+}
+
+// Answers of the real service captured by other clients, read from beside the project when they are there:
+// what an account holds settles an open order for one of its loans, and a portfolio list whose entries
+// lack a description still gives its numbers.
+void TestLoanReading::capturedNotesAndPortfolios_data()
+{
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<int>("loans");
+    QTest::addRow("227 notes, 2015") << "lendingclub-more/tczhaodachuan__LendingClub__ownedNotes.json" << 227;
+    QTest::addRow("26 notes, 2016") << "lendingclub-styxut/owned_loans.json" << 26;
+}
+
+void TestLoanReading::capturedNotesAndPortfolios()
+{
+    QFETCH(QString, notes);
+    QFETCH(int, loans);
+    const QString shared = QStringLiteral(QUORVANE_SHARED_DIR "/real-answers/");
+    QFile notesFile(shared + notes);
+    QFile portfoliosFile(shared + "lendingclub-more/tczhaodachuan__LendingClub__myPortfolios.json");
+    if (!notesFile.open(QIODevice::ReadOnly) || !portfoliosFile.open(QIODevice::ReadOnly))
+        QSKIP("the captured answers are not beside the project");
+
+    const QHash<qint64, double> held = noteAmountsByLoan(answerObject(notesFile.readAll()));
+    QVERIFY(held.size() > 0 && held.size() <= loans);
+    const qint64 loan = held.constBegin().key();
+    QVERIFY(held.value(loan) >= 25);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray journal =
+        journalIntentLine("k", now.addSecs(-60), "1", 1, {JournalOrder{loan, 25, {}, {}, {}, {}, {}}});
+    const EarlierOrders earlier = judgeEarlierOrders(readOrderJournal(journal), held, now, "1", {});
+    QCOMPARE(earlier.toSettle.size(), 1);
+    QCOMPARE(earlier.toSettle.first().finding, EarlierOrder::Finding::Settled);
+    QCOMPARE(earlier.toSettle.first().confirmations.first().investedAmount, 25.0);
+    QVERIFY(earlier.leftOut.contains(loan));
+
+    const QSet<qint64> portfolios = portfolioIds(answerObject(portfoliosFile.readAll()));
+    QCOMPARE(portfolios, QSet<qint64>({54962139, 55902098, 58062043}));
 }
 
 QTEST_GUILESS_MAIN(TestLoanReading)
