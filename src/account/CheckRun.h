@@ -1,8 +1,6 @@
 // A checking tool's run as the checks see it: whether the tool started, and whether its result is new.
 #pragma once
 
-#include "CompanionTools.h"
-
 #include "platform/FileIdentity.h"
 
 #include <QByteArray>

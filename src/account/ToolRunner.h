@@ -25,6 +25,7 @@ public:
     // A checking tool's run with its wait, and whether the result file it leaves is new: its identity
     // is noted before the start and compared after the wait.
     CheckRun runCheck(const CompanionTool &tool);
+
     bool IsProgramRunning(const QByteArray &programName) const;
 
     // Called before the wait and after every pause with the milliseconds waited so far, so that the
