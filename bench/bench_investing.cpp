@@ -125,11 +125,12 @@ class TimingLauncher : public ProcessLauncher
 {
 public:
     explicit TimingLauncher(Stages &stages) : stages_(stages) {}
-    void startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDir) override
+    std::optional<QString> startDetached(const QString &program, const QStringList &arguments,
+                                         const QString &workingDir) override
     {
-        real_.startDetached(program, arguments, workingDir);
+        std::optional<QString> failure = real_.startDetached(program, arguments, workingDir);
         stages_.started.append(realtimeNs());
+        return failure;
     }
 
 private:

@@ -2,17 +2,28 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 constexpr int kAmountUnit = 25; // amounts are invested in multiples of 25
 
 // The summary works when the service's own field name appears, exact case.
 bool summaryPasses(const QByteArray &summaryText);
 
-// The portfolio number occurs as a plain substring; an empty field never occurs.
+// The summary check's verdict: a result this run did not write is not judged at all.
+bool judgeSummary(const QByteArray &summaryText, bool resultIsNew);
+
+// The portfolio number is a plain decimal number and is the number column of one of the list's lines
+// ("<number> <name>"): neither a part of a longer number nor digits in a name pass. An empty field
+// never passes.
 bool portfolioPasses(const QByteArray &portfolioNumber, const QByteArray &portfoliosText);
 
+// "Not an integer" covers every text the money reading refuses, as the indicators treat them alike.
 enum class AmountVerdict { MultipleOf25, NotMultiple, NotInteger };
 AmountVerdict judgeAmount(const QByteArray &text);
+
+// The line that says why a money setting's text is no number, naming the setting; empty when the text
+// reads as a number (a number that is no multiple of 25 is only Not OK, as the setting's label says).
+QString amountRefusal(const QString &setting, const QByteArray &text);
 
 struct PortfoliosOutcome
 {
@@ -20,7 +31,10 @@ struct PortfoliosOutcome
     bool amountPerNoteOk = false;      // indicator 4
     bool maximumOk = false;            // indicator 6
     bool hideAccountIndicator = false; // indicator 2 is hidden, nothing else of it changes
+    QStringList refusals;              // shown below the result, per refused amount
 };
 
+// The portfolio is judged only on a result this run wrote; the amounts always, from the fields.
 PortfoliosOutcome judgePortfolios(const QByteArray &portfolioNumber, const QByteArray &portfoliosText,
-                                  const QByteArray &amountPerNote, const QByteArray &maximumAmount);
+                                  bool resultIsNew, const QByteArray &amountPerNote,
+                                  const QByteArray &maximumAmount);

@@ -12,16 +12,19 @@ ToolRunner::ToolRunner(const Directories &dirs, ProcessLauncher &launcher, Proce
 {
 }
 
-void ToolRunner::RunCompanionTool(const QByteArray &toolName, bool waitForEnd)
+ToolStart ToolRunner::RunCompanionTool(const QByteArray &toolName, bool waitForEnd)
 {
+    ToolStart start;
     const QString path = dirs_.programFile(toUi(toolName));
     if (!fileExists(path))
         dialogs_.showInformation(toUi(toolName) + QStringLiteral(" does not exist"));
     // Tested again: the user may have put the tool in place while the message was open.
     if (fileExists(path))
-        launcher_.startDetached(path, toolArguments(), dirs_.working);
+        start.failure = launcher_.startDetached(path, toolArguments(), dirs_.working);
+    else
+        start.missing = true;
     if (!waitForEnd)
-        return;
+        return start;
 
     int waited = 0;
     if (onWaitProgress)
@@ -34,6 +37,20 @@ void ToolRunner::RunCompanionTool(const QByteArray &toolName, bool waitForEnd)
         if (!IsProgramRunning(toolName))
             break;
     }
+    return start;
+}
+
+CheckRun ToolRunner::runCheck(const CompanionTool &tool)
+{
+    const QString result = tool.resultPath(dirs_);
+    const FileIdentity before = fileIdentity(result);
+    CheckRun run;
+    run.toolName = tool.toolName();
+    run.start = RunCompanionTool(run.toolName, true);
+    const FileIdentity after = fileIdentity(result);
+    run.result = resultAge(before, after);
+    run.earlierResultTime = after.modified();
+    return run;
 }
 
 bool ToolRunner::IsProgramRunning(const QByteArray &programName) const

@@ -505,6 +505,33 @@ QByteArray TDemoForm::loadPane(QPlainTextEdit *pane, const QString &path, const 
     return fromUi(pane->toPlainText());
 }
 
+namespace {
+
+void appendLines(QPlainTextEdit *pane, const QStringList &lines)
+{
+    for (const QString &line : lines)
+        pane->appendPlainText(line);
+}
+
+} // namespace
+
+// The result as loaded is what the check judges; the run's notes go below it, also when the result
+// cannot be opened and the error ends the command.
+QByteArray TDemoForm::showCheckResult(QPlainTextEdit *pane, const CheckRun &run, const QString &path,
+                                      const QString &nameInError, ResultLoad load)
+{
+    QByteArray loaded;
+    try {
+        if (load == ResultLoad::Always || fileExists(path))
+            loaded = loadPane(pane, path, nameInError);
+    } catch (const AppError &) {
+        appendLines(pane, run.notes());
+        throw;
+    }
+    appendLines(pane, run.notes());
+    return loaded;
+}
+
 void TDemoForm::showWaitProgress(const QByteArray &toolName, int waitedMs)
 {
     WaitLabel->setText(QStringLiteral("Waiting for %1 ... %2 s").arg(toUi(toolName)).arg(waitedMs / 1000));
@@ -525,13 +552,12 @@ void TDemoForm::Summary2Click()
     runGuarded([this] {
         setBusyCursor();
         Memo1->clear();
-        runner_.RunCompanionTool(kSummaryTool.toolName(), true);
+        const CheckRun run = runner_.runCheck(kSummaryTool);
         endWaitProgress();
         const QString result = kSummaryTool.resultPath(services_.dirs);
-        if (fileExists(result))
-            loadPane(Memo1, result, result);
+        const QByteArray text = showCheckResult(Memo1, run, result, result, ResultLoad::IfPresent);
         restoreDefaultCursor();
-        const bool ok = summaryPasses(fromUi(Memo1->toPlainText()));
+        const bool ok = judgeSummary(text, run.resultIsNew());
         CheckBox1->setOk(ok);
         CheckBox2->setOk(ok);
     });
@@ -542,13 +568,13 @@ void TDemoForm::Portfolios1Click()
     runGuarded([this] {
         setBusyCursor();
         Memo2->clear();
-        runner_.RunCompanionTool(kPortfoliosTool.toolName(), true);
+        const CheckRun run = runner_.runCheck(kPortfoliosTool);
         endWaitProgress();
         const QString result = kPortfoliosTool.resultPath(services_.dirs);
-        if (fileExists(result))
-            loadPane(Memo2, result, result);
-        const PortfoliosOutcome outcome = judgePortfolios(fromUi(Edit4->text()), fromUi(Memo2->toPlainText()),
+        const QByteArray text = showCheckResult(Memo2, run, result, result, ResultLoad::IfPresent);
+        const PortfoliosOutcome outcome = judgePortfolios(fromUi(Edit4->text()), text, run.resultIsNew(),
                                                           fromUi(Edit5->text()), fromUi(Edit6->text()));
+        appendLines(Memo2, outcome.refusals);
         CheckBox3->setOk(outcome.portfolioOk);
         CheckBox4->setOk(outcome.amountPerNoteOk);
         if (outcome.hideAccountIndicator)
@@ -567,12 +593,12 @@ void TDemoForm::About1Click()
         setBusyCursor();
         Memo5->clear();
         Memo5->repaint();
-        runner_.RunCompanionTool(kTestBuyTool.toolName(), true);
+        const CheckRun run = runner_.runCheck(kTestBuyTool);
         endWaitProgress();
         restoreDefaultCursor();
         // Read by bare name from the working directory, without asking first whether it is there.
-        loadPane(Memo5, kTestBuyTool.resultPath(services_.dirs),
-                 QString::fromLatin1(kTestBuyTool.resultFile));
+        showCheckResult(Memo5, run, kTestBuyTool.resultPath(services_.dirs),
+                        QString::fromLatin1(kTestBuyTool.resultFile), ResultLoad::Always);
     });
 }
 

@@ -86,6 +86,9 @@ private:
     void loadSettingsIntoFields(const QList<QByteArray> &settings);
     QList<QByteArray> settingsFromFields() const;
     QByteArray loadPane(QPlainTextEdit *pane, const QString &path, const QString &nameInError);
+    enum class ResultLoad { IfPresent, Always };
+    QByteArray showCheckResult(QPlainTextEdit *pane, const CheckRun &run, const QString &path,
+                               const QString &nameInError, ResultLoad load);
     void runGuarded(const std::function<void()> &handler);
 
     Services &services_;

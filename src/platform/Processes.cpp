@@ -2,6 +2,7 @@
 #include "Processes.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -9,10 +10,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -31,27 +34,34 @@ constexpr size_t kStatBytes = 512;
 // The middle process only runs posix_spawn, which puts its own child on a stack of its own.
 constexpr size_t kMiddleStackBytes = 64 * 1024;
 
+// The kernel reads this much of a file to find a "#!" line (BINPRM_BUF_SIZE).
+constexpr qint64 kScriptHeadBytes = 256;
+
 struct SpawnRequest
 {
     const char *path;
     char *const *argv;
     const posix_spawn_file_actions_t *actions;
     const posix_spawnattr_t *attributes;
+    int error; // posix_spawn's result, written by the middle process into our memory
 };
 
 // Runs in a vfork-like child that shares our memory: it starts the tool and ends at once, so the
 // tool is orphaned to init and we reap only this middle process, which is gone by the time
-// clone() returns. Not instrumented: the sanitizers' bookkeeping would be left half done by _exit on
-// memory that we share.
+// clone() returns. posix_spawn reports the exec's own failure, and the shared memory carries it back.
+// Not instrumented: the sanitizers' bookkeeping would be left half done by _exit on memory that we
+// share.
 __attribute__((no_sanitize("address", "undefined"))) int spawnAndLeave(void *request)
 {
-    const auto *r = static_cast<const SpawnRequest *>(request);
+    auto *r = static_cast<SpawnRequest *>(request);
     pid_t tool = 0;
-    const int result = posix_spawn(&tool, r->path, r->actions, r->attributes, r->argv, environ);
-    _exit(result == 0 ? 0 : 1);
+    r->error = posix_spawn(&tool, r->path, r->actions, r->attributes, r->argv, environ);
+    _exit(r->error == 0 ? 0 : 1);
 }
 
-bool startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments, const QByteArray &workingDir)
+// posix_spawn's result (0 or an errno value), or nothing when the middle process could not be made.
+std::optional<int> startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments,
+                                 const QByteArray &workingDir)
 {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(path.constData()));
@@ -78,7 +88,7 @@ bool startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments, c
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const SpawnRequest request{path.constData(), argv.data(), &actions, &attributes};
+    SpawnRequest request{path.constData(), argv.data(), &actions, &attributes, 0};
     // One start at a time: there are no other threads.
     alignas(16) static std::array<char, kMiddleStackBytes> middleStack;
 
@@ -86,7 +96,7 @@ bool startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments, c
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     const pid_t middle = clone(spawnAndLeave, middleStack.data() + middleStack.size(),
-                               CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<SpawnRequest *>(&request));
+                               CLONE_VM | CLONE_VFORK | SIGCHLD, &request);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (middle > 0) {
         int status = 0;
@@ -96,7 +106,36 @@ bool startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments, c
 
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return middle > 0;
+    if (middle <= 0)
+        return std::nullopt;
+    return request.error;
+}
+
+// The interpreter a "#!" line names, or nothing when the file is no such script. Opened without
+// waiting and read only when it is a plain file, so a FIFO of the tool's name cannot block us.
+QByteArray scriptInterpreter(const QString &program)
+{
+    const int fd = ::open(QFile::encodeName(program).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::array<char, kScriptHeadBytes> head;
+    struct stat info = {};
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        do {
+            got = ::read(fd, head.data(), head.size());
+        } while (got < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (got < 2 || head[0] != '#' || head[1] != '!')
+        return {};
+    QByteArray line = QByteArray(head.data() + 2, got - 2);
+    const qsizetype end = line.indexOf('\n');
+    if (end >= 0)
+        line.truncate(end);
+    line = line.trimmed();
+    const qsizetype blank = line.indexOf(' ') >= 0 ? line.indexOf(' ') : line.indexOf('\t');
+    return blank >= 0 ? line.left(blank) : line;
 }
 
 // One read: /proc hands a small file over whole, and a second read of cmdline would walk the other
@@ -214,14 +253,26 @@ bool processRuns(EntryPath &path, const QByteArray &programName)
 
 } // namespace
 
-void SpawnLauncher::startDetached(const QString &program, const QStringList &arguments,
-                                  const QString &workingDir)
+std::optional<QString> SpawnLauncher::startDetached(const QString &program, const QStringList &arguments,
+                                                    const QString &workingDir)
 {
     QList<QByteArray> encoded;
     for (const QString &argument : arguments)
         encoded.append(argument.toLocal8Bit());
-    if (!startOrphaned(QFile::encodeName(program), encoded, QFile::encodeName(workingDir)))
-        QProcess::startDetached(program, arguments, workingDir); // where clone is refused
+    if (const std::optional<int> error =
+            startOrphaned(QFile::encodeName(program), encoded, QFile::encodeName(workingDir))) {
+        if (*error == 0)
+            return std::nullopt;
+        return startFailureText(program, *error);
+    }
+    // Where clone is refused; Qt 6 reports the exec's failure of a detached start too.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDir);
+    if (process.startDetached())
+        return std::nullopt;
+    return process.errorString();
 }
 
 ProcProcessList::ProcProcessList(QByteArray procRoot) : root_(std::move(procRoot)) {}
@@ -265,4 +316,15 @@ QByteArray lastPathComponent(const QByteArray &path)
 bool commNamesScript(const QByteArray &comm, const QByteArray &scriptPath)
 {
     return !comm.isEmpty() && comm == lastPathComponent(scriptPath).left(kCommBytes);
+}
+
+QString startFailureText(const QString &program, int error)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    if (error != ENOENT)
+        return reason;
+    const QByteArray interpreter = scriptInterpreter(program);
+    if (interpreter.isEmpty() || QFileInfo::exists(QFile::decodeName(interpreter)))
+        return reason;
+    return QStringLiteral("its interpreter %1: %2").arg(QFile::decodeName(interpreter), reason);
 }

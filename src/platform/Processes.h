@@ -11,11 +11,13 @@
 // steps share our memory instead of copying it, which starts a tool in about half the time that
 // QProcess::startDetached (fork, fork, exec) takes.
 // "Minimised" has no meaning here: a tool without a window has nothing to minimise.
+// The exec's own error comes back from the grandchild's start, so a file that is not executable or a
+// script whose interpreter is missing is reported, not taken for a tool that ended at once.
 class SpawnLauncher : public ProcessLauncher
 {
 public:
-    void startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDir) override;
+    std::optional<QString> startDetached(const QString &program, const QStringList &arguments,
+                                         const QString &workingDir) override;
 };
 
 // A program counts as running when a live (not zombie) process has that name as the last component of
@@ -42,3 +44,8 @@ QByteArray lastPathComponent(const QByteArray &path);
 // Whether the kernel's process name (comm) is the name of this script: its file name, or the first
 // 15 bytes of it, which is all the kernel keeps.
 bool commNamesScript(const QByteArray &comm, const QByteArray &scriptPath);
+
+// The text of a failed start: the system's text for the error, with the interpreter named when a
+// script's "#!" line points at nothing, since "No such file or directory" alone would seem to deny
+// that the tool is there.
+QString startFailureText(const QString &program, int error);

@@ -36,8 +36,10 @@ class ProcessLauncher
 {
 public:
     virtual ~ProcessLauncher() = default;
-    // Starts the program detached, with exactly these arguments and no shell; failures are not reported.
-    virtual void startDetached(const QString &program, const QStringList &arguments, const QString &workingDir) = 0;
+    // Starts the program detached, with exactly these arguments and no shell. Returns nothing once it
+    // runs, else the system's reason why it could not be started (not executable, no interpreter, ...).
+    virtual std::optional<QString> startDetached(const QString &program, const QStringList &arguments,
+                                                 const QString &workingDir) = 0;
 };
 
 class ProcessList

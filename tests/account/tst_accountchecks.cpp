@@ -1,5 +1,6 @@
 // How the checks judge the summary, the portfolios and the two amounts.
 #include "account/AccountChecks.h"
+#include "account/MoneyAmount.h"
 
 #include <QtTest>
 
@@ -13,6 +14,8 @@ private slots:
         QVERIFY(summaryPasses("investorId: 1\navailableCash: 25.00\n"));
         QVERIFY(!summaryPasses("AvailableCash: 25.00\n"));
         QVERIFY(!summaryPasses(""));
+        QVERIFY(judgeSummary("availableCash: 25.00\n", true));
+        QVERIFY(!judgeSummary("availableCash: 25.00\n", false)); // an earlier run's result
     }
 
     void portfolio_data()
@@ -20,10 +23,27 @@ private slots:
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("ok");
-        QTest::addRow("listed") << QByteArray("6789123") << QByteArray("6789123 Main\n") << true;
-        QTest::addRow("inside a longer number") << QByteArray("123") << QByteArray("91234 Other\n") << true;
-        QTest::addRow("absent") << QByteArray("555") << QByteArray("91234 Other\n") << false;
-        QTest::addRow("empty field never matches") << QByteArray() << QByteArray("91234 Other\n") << false;
+        const QByteArray list = "6789123 Main\r\n44 Savings 2024\r\n";
+        QTest::addRow("listed") << QByteArray("6789123") << list << true;
+        QTest::addRow("listed on a later line") << QByteArray("44") << list << true;
+        QTest::addRow("listed, LF and CR line ends")
+            << QByteArray("44") << QByteArray("6789123 Main\n1 A\r44 B") << true;
+        QTest::addRow("listed without a name")
+            << QByteArray("6789123") << QByteArray("1 A\r\n6789123\r\n") << true;
+        QTest::addRow("start of a longer number") << QByteArray("678") << list << false;
+        QTest::addRow("end of a longer number") << QByteArray("123") << list << false;
+        QTest::addRow("digits in a name") << QByteArray("2024") << list << false;
+        QTest::addRow("a name that is the number")
+            << QByteArray("6789123") << QByteArray("55 6789123\r\n") << false;
+        QTest::addRow("in a failure text")
+            << QByteArray("6789123") << QByteArray("Error: 6789123 Not Found\r\n") << false;
+        QTest::addRow("absent") << QByteArray("555") << list << false;
+        QTest::addRow("empty field never matches") << QByteArray() << list << false;
+        QTest::addRow("empty field, empty line") << QByteArray() << QByteArray("\r\n \r\n") << false;
+        QTest::addRow("leading blank in the field") << QByteArray(" 6789123") << list << false;
+        QTest::addRow("trailing blank in the field") << QByteArray("6789123 ") << list << false;
+        QTest::addRow("field with the name") << QByteArray("6789123 Main") << list << false;
+        QTest::addRow("sign in the field") << QByteArray("+44") << QByteArray("+44 Odd\r\n") << false;
     }
     void portfolio()
     {
@@ -31,6 +51,72 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(bool, ok);
         QCOMPARE(portfolioPasses(field, text), ok);
+        QVERIFY(!judgePortfolios(field, text, false, "25", "100").portfolioOk); // an earlier run's list
+    }
+
+    // The money reading: the settings files' decimal form, without their hexadecimal one.
+    void moneyReading_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<MoneyReading>("reading");
+        QTest::addColumn<int>("value");
+        QTest::addRow("plain") << QByteArray("25") << MoneyReading::Read << 25;
+        QTest::addRow("leading blanks and a plus") << QByteArray("  +25") << MoneyReading::Read << 25;
+        QTest::addRow("negative") << QByteArray("-50") << MoneyReading::Read << -50;
+        QTest::addRow("largest") << QByteArray("2147483647") << MoneyReading::Read << 2147483647;
+        QTest::addRow("smallest") << QByteArray("-2147483648") << MoneyReading::Read << int(-2147483648LL);
+        QTest::addRow("leading zeros") << QByteArray("0025") << MoneyReading::Read << 25;
+        QTest::addRow("one past the largest") << QByteArray("2147483648") << MoneyReading::OutOfRange << 0;
+        QTest::addRow("one past the smallest") << QByteArray("-2147483649") << MoneyReading::OutOfRange << 0;
+        QTest::addRow("far too long") << QByteArray(40, '9') << MoneyReading::OutOfRange << 0;
+        QTest::addRow("too long, then a letter")
+            << QByteArray(40, '9') + "a" << MoneyReading::NotDecimal << 0;
+        QTest::addRow("empty") << QByteArray() << MoneyReading::Empty << 0;
+        QTest::addRow("blanks only") << QByteArray("   ") << MoneyReading::Empty << 0;
+        QTest::addRow("sign alone") << QByteArray("-") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("blank after the sign") << QByteArray("- 25") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("tab before") << QByteArray("\t25") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("blank after") << QByteArray("25 ") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("dollar sign") << QByteArray("$19") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("0x") << QByteArray("0x19") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("0X") << QByteArray("0X19") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("x") << QByteArray("x19") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("X") << QByteArray("X19") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("exponent") << QByteArray("1e3") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("cents") << QByteArray("25.0") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("thousands separator") << QByteArray("3,200") << MoneyReading::NotDecimal << 0;
+        QTest::addRow("Latin-1 superscript two") << QByteArray("2\xb2") << MoneyReading::NotDecimal << 0;
+    }
+    void moneyReading()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(MoneyReading, reading);
+        QFETCH(int, value);
+        const MoneyAmount amount = readMoneyAmount(text);
+        QCOMPARE(amount.reading, reading);
+        QCOMPARE(amount.value, value);
+    }
+
+    void refusalNamesTheSettingAndWhy_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("refusal");
+        QTest::addRow("hexadecimal") << QByteArray("$19")
+                                     << "Amount per note \"$19\" is not a plain decimal number; write the "
+                                        "dollars with the digits 0 to 9 only";
+        QTest::addRow("empty") << QByteArray()
+                               << "Amount per note is empty; write the dollars with the digits 0 to 9 only";
+        QTest::addRow("out of range") << QByteArray("2147483650")
+                                      << "Amount per note \"2147483650\" is out of range; the check reads "
+                                         "whole dollars from -2147483648 to 2147483647";
+        QTest::addRow("a number, no multiple of 25") << QByteArray("30") << QString();
+        QTest::addRow("a number") << QByteArray("25") << QString();
+    }
+    void refusalNamesTheSettingAndWhy()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, refusal);
+        QCOMPARE(amountRefusal(QStringLiteral("Amount per note"), text), refusal);
     }
 
     void amounts_data()
@@ -40,16 +126,25 @@ private slots:
         QTest::addColumn<bool>("perNoteOk");
         QTest::addColumn<bool>("maximumOk");
         QTest::addColumn<bool>("hideAccount");
-        QTest::addRow("both fine") << QByteArray("25") << QByteArray("100") << true << true << false;
-        QTest::addRow("leading blank") << QByteArray(" 25") << QByteArray("100") << true << true << false;
-        QTest::addRow("trailing blank") << QByteArray("25 ") << QByteArray("100") << false << true << true;
-        QTest::addRow("zero, negative, hex")
-            << QByteArray("$19") << QByteArray("-50") << true << true << false;
-        QTest::addRow("per note 30") << QByteArray("30") << QByteArray("0") << false << true << true;
+        QTest::addColumn<QStringList>("refused"); // the settings a line below the result names
+        const QString perNote = QStringLiteral("Amount per note");
+        const QString maximum = QStringLiteral("Maximum amount per session");
+        QTest::addRow("both fine") << QByteArray("25") << QByteArray("100") << true << true << false
+                                   << QStringList();
+        QTest::addRow("leading blank")
+            << QByteArray(" 25") << QByteArray("100") << true << true << false << QStringList();
+        QTest::addRow("trailing blank")
+            << QByteArray("25 ") << QByteArray("100") << false << true << true << QStringList{perNote};
+        QTest::addRow("zero and negative")
+            << QByteArray("0") << QByteArray("-50") << true << true << false << QStringList();
+        QTest::addRow("hexadecimal refused") << QByteArray("$19") << QByteArray("0x64") << false << false
+                                             << true << QStringList{perNote, maximum};
+        QTest::addRow("per note 30") << QByteArray("30") << QByteArray("0") << false << true << true
+                                     << QStringList();
         QTest::addRow("maximum abc leaves account alone")
-            << QByteArray("25") << QByteArray("abc") << true << false << false;
+            << QByteArray("25") << QByteArray("abc") << true << false << false << QStringList{maximum};
         QTest::addRow("maximum 110 hides account")
-            << QByteArray("25") << QByteArray("110") << true << false << true;
+            << QByteArray("25") << QByteArray("110") << true << false << true << QStringList();
     }
     void amounts()
     {
@@ -58,10 +153,15 @@ private slots:
         QFETCH(bool, perNoteOk);
         QFETCH(bool, maximumOk);
         QFETCH(bool, hideAccount);
-        const PortfoliosOutcome outcome = judgePortfolios("1", "1", perNote, maximum);
+        QFETCH(QStringList, refused);
+        const PortfoliosOutcome outcome = judgePortfolios("1", "1", true, perNote, maximum);
         QCOMPARE(outcome.amountPerNoteOk, perNoteOk);
         QCOMPARE(outcome.maximumOk, maximumOk);
         QCOMPARE(outcome.hideAccountIndicator, hideAccount);
+        QCOMPARE(outcome.refusals.size(), refused.size());
+        for (qsizetype i = 0; i < refused.size(); ++i)
+            QVERIFY2(outcome.refusals.at(i).startsWith(refused.at(i) + ' '),
+                     qPrintable(outcome.refusals.at(i)));
     }
 };
 

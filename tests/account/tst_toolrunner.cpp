@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -88,6 +90,9 @@ private slots:
     void secondCopyKeepsWaitGoing();
     void noTool_data();
     void noTool();
+    void toolThatCannotStart();
+    void checkTellsANewResultFromAnEarlierOne_data();
+    void checkTellsANewResultFromAnEarlierOne();
 
 private:
     QString installTool();
@@ -198,11 +203,79 @@ void TestToolRunner::noTool()
     FakeProcessList processes; // nothing starts, and a real summary tool elsewhere must not count
     ToolRunner runner(dirs_, launcher_, processes, sleeper_, dialogs_);
 
-    runner.RunCompanionTool(tool, true);
+    const ToolStart start = runner.RunCompanionTool(tool, true);
 
+    QVERIFY(start.missing);
+    QCOMPARE(start.failure, std::nullopt);
     QCOMPARE(dialogs_.informations, QStringList{QStringLiteral("Mysummary.exe does not exist")});
     QCOMPARE(sleeper_.pauses, QList<int>{kToolWaitPause});
     QCOMPARE(processes.asked, QList<QByteArray>{tool});
+}
+
+void TestToolRunner::toolThatCannotStart()
+{
+    const QString path = installTool();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    FakeProcessList processes;
+    ToolRunner runner(dirs_, launcher_, processes, sleeper_, dialogs_);
+
+    const ToolStart start = runner.RunCompanionTool(kTool, true);
+
+    QCOMPARE(start.failure, QString::fromLocal8Bit(std::strerror(EACCES)));
+    QVERIFY(!start.missing);
+    QVERIFY(dialogs_.informations.isEmpty());
+    QCOMPARE(sleeper_.pauses, QList<int>{kToolWaitPause}); // the wait runs as for any tool
+}
+
+void TestToolRunner::checkTellsANewResultFromAnEarlierOne_data()
+{
+    QTest::addColumn<bool>("earlierResult");
+    QTest::addColumn<QByteArray>("toolBody");
+    QTest::addColumn<int>("age");
+
+    // The tools replace their result by a rename; a tool may also write it in place.
+    const QByteArray replace = "printf 'R\\r\\n' > result.tmp && mv result.tmp Myruntest.txt\n";
+    const QByteArray inPlace = "printf 'R\\r\\n' > Myruntest.txt\n";
+    QTest::addRow("replaced by a rename") << true << replace << int(ResultAge::New);
+    QTest::addRow("rewritten in place with the same text") << true << inPlace << int(ResultAge::New);
+    QTest::addRow("first result") << false << replace << int(ResultAge::New);
+    QTest::addRow("left alone") << true << QByteArray("true\n") << int(ResultAge::Earlier);
+    QTest::addRow("none before, none after") << false << QByteArray("true\n") << int(ResultAge::None);
+}
+
+void TestToolRunner::checkTellsANewResultFromAnEarlierOne()
+{
+    QFETCH(bool, earlierResult);
+    QFETCH(QByteArray, toolBody);
+    QFETCH(int, age);
+    constexpr CompanionTool tool{"Myruntest.exe", "Myruntest.txt", ResultPlace::WorkingDirectory, true};
+    const QString path = installTool();
+    createFile(path, kToolScript + toolBody); // its trace first, so the wait below knows its end
+    const QString result = tool.resultPath(dirs_);
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600); // an earlier run's
+    if (earlierResult) {
+        createFile(result, "R\r\n");
+        QFile file(result);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+    }
+    FakeProcessList processes; // the start is waited for below, by the tool's own trace
+    ToolRunner runner(dirs_, launcher_, processes, sleeper_, dialogs_);
+    sleeper_.onSleep = [this](int) { QVERIFY(waitForEnd(workDir_->path())); };
+
+    const CheckRun run = runner.runCheck(tool);
+
+    QCOMPARE(run.toolName, QByteArray("Myruntest.exe"));
+    QCOMPARE(int(run.result), age);
+    QCOMPARE(run.resultIsNew(), age == int(ResultAge::New));
+    if (age == int(ResultAge::Earlier)) {
+        QCOMPARE(run.earlierResultTime, QDateTime::fromSecsSinceEpoch(earlier.toSecsSinceEpoch()));
+        QCOMPARE(run.notes(),
+                 QStringList{"This result is from an earlier run (" +
+                             earlier.toString("yyyy-MM-dd HH:mm:ss") + "); Myruntest.exe left no new one"});
+    } else {
+        QVERIFY(run.notes().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestToolRunner)

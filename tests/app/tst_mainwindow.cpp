@@ -1,6 +1,7 @@
 // The main window: creation and closing sequences, the account checks with real script tools,
 // the switch to investing and back, and the error guard.
 #include "Fakes.h"
+#include "account/CompanionTools.h"
 #include "app/ClickableLabel.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
@@ -16,6 +17,9 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -57,6 +61,13 @@ struct Fixture
         const QString path = program(name);
         write(path, "#!/bin/sh\n" + body + "\n");
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+
+    // A summary tool that answers with the word, so that the account indicator shows OK.
+    void workingSummaryTool() const
+    {
+        tool(QStringLiteral("Mysummary.exe"),
+             "printf 'availableCash 10\\r\\n' > \"$(dirname \"$0\")/Mysummary.txt\"");
     }
 };
 
@@ -229,7 +240,7 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addRow("availableCash") << true << QByteArray("investorId\r\navailableCash 10\r\n") << true;
         QTest::addRow("capital A") << true << QByteArray("AvailableCash 10\r\n") << false;
-        QTest::addRow("tool missing, old result") << false << QByteArray("availableCash 10\r\n") << true;
+        QTest::addRow("tool missing, old result") << false << QByteArray("availableCash 10\r\n") << false;
     }
     void summary()
     {
@@ -251,6 +262,9 @@ private slots:
         QCOMPARE(form.CheckBox2->isVisible(), ok);
         QCOMPARE(form.CheckBox1->isChecked(), ok);
         QVERIFY(form.Memo1->toPlainText().contains(QStringLiteral("vailableCash 10")));
+        // The old result stays in view, said to be old.
+        QCOMPARE(form.Memo1->toPlainText().contains(QStringLiteral("This result is from an earlier run (")),
+                 !toolPresent);
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
@@ -278,59 +292,230 @@ private slots:
     void portfolios_data()
     {
         QTest::addColumn<QString>("portfolio");
-        QTest::addColumn<QString>("perNote");
-        QTest::addColumn<QString>("maximum");
         QTest::addColumn<bool>("portfolioOk");
-        QTest::addColumn<bool>("perNoteOk");
-        QTest::addColumn<bool>("maximumOk");
-        QTest::addColumn<bool>("accountShown");
-        QTest::addRow("all fine") << "6789123"
-                                  << "25"
-                                  << "100" << true << true << true << true;
-        QTest::addRow("inside a longer number") << "123"
-                                                << "25"
-                                                << "100" << true << true << true << true;
-        QTest::addRow("empty portfolio") << ""
-                                         << "25"
-                                         << "100" << false << true << true << true;
-        QTest::addRow("per note 30") << "6789123"
-                                     << "30"
-                                     << "100" << true << false << true << false;
-        QTest::addRow("per note trailing blank") << "6789123"
-                                                 << "25 "
-                                                 << "100" << true << false << true << false;
-        QTest::addRow("maximum abc") << "6789123"
-                                     << "25"
-                                     << "abc" << true << true << false << true;
-        QTest::addRow("maximum 110") << "6789123"
-                                     << "25"
-                                     << "110" << true << true << false << false;
+        QTest::addRow("listed") << "6789123" << true;
+        QTest::addRow("listed on the second line") << "44" << true;
+        QTest::addRow("start of a longer number") << "678" << false;
+        QTest::addRow("end of a longer number") << "123" << false;
+        QTest::addRow("digits in a name") << "2024" << false;
+        QTest::addRow("empty portfolio") << "" << false;
     }
     void portfolios()
     {
         QFETCH(QString, portfolio);
-        QFETCH(QString, perNote);
-        QFETCH(QString, maximum);
         QFETCH(bool, portfolioOk);
-        QFETCH(bool, perNoteOk);
-        QFETCH(bool, maximumOk);
-        QFETCH(bool, accountShown);
         Fixture f;
-        f.tool("Myportfolios.exe", "printf '967891234 Main\\r\\n' > \"$(dirname \"$0\")/Myportfolios.txt\"");
-        f.write(f.program("Mysummary.txt"), "availableCash\r\n");
+        f.tool("Myportfolios.exe",
+               "printf '6789123 Main\\r\\n44 Savings 2024\\r\\n' > \"$(dirname \"$0\")/Myportfolios.txt\"");
         TDemoForm form(f.services, f.runner);
         form.show();
-        form.Summary2Click(); // the account indicator starts OK
         form.Edit4->setText(portfolio);
-        form.Edit5->setText(perNote);
-        form.Edit6->setText(maximum);
         form.Portfolios1Click();
-        QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("967891234 Main"));
+        QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("6789123 Main\n44 Savings 2024"));
         QCOMPARE(form.CheckBox3->isVisible(), portfolioOk);
-        QCOMPARE(form.CheckBox4->isVisible(), perNoteOk);
-        QCOMPARE(form.CheckBox6->isVisible(), maximumOk);
+        QCOMPARE(form.CheckBox3->text(),
+                 portfolioOk ? QStringLiteral("Tested OK") : QStringLiteral("Not OK"));
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // The money fields as typed: what the indicators show, and the line that says why a text is no
+    // amount of dollars.
+    void moneyFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ok");           // indicator 4 or 6
+        QTest::addColumn<bool>("accountShown"); // indicator 2, OK before the check
+        QTest::addColumn<QString>("reason");    // the line below the result; empty: none
+
+        const auto notDecimal = [](const QString &setting, const QString &typed) {
+            return QStringLiteral("%1 \"%2\" is not a plain decimal number; write the dollars with the "
+                                  "digits 0 to 9 only")
+                .arg(setting, typed);
+        };
+        const QString perNote = QStringLiteral("Amount per note");
+        const QString maximum = QStringLiteral("Maximum amount per session");
+        const struct
+        {
+            const char *typed;
+            bool ok;
+            bool accountShown;
+            bool refused;
+        } perNoteRows[] = {
+            {"25", true, true, false},    {" 25", true, true, false},   {"0", true, true, false},
+            {"-50", true, true, false},   {"-25", true, true, false},   {"+75", true, true, false},
+            {"$19", false, false, true},  {"0x19", false, false, true}, {"0X19", false, false, true},
+            {"x19", false, false, true},  {"X19", false, false, true},  {"1e3", false, false, true},
+            {"25.0", false, false, true}, {"25 ", false, false, true},  {"", false, false, true},
+            {"30", false, false, false},
+        };
+        for (const auto &row : perNoteRows) {
+            const QString typed = QString::fromLatin1(row.typed);
+            QTest::addRow("per note \"%s\"", row.typed)
+                << "Edit5" << typed << row.ok << row.accountShown
+                << (!row.refused      ? QString()
+                    : typed.isEmpty() ? perNote + " is empty; write the dollars with the digits 0 to 9 only"
+                                      : notDecimal(perNote, typed));
+        }
+        QTest::addRow("per note beyond 32 bits")
+            << "Edit5"
+            << "2147483650" << false << false
+            << perNote + " \"2147483650\" is out of range; the check reads whole dollars from -2147483648 "
+                         "to 2147483647";
+        // A maximum that is no number leaves the account indicator alone; one that is, but no multiple
+        // of 25, hides it.
+        QTest::addRow("maximum 100") << "Edit6"
+                                     << "100" << true << true << QString();
+        QTest::addRow("maximum abc") << "Edit6"
+                                     << "abc" << false << true << notDecimal(maximum, "abc");
+        QTest::addRow("maximum $64") << "Edit6"
+                                     << "$64" << false << true << notDecimal(maximum, "$64");
+        QTest::addRow("maximum 110") << "Edit6"
+                                     << "110" << false << false << QString();
+    }
+    void moneyFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, ok);
+        QFETCH(bool, accountShown);
+        QFETCH(QString, reason);
+        Fixture f;
+        f.workingSummaryTool();
+        f.tool("Myportfolios.exe", "printf '6789123 Main\\r\\n' > \"$(dirname \"$0\")/Myportfolios.txt\"");
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        form.Summary2Click();
+        QVERIFY(form.CheckBox2->isVisible());
+        form.Edit4->setText(QStringLiteral("6789123"));
+        form.Edit5->setText(QStringLiteral("25"));
+        form.Edit6->setText(QStringLiteral("100"));
+        child<QLineEdit>(&form, qPrintable(field))->setText(typed);
+
+        form.Portfolios1Click();
+
+        StatusIndicator *indicator = field == "Edit5" ? form.CheckBox4 : form.CheckBox6;
+        QCOMPARE(indicator->isVisible(), ok);
+        QCOMPARE(indicator->text(), ok ? QStringLiteral("Tested OK") : QStringLiteral("Not OK"));
         QCOMPARE(form.CheckBox2->isVisible(), accountShown);
         QCOMPARE(form.CheckBox2->text(), QStringLiteral("Tested OK")); // hiding changes nothing else
+        // The portfolio was judged on the list alone, whatever the line below it says.
+        QVERIFY(form.CheckBox3->isVisible());
+        QCOMPARE(form.Memo2->toPlainText(),
+                 reason.isEmpty() ? QStringLiteral("6789123 Main") : "6789123 Main\n" + reason);
+    }
+
+    // Whatever kept a tool from leaving a new result, the check never shows the old one as OK and the
+    // pane says why.
+    void checksNeverJudgeAnOldResult_data()
+    {
+        QTest::addColumn<int>("check"); // 0 Summary, 1 Portfolios, 2 Test Buying Filter
+        QTest::addColumn<QByteArray>("toolFile");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("earlierResult");
+        QTest::addColumn<bool>("readOnlyResult");
+        QTest::addColumn<QString>("failure"); // why the tool could not start; empty: it ran
+
+        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        const QString noInterpreter =
+            "its interpreter /nonexistent/interpreter: " + QString::fromLocal8Bit(std::strerror(ENOENT));
+        const char *names[] = {"Summary", "Portfolios", "Test Buying Filter"};
+        const char *results[] = {"\"$(dirname \"$0\")/Mysummary.txt\"",
+                                 "\"$(dirname \"$0\")/Myportfolios.txt\"", "LoansBought.txt"};
+        for (int check = 0; check < 3; ++check) {
+            const QByteArray result = results[check];
+            // As the real tools do: a read-only result is refused, never replaced, and the tool ends.
+            const QByteArray serviceDown = "#!/bin/sh\nr=" + result +
+                                           "\n[ \"$(stat -c %A \"$r\" | cut -c3)\" = w ] || exit 2\n"
+                                           "printf 'Error: Cannot reach the service\\r\\n' > \"$r\"\n";
+            const QByteArray working = "#!/bin/sh\nprintf 'fresh\\r\\n' > " + result + "\n";
+            QTest::addRow("%s: not executable", names[check])
+                << check << working << false << true << false << denied;
+            QTest::addRow("%s: not executable, no earlier result", names[check])
+                << check << working << false << false << false << denied;
+            QTest::addRow("%s: read-only result while the service is down", names[check])
+                << check << serviceDown << true << true << true << QString();
+            QTest::addRow("%s: interpreter missing", names[check])
+                << check << "#!/nonexistent/interpreter\n" + working.mid(10) << true << true << false
+                << noInterpreter;
+            QTest::addRow("%s: yesterday's result, not replaced", names[check])
+                << check << QByteArray("#!/bin/sh\nexit 0\n") << true << true << false << QString();
+        }
+    }
+    void checksNeverJudgeAnOldResult()
+    {
+        QFETCH(int, check);
+        QFETCH(QByteArray, toolFile);
+        QFETCH(bool, executable);
+        QFETCH(bool, earlierResult);
+        QFETCH(bool, readOnlyResult);
+        QFETCH(QString, failure);
+        const CompanionTool tools[] = {kSummaryTool, kPortfoliosTool, kTestBuyTool};
+        const CompanionTool &tool = tools[check];
+        // What each check would take for success, had this run written it.
+        const QByteArray successes[] = {"availableCash 10\r\n", "6789123 Main\r\n",
+                                        "Loan 4 requested 25\r\n"};
+        Fixture f;
+        const QString toolPath = f.program(QString::fromLatin1(tool.name));
+        f.write(toolPath, toolFile);
+        QFile::setPermissions(toolPath,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  (executable ? QFileDevice::ExeOwner : QFileDevice::Permissions()));
+        const QString resultPath = tool.resultPath(f.dirs);
+        const QDateTime yesterday = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 86400);
+        if (earlierResult) {
+            f.write(resultPath, successes[check]);
+            QFile file(resultPath);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(yesterday, QFileDevice::FileModificationTime));
+            file.close();
+            if (readOnlyResult)
+                QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        }
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        form.Edit4->setText(QStringLiteral("6789123"));
+
+        QPlainTextEdit *pane = nullptr;
+        switch (check) {
+        case 0:
+            form.Summary2Click();
+            pane = form.Memo1;
+            break;
+        case 1:
+            form.Portfolios1Click();
+            pane = form.Memo2;
+            break;
+        default:
+            form.About1Click();
+            pane = form.Memo5;
+        }
+
+        QStringList lines;
+        if (earlierResult)
+            lines << QString::fromLatin1(successes[check]).chopped(2);
+        if (!failure.isEmpty())
+            lines << QStringLiteral("%1 could not be started: %2").arg(QLatin1String(tool.name), failure);
+        if (earlierResult)
+            lines << QStringLiteral("This result is from an earlier run (%1); %2 left no new one")
+                         .arg(yesterday.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                              QLatin1String(tool.name));
+        QCOMPARE(pane->toPlainText(), lines.join('\n'));
+        for (StatusIndicator *box : {form.CheckBox1, form.CheckBox2, form.CheckBox3}) {
+            QVERIFY(box->isHidden());
+            QCOMPARE(box->text(), QStringLiteral("Not OK"));
+        }
+        if (check == 1) { // the amounts are judged from the fields all the same
+            QVERIFY(form.CheckBox4->isVisible());
+            QVERIFY(form.CheckBox6->isVisible());
+        }
+        // Only the test buy reads its result without asking whether it is there.
+        QCOMPARE(f.dialogs.errors, check == 2 && !earlierResult
+                                       ? QStringList{QStringLiteral("Cannot open file LoansBought.txt.")}
+                                       : QStringList());
+        QVERIFY(f.dialogs.informations.isEmpty());
+        if (earlierResult) // nothing wrote over it
+            QCOMPARE(readWholeFile(resultPath, FileErrors::Stream), successes[check]);
     }
 
     void testBuyingFilterRunsTheTestBuyer()
@@ -385,7 +570,7 @@ private slots:
     void mouseUpOverGridClearsPanesOnly()
     {
         Fixture f;
-        f.write(f.program("Mysummary.txt"), "availableCash\r\n");
+        f.workingSummaryTool();
         TDemoForm form(f.services, f.runner);
         form.show();
         form.Summary2Click();

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,8 @@ private slots:
     void zombieIsNotRunning();
     void unreadableProcAnswersNo();
     void launcherPassesArgumentsAndDirectory();
+    void launcherReportsWhatCannotStart_data();
+    void launcherReportsWhatCannotStart();
 };
 
 void TestProcesses::namesCompare_data()
@@ -212,7 +215,9 @@ void TestProcesses::launcherPassesArgumentsAndDirectory()
     const QString tool = programDir.filePath(QString::fromLatin1(kTool));
     writeScript(tool, "{ echo $#; printf '%s\\n' \"$@\"; pwd; } > started.tmp && mv started.tmp started\n");
 
-    SpawnLauncher().startDetached(tool, {QStringLiteral("param1"), QStringLiteral("param2")}, workDir.path());
+    QCOMPARE(SpawnLauncher().startDetached(tool, {QStringLiteral("param1"), QStringLiteral("param2")},
+                                           workDir.path()),
+             std::nullopt);
     // The start has left us no child at all, so no zombie of ours can ever remain.
     errno = 0;
     QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
@@ -223,6 +228,46 @@ void TestProcesses::launcherPassesArgumentsAndDirectory()
     QFile file(started);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), "2\nparam1\nparam2\n" + QFile::encodeName(workDir.path()) + "\n");
+}
+
+void TestProcesses::launcherReportsWhatCannotStart_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<bool>("workingDirGone");
+    QTest::addColumn<QString>("reason");
+
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    QTest::addRow("not executable") << QByteArray("#!/bin/sh\ntrue\n") << false << false << system(EACCES);
+    QTest::addRow("interpreter missing") << QByteArray("#!/nonexistent/interpreter\ntrue\n") << true << false
+                                         << "its interpreter /nonexistent/interpreter: " + system(ENOENT);
+    QTest::addRow("interpreter with an option, missing")
+        << QByteArray("#! /nonexistent/interpreter -e\ntrue\n") << true << false
+        << "its interpreter /nonexistent/interpreter: " + system(ENOENT);
+    QTest::addRow("neither program nor script") << QByteArray("true\n") << true << false << system(ENOEXEC);
+    // The interpreter is there, so it is not blamed for the directory that is not.
+    QTest::addRow("working directory gone")
+        << QByteArray("#!/bin/sh\ntrue\n") << true << true << system(ENOENT);
+}
+
+void TestProcesses::launcherReportsWhatCannotStart()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, executable);
+    QFETCH(bool, workingDirGone);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tool = dir.filePath(QString::fromLatin1(kTool));
+    QFile file(tool);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const QFileDevice::Permissions readWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QVERIFY(file.setPermissions(executable ? readWrite | QFileDevice::ExeOwner : readWrite));
+    const QString workDir = workingDirGone ? dir.filePath(QStringLiteral("gone")) : dir.path();
+
+    QCOMPARE(SpawnLauncher().startDetached(tool, {QStringLiteral("param1")}, workDir), reason);
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

@@ -47,11 +47,14 @@ public:
     };
     QList<Start> starts;
     std::function<void(const Start &)> onStart;
-    void startDetached(const QString &program, const QStringList &arguments, const QString &workingDir) override
+    std::optional<QString> failure; // what every start answers; nothing: the program runs
+    std::optional<QString> startDetached(const QString &program, const QStringList &arguments,
+                                         const QString &workingDir) override
     {
         starts.append({program, arguments, workingDir});
         if (onStart)
             onStart(starts.last());
+        return failure;
     }
 };
 
@@ -73,8 +76,8 @@ public:
     QStringList errors;
     QStringList informations;
     QStringList questions;
-    QQueue<bool> nextAnswers;                      // Yes/No answers; No when empty
-    QQueue<std::optional<QString>> nextFileNames;  // file dialogs; cancelled when empty
+    QQueue<bool> nextAnswers;                     // Yes/No answers; No when empty
+    QQueue<std::optional<QString>> nextFileNames; // file dialogs; cancelled when empty
     QList<FileDialogRequest> fileRequests;
     std::function<void(const QString &)> onInformation; // runs while the box would be open
 
