@@ -1,36 +1,19 @@
 // The money rules of a buying session.
 #include "MoneyRules.h"
 
+#include "account/MoneyAmount.h"
 #include "platform/AppError.h"
 
 #include <cmath>
-#include <limits>
-
-std::optional<qint32> parseDollars(const QByteArray &text)
-{
-    // Leading blanks only; no sign and no hexadecimal prefix ("$3200" once bought $12,800 of one loan).
-    qsizetype start = 0;
-    while (start < text.size() && text.at(start) == ' ')
-        ++start;
-    const QByteArray digits = text.mid(start);
-    if (digits.isEmpty() || digits.size() > 10)
-        return std::nullopt;
-    qint64 value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(value);
-}
+#include <optional>
 
 namespace {
 
 int positiveMultiple(const QByteArray &text, const char *setting)
 {
-    const std::optional<qint32> value = parseDollars(text);
+    const MoneyAmount amount = readMoneyAmount(text);
+    const std::optional<qint32> value =
+        amount.reading == MoneyReading::Read ? std::optional<qint32>(amount.value) : std::nullopt;
     if (!value)
         throw AppError(
             QStringLiteral("%1 in config.txt must be whole dollars in the digits 0 to 9, not \"%2\"")

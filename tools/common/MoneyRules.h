@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
 
 constexpr int kNoteUnit = 25; // notes are sold in steps of 25 dollars
 
@@ -13,11 +12,8 @@ struct MoneyRules
     int maxPerSession = 0;
 };
 
-// A dollar amount of config.txt: leading blanks, then the digits 0 to 9 only, at most 2147483647.
-std::optional<qint32> parseDollars(const QByteArray &text);
-
-// Both amounts are read as dollars (above) and must be positive multiples of 25; otherwise an
-// AppError says which setting is wrong and why.
+// Both amounts are read as decimal dollars, as the program's check reads them (readMoneyAmount), and
+// must be positive multiples of 25; otherwise an AppError says which setting is wrong and why.
 MoneyRules checkMoneyRules(const QByteArray &amountPerNote, const QByteArray &maxPerSession);
 
 // The number of notes the session maximum and the available cash both allow (0 or more).

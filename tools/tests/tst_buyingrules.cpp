@@ -208,7 +208,7 @@ void TestBuyingRules::moneyRules_data()
     QTest::addRow("x hexadecimal") << QByteArray("x19") << QByteArray("100") << 500.0 << -1;
     QTest::addRow("exponent") << QByteArray("25") << QByteArray("1e3") << 500.0 << -1;
     QTest::addRow("decimal point") << QByteArray("25.0") << QByteArray("100") << 500.0 << -1;
-    QTest::addRow("plus sign") << QByteArray("+25") << QByteArray("100") << 500.0 << -1;
+    QTest::addRow("plus sign") << QByteArray("+25") << QByteArray("100") << 500.0 << 4;
     QTest::addRow("beyond 32 bits") << QByteArray("25") << QByteArray("2147483650") << 500.0 << -1;
     QTest::addRow("largest maximum") << QByteArray("25") << QByteArray("2147483625") << 500.0 << 20;
     QTest::addRow("amount not a multiple") << QByteArray("30") << QByteArray("100") << 500.0 << -1;

@@ -222,9 +222,8 @@ void TestCompanionTools::buyersStopBeforeAnyRequestOnBadInput_data()
         << real << with(5, "lots") << kFilter
         << QByteArray("Maximum per session in config.txt must be whole dollars in the digits 0 to 9");
     // Dollars are decimal digits only: "$3200" once read as hexadecimal and ordered $12,800 of one loan.
-    for (const QByteArray &typed :
-         {QByteArray("$19"), QByteArray("0x19"), QByteArray("x19"), QByteArray("1e3"), QByteArray("25.0"),
-          QByteArray("-25"), QByteArray("2147483650")}) {
+    for (const QByteArray &typed : {QByteArray("$19"), QByteArray("0x19"), QByteArray("x19"),
+                                    QByteArray("1e3"), QByteArray("25.0"), QByteArray("2147483650")}) {
         for (const auto &[line, name] :
              {std::pair{4, QByteArray("Amount per note")}, std::pair{5, QByteArray("Maximum per session")}}) {
             QTest::addRow("%s %s", name.constData(), typed.constData())
@@ -232,6 +231,9 @@ void TestCompanionTools::buyersStopBeforeAnyRequestOnBadInput_data()
                 << name + " in config.txt must be whole dollars in the digits 0 to 9, not \"" + typed + "\"";
         }
     }
+    QTest::addRow("negative amount")
+        << real << with(4, "-25") << kFilter
+        << QByteArray("Amount per note in config.txt must be a positive multiple of 25, not -25");
     QTest::addRow("test buy: amount in hexadecimal")
         << test << with(4, "$19") << kFilter
         << QByteArray("Amount per note in config.txt must be whole dollars in the digits 0 to 9");
@@ -314,7 +316,8 @@ void TestCompanionTools::realBuyOrdersIntoNoForeignPortfolio_data()
     QTest::addColumn<QByteArray>("portfolios");
     QTest::addRow("a longer number holds its digits")
         << QByteArray(R"({"myPortfolios":[{"portfolioId":67891234,"portfolioName":"6789123"}]})");
-    QTest::addRow("another account's") << QByteArray(R"({"myPortfolios":[{"portfolioId":55,"portfolioName":"Main"}]})");
+    QTest::addRow("another account's")
+        << QByteArray(R"({"myPortfolios":[{"portfolioId":55,"portfolioName":"Main"}]})");
     QTest::addRow("none at all") << QByteArray(R"({"myPortfolios":[]})");
 }
 
