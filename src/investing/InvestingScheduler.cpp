@@ -19,6 +19,22 @@ QString clockText(const QDateTime &when, const QDate &today)
                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// What a trigger says when an earlier buyer still holds a lock; nothing when none does.
+QString skippedTriggerText(const QDateTime &trigger, const std::optional<LockHolder> &holder)
+{
+    if (!holder)
+        return {};
+    const QString at = trigger.time().toString(QStringLiteral("HH:mm:ss"));
+    if (!holder->started.isValid())
+        return QStringLiteral("Trigger %1: the buyer (process %2) still runs, so this trigger bought nothing")
+            .arg(at)
+            .arg(holder->pid);
+    return QStringLiteral("Trigger %1: the buyer started %2 (process %3) still runs, so this trigger bought "
+                          "nothing")
+        .arg(at, clockText(holder->started, trigger.date()))
+        .arg(holder->pid);
+}
+
 } // namespace
 
 InvestingScheduler::InvestingScheduler(const Directories &dirs, FileAttributes &attributes, ToolRunner &tools,
@@ -139,30 +155,16 @@ void InvestingScheduler::Memo2Change()
     controls_.setBoughtLoans({});
     shownFile_.clear();
     buyerName_ = kRealBuyerName;
-    if (controls_.investingChecked()) {
+    const bool investing = controls_.investingChecked();
+    if (investing) {
         // Asked before the start, so the holder is an earlier buyer: the one started now finds the
         // lock held and ends at once, and nothing else would tell that this trigger bought nothing.
         lastBuyTrigger_ = reportTime_;
-        if (const std::optional<LockHolder> holder = runningBuyer()) {
-            const QString trigger = reportTime_.time().toString(QStringLiteral("HH:mm:ss"));
-            skippedTrigger_ =
-                holder->started.isValid()
-                    ? QStringLiteral("Trigger %1: the buyer started %2 (process %3) still runs, so this "
-                                     "trigger bought nothing")
-                          .arg(trigger, clockText(holder->started, reportTime_.date()))
-                          .arg(holder->pid)
-                    : QStringLiteral("Trigger %1: the buyer (process %2) still runs, so this trigger bought "
-                                     "nothing")
-                          .arg(trigger)
-                          .arg(holder->pid);
-        } else {
-            skippedTrigger_.clear();
-        }
-        showBuyerStatus();
-        tools_.RunCompanionTool(kRealBuyerName, false);
-        return;
+        skippedTrigger_ = skippedTriggerText(reportTime_, runningBuyer());
     }
     showBuyerStatus();
+    if (investing)
+        tools_.RunCompanionTool(kRealBuyerName, false);
 }
 
 std::optional<LockHolder> InvestingScheduler::runningBuyer() const
