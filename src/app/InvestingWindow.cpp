@@ -148,6 +148,14 @@ void TForm2::buildControls()
     Label5 = label(this, "Label5", QStringLiteral("24 Hour buy trigger times."), 248, 240, 150, 16);
     Label1 = label(this, "Label1", QStringLiteral("Your time zone"), 248, 264, 88, 16);
     Memo3 = pane(this, "Memo3", QString(), 48, 288, 377, 153);
+    // Beside the log rather than in it, so the log shows LoansBought.txt and nothing else.
+    BuyerStatus = new QLabel(this);
+    BuyerStatus->setObjectName(QStringLiteral("BuyerStatus"));
+    BuyerStatus->setTextFormat(Qt::PlainText);
+    BuyerStatus->setWordWrap(true);
+    BuyerStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    BuyerStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    placeAt(BuyerStatus, 48, 448, 377, 48);
 
     // What a screen reader announces: captions and the labels over the fields as names, hints as
     // descriptions. The investing check box keeps its caption, which says whether investing is on.
@@ -173,6 +181,7 @@ void TForm2::buildControls()
     Memo1->setAccessibleName(QStringLiteral("Trigger times scratch"));
     Memo2->setAccessibleName(QStringLiteral("Trigger log"));
     Memo3->setAccessibleName(QStringLiteral("Bought loans"));
+    BuyerStatus->setAccessibleName(QStringLiteral("Buyer status"));
 }
 
 void TForm2::setNotifier(std::unique_ptr<Notifier> notifier)
@@ -342,6 +351,11 @@ void TForm2::setBoughtLoans(const QByteArray &text)
     if (!triggeredThisReport_)
         reloadedThisReport_ = text;
     Memo3->setPlainText(paneDisplayText(text));
+}
+
+void TForm2::setBuyerStatus(const QString &text)
+{
+    BuyerStatus->setText(text);
 }
 
 bool TForm2::investingChecked() const

@@ -63,6 +63,7 @@ private:
     void clearTriggerLog() override;
     void setScratchList(const QList<QByteArray> &lines) override;
     void setBoughtLoans(const QByteArray &text) override;
+    void setBuyerStatus(const QString &text) override;
     bool investingChecked() const override;
     void uncheckInvesting() override;
     bool windowVisible() const override;
@@ -88,6 +89,7 @@ private:
     QLabel *Label5 = nullptr;
     QLabel *Label1 = nullptr;
     QPlainTextEdit *Memo3 = nullptr;
+    QLabel *BuyerStatus = nullptr; // under the bought-loans log
 
     InvestingScheduler scheduler_;
 

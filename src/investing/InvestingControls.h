@@ -24,6 +24,9 @@ public:
     virtual void clearTriggerLog() = 0;
     virtual void setScratchList(const QList<QByteArray> &lines) = 0;
     virtual void setBoughtLoans(const QByteArray &text) = 0; // an empty text clears the log
+    // The line under the bought-loans log: a trigger that found a buyer still running, and the age of the
+    // LoansBought.txt shown. Empty: nothing to say.
+    virtual void setBuyerStatus(const QString &text) = 0;
 
     virtual bool investingChecked() const = 0;
     // Unchecking a checked box runs the box's own reaction (caption, colours); an unchecked box stays as it

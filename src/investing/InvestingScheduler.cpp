@@ -1,9 +1,41 @@
 // The investing rules, driven by the window's events and its controls.
 #include "InvestingScheduler.h"
 
+#include "account/AccountSettings.h"
+#include "account/BuyerLocks.h"
 #include "filter/BuyingFilter.h"
+#include "platform/AppError.h"
 #include "platform/ErrorGuard.h"
 #include "platform/TextFile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// A time of the report's own day by its clock time alone.
+QString clockText(const QDateTime &when, const QDate &today)
+{
+    return when.toString(when.date() == today ? QStringLiteral("HH:mm:ss")
+                                              : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// What a trigger says when an earlier buyer still holds a lock; nothing when none does.
+QString skippedTriggerText(const QDateTime &trigger, const std::optional<LockHolder> &holder)
+{
+    if (!holder)
+        return {};
+    const QString at = trigger.time().toString(QStringLiteral("HH:mm:ss"));
+    if (!holder->started.isValid())
+        return QStringLiteral("Trigger %1: the buyer (process %2) still runs, so this trigger bought nothing")
+            .arg(at)
+            .arg(holder->pid);
+    return QStringLiteral("Trigger %1: the buyer started %2 (process %3) still runs, so this trigger bought "
+                          "nothing")
+        .arg(at, clockText(holder->started, trigger.date()))
+        .arg(holder->pid);
+}
+
+} // namespace
 
 InvestingScheduler::InvestingScheduler(const Directories &dirs, FileAttributes &attributes, ToolRunner &tools,
                                        UserDialogs &dialogs, InvestingControls &controls)
@@ -94,6 +126,7 @@ bool InvestingScheduler::firstFiring(int trigger, const QDate &date, int secondO
 
 void InvestingScheduler::PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date)
 {
+    reportTime_ = QDateTime(date, QTime(nHour, nMin, nSec));
     if (controls_.setReadout(Readout::Second, QString::number(nSec)))
         raiseChange(&InvestingScheduler::Edit1Change);
     if (controls_.setReadout(Readout::Minute, QString::number(nMin)))
@@ -120,9 +153,46 @@ void InvestingScheduler::Memo2Change()
     // a failed write ends the step here and nothing is started.
     SaveFilterTextFile(dirs_, attributes_, controls_.buyingFilterText());
     controls_.setBoughtLoans({});
+    shownFile_.clear();
     buyerName_ = kRealBuyerName;
-    if (controls_.investingChecked())
+    const bool investing = controls_.investingChecked();
+    if (investing) {
+        // Asked before the start, so the holder is an earlier buyer: the one started now finds the
+        // lock held and ends at once, and nothing else would tell that this trigger bought nothing.
+        lastBuyTrigger_ = reportTime_;
+        skippedTrigger_ = skippedTriggerText(reportTime_, runningBuyer());
+    }
+    showBuyerStatus();
+    if (investing)
         tools_.RunCompanionTool(kRealBuyerName, false);
+}
+
+std::optional<LockHolder> InvestingScheduler::runningBuyer() const
+{
+    if (std::optional<LockHolder> holder = flockHolder(dirs_.programFile(kBuyerLockFile)))
+        return holder;
+    // The account's lock, named by config.txt as the buyer will read it. When it cannot be read the
+    // buyer says why in LoansBought.txt.
+    std::optional<QList<QByteArray>> settings;
+    try {
+        settings = loadAccountSettings(dirs_);
+    } catch (const AppError &) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> account = settings ? lockAccountId(settings->value(1)) : std::nullopt;
+    if (!account)
+        return std::nullopt;
+    return flockHolder(accountLockDirectory(LockPlaceInputs::ofProcess()) + accountLockFileName(*account));
+}
+
+void InvestingScheduler::showBuyerStatus()
+{
+    QStringList lines;
+    if (!skippedTrigger_.isEmpty())
+        lines << skippedTrigger_;
+    if (!shownFile_.isEmpty())
+        lines << shownFile_;
+    controls_.setBuyerStatus(lines.join(QLatin1Char('\n')));
 }
 
 void InvestingScheduler::Edit2Change()
@@ -136,4 +206,12 @@ void InvestingScheduler::Edit2Change()
     if (!fileExists(path))
         return;
     controls_.setBoughtLoans(paneText(readWholeFile(path, FileErrors::Stream)));
+
+    const QDateTime written = QFileInfo(path).lastModified();
+    shownFile_ = QStringLiteral("LoansBought.txt of %1").arg(clockText(written, reportTime_.date()));
+    // The buyer writes the file afresh on every run; one from before the trigger is an earlier run's.
+    if (lastBuyTrigger_ && written < *lastBuyTrigger_)
+        shownFile_ += QStringLiteral(" is older than the trigger at %1: that run left no result")
+                          .arg(clockText(*lastBuyTrigger_, reportTime_.date()));
+    showBuyerStatus();
 }

@@ -6,11 +6,14 @@
 #include "TriggerSchedule.h"
 #include "account/ToolRunner.h"
 #include "platform/Directories.h"
+#include "platform/LockHolder.h"
 #include "platform/Seams.h"
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <array>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -50,6 +53,8 @@ private:
     bool raiseChange(void (InvestingScheduler::*handler)());
     TriggerValues shownValues() const;
     bool firstFiring(int trigger, const QDate &date, int secondOfDay);
+    std::optional<LockHolder> runningBuyer() const;
+    void showBuyerStatus();
 
     Directories dirs_;
     FileAttributes &attributes_;
@@ -66,4 +71,11 @@ private:
     // time ends, a clock set back) buys once.
     using Firing = std::pair<qint64, int>;
     std::array<std::set<Firing>, kTriggerCount> fired_;
+
+    // What the line under the bought-loans log says: the last trigger that found a buyer still
+    // running, until a later one finds none; and when the LoansBought.txt shown was written.
+    QDateTime reportTime_;                    // the second being reported
+    std::optional<QDateTime> lastBuyTrigger_; // the last buy step that started the buyer
+    QString skippedTrigger_;
+    QString shownFile_;
 };

@@ -1,5 +1,5 @@
-// The investing window offscreen: its controls, the investing check box, closing, and a real buyer
-// started by a trigger that the clock reports.
+// The investing window offscreen: its controls, the investing check box, closing, a real buyer
+// started by a trigger that the clock reports, and a trigger that finds a real buyer still running.
 #include "Fakes.h"
 #include "account/ToolRunner.h"
 #include "app/InvestingWindow.h"
@@ -12,8 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +83,71 @@ struct WindowRig
 QColor textColor(const QWidget *widget)
 {
     return widget->palette().color(QPalette::WindowText);
+}
+
+const QByteArray kBuyerKey = "WindowTestKey00000000000000000";
+
+// The process state letter from /proc: 'T' once a buyer stopped itself.
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
+}
+
+// Live processes running the executable at path; the buyers the window starts are no children of ours.
+int runningCopies(const QString &path)
+{
+    int copies = 0;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    DIR *proc = ::opendir("/proc");
+    while (const dirent *entry = proc ? ::readdir(proc) : nullptr) {
+        bool isPid = false;
+        const qint64 pid = QByteArray(entry->d_name).toLongLong(&isPid);
+        if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == target &&
+            processState(pid) != 'Z')
+            ++copies;
+    }
+    if (proc)
+        ::closedir(proc);
+    return copies;
+}
+
+// The real marketplace with the test account, on a free port; 0 when it did not come up.
+quint16 startMarket(QProcess &market, const QString &dataFile)
+{
+    market.start(qEnvironmentVariable("QUORVANE_BIN_DIR") + "/quorvane-market",
+                 {"--port", "0", "--db", dataFile, "--min-interval-ms", "0", "--create-account",
+                  QString::fromLatin1(kBuyerKey) + ":1234678:5000:6789123:Main"});
+    if (!market.waitForStarted())
+        return 0;
+    static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QByteArray said;
+    while (!said.contains('\n') && market.waitForReadyRead(10000))
+        said += market.readAllStandardOutput();
+    return quint16(listening.match(QString::fromLatin1(said)).captured(1).toUInt());
+}
+
+// A program folder for the real buyer: the buyer itself, the service it talks to, and its settings and
+// filter (here the working folder is the program folder).
+bool installBuyer(const QString &dir, quint16 port)
+{
+    const QString buyer = QDir(dir).filePath("Myrealbuy.exe");
+    if (!QFile::copy(qEnvironmentVariable("QUORVANE_BIN_DIR") + "/Myrealbuy.exe", buyer))
+        return false;
+    writeFileAtomic(QDir(dir).filePath("Companion.cfg"), "base=http://127.0.0.1:" + QByteArray::number(port),
+                    FileErrors::Stream);
+    writeFileAtomic(QDir(dir).filePath("config.txt"),
+                    joinCrLf({kBuyerKey, "1234678", "v1", "6789123", "25", "75"}), FileErrors::Stream);
+    QByteArray filter = "{\r\n";
+    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
+                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
+        filter += "\"" + QByteArray(key) + "\":\r\n \r\n";
+    writeFileAtomic(QDir(dir).filePath("Filter.txt"), filter + "}\r\n", FileErrors::Stream);
+    return true;
 }
 
 } // namespace
@@ -216,6 +286,90 @@ private slots:
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(&rig.form, &activate);
         QCOMPARE(rig.paneText("Memo2"), QStringLiteral("1"));
+    }
+
+    void triggerFindsABuyerStillRunning_data()
+    {
+        QTest::addColumn<bool>("otherFolder"); // the held buyer's folder: this one, or another on the account
+        QTest::addRow("this folder's buyer") << false;
+        QTest::addRow("another folder's buyer on the same account") << true;
+    }
+
+    void triggerFindsABuyerStillRunning()
+    {
+        QFETCH(bool, otherFolder);
+        if (qEnvironmentVariableIsEmpty("QUORVANE_BIN_DIR"))
+            QSKIP("needs the built buyer and marketplace (QUORVANE_BIN_DIR)");
+
+        WindowRig rig;
+        QTemporaryDir elsewhere;
+        QProcess market;
+        const quint16 port = startMarket(market, elsewhere.filePath("market.db"));
+        QVERIFY(port != 0);
+        QVERIFY(installBuyer(rig.dir.path(), port));
+        const QString heldDir = otherFolder ? elsewhere.path() : rig.dir.path();
+        if (otherFolder)
+            QVERIFY(installBuyer(heldDir, port));
+
+        // An earlier buyer, stopped by itself before it orders: it holds its folder's and its account's
+        // locks until it ends.
+        QProcess held;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVANE_BUYER_HOLD"), QStringLiteral("before-intent"));
+        held.setProcessEnvironment(environment);
+        held.setWorkingDirectory(heldDir);
+        // The boot time that /proc counts from is given in whole seconds.
+        const QTime startedBefore = QTime::currentTime().addMSecs(-2000);
+        held.start(QDir(heldDir).filePath("Myrealbuy.exe"), {"param1", "param2"});
+        QVERIFY(held.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(processState(held.processId()), 'T', 30000);
+        const QTime startedAfter = QTime::currentTime().addMSecs(2000);
+
+        rig.clock.current = QDateTime(QDate::currentDate(), QTime(9, 0, 0));
+        rig.form.showInvesting();
+        rig.spin(1)->setValue(14);
+        rig.spin(2)->setValue(0);
+        rig.spin(3)->setValue(0);
+        rig.spin(4)->setValue(14);
+        rig.spin(5)->setValue(5);
+        rig.spin(6)->setValue(0);
+        rig.control<QCheckBox>("CheckBox1")->click();
+        auto *status = rig.control<QLabel>("BuyerStatus");
+        QCOMPARE(status->accessibleName(), QStringLiteral("Buyer status"));
+        QCOMPARE(status->text(), QString());
+
+        rig.reportAt(QTime(14, 0, 0));
+        const QRegularExpression skipped(
+            QStringLiteral("^Trigger 14:00:00: the buyer started (\\d\\d:\\d\\d:\\d\\d) "
+                           "\\(process %1\\) still runs, so this trigger "
+                           "bought nothing$")
+                .arg(held.processId()));
+        const QRegularExpressionMatch line = skipped.match(status->text());
+        QVERIFY2(line.hasMatch(), qPrintable(status->text()));
+        const QTime started = QTime::fromString(line.captured(1), QStringLiteral("HH:mm:ss"));
+        QVERIFY2(started >= startedBefore.addMSecs(-startedBefore.msec()) && started <= startedAfter,
+                 qPrintable(line.captured(1)));
+        // The log itself is only cleared, as at every trigger.
+        QCOMPARE(rig.paneText("Memo3"), QString());
+
+        // The buyer this trigger started found a lock held and ended; the held one still stands.
+        const QString buyer = rig.services.dirs.programFile("Myrealbuy.exe");
+        QTRY_COMPARE_WITH_TIMEOUT(runningCopies(buyer), otherFolder ? 0 : 1, 10000);
+        QVERIFY(!fileExists(rig.services.dirs.programFile("LoansBought.txt")));
+        ::kill(pid_t(held.processId()), SIGKILL);
+        QVERIFY(held.waitForFinished(10000));
+
+        // The next trigger's buyer runs: the line goes, and that buyer orders.
+        rig.reportAt(QTime(14, 5, 0));
+        QCOMPARE(status->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(fileExists(rig.services.dirs.programFile("LoansBought.txt")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningCopies(buyer), 0, 30000);
+        const QByteArray bought =
+            readWholeFile(rig.services.dirs.programFile("LoansBought.txt"), FileErrors::Stream);
+        QVERIFY2(bought.startsWith("Real buy ") && bought.contains("The service's answer, order "), bought);
+        QVERIFY(rig.dialogs.errors.isEmpty());
+        market.terminate();
+        QVERIFY(market.waitForFinished(10000));
     }
 };
 

@@ -28,6 +28,7 @@ public:
     QList<QByteArray> triggerLog{"Memo2"};
     QList<QByteArray> scratch{"Memo1"};
     QByteArray boughtLoans;
+    QString buyerStatus; // not logged: it says how things went, not what was done in which order
     bool checked = false;
     bool visible = false;
     QString caption = QStringLiteral("Investing");
@@ -75,6 +76,7 @@ public:
         boughtLoans = text;
         log_ << QStringLiteral("loans '%1'").arg(QString::fromLatin1(text));
     }
+    void setBuyerStatus(const QString &text) override { buyerStatus = text; }
     bool investingChecked() const override { return checked; }
     void uncheckInvesting() override
     {

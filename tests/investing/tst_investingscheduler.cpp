@@ -1,7 +1,11 @@
-// The second report, the buy step, the minute reload and the settle rule, driven by reports.
+// The second report, the buy step, the minute reload and the settle rule, driven by reports; and the line
+// under the bought-loans log.
 #include "InvestingRig.h"
+#include "account/BuyerLocks.h"
 
 #include <QtTest>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,13 +31,45 @@ QStringList buyStepsFor(const QList<QByteArray> &lines)
 
 const QByteArray kLoans = "loan 1\r\nloan 2\r\n";
 
+bool setWrittenAt(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// An flock held by this process, as a running buyer holds its locks.
+class HeldLock
+{
+public:
+    explicit HeldLock(const QString &path) : fd_(openBuyerLockFile(path))
+    {
+        held_ = ::flock(fd_, LOCK_EX) == 0;
+    }
+    ~HeldLock() { ::close(fd_); }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
 } // namespace
 
 class TestInvestingScheduler : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir runtimeDir_; // where the account locks of this test live
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(runtimeDir_.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_.path()));
+    }
+
     void triggers_data()
     {
         QTest::addColumn<QList<QTime>>("triggers"); // an invalid time keeps the field values 01:01:01
@@ -304,6 +340,115 @@ private slots:
         QCOMPARE(rig.dialogs.errors,
                  QStringList(QStringLiteral("Cannot create file %1.").arg(rig.programFile("LC_Config.cfg"))));
         QVERIFY(!rig.controls.checked);
+    }
+
+    void triggerFindsALockHeld_data()
+    {
+        QTest::addColumn<QString>("lock");       // "folder" or "account"
+        QTest::addColumn<QByteArray>("account"); // config.txt's account number line
+        QTest::addColumn<bool>("investing");
+
+        QTest::addRow("the folder's lock") << "folder" << QByteArray("1234678") << true;
+        QTest::addRow("the account's lock") << "account" << QByteArray("1234678") << true;
+        QTest::addRow("the account's lock, its number written otherwise")
+            << "account" << QByteArray(" 01234678 ") << true;
+        QTest::addRow("investing off: no buyer, nothing to say")
+            << "folder" << QByteArray("1234678") << false;
+    }
+    void triggerFindsALockHeld()
+    {
+        QFETCH(QString, lock);
+        QFETCH(QByteArray, account);
+        QFETCH(bool, investing);
+        InvestingRig rig;
+        rig.putBuyer();
+        rig.put("config.txt", joinCrLf({"key", account, "v1", "6789123", "25", "100"}));
+        rig.put("LoansBought.txt", kLoans);
+        QVERIFY(setWrittenAt(rig.programFile("LoansBought.txt"), QDateTime(kDay, QTime(10, 0, 0))));
+        rig.settle(10, 0);
+        rig.controls.setTrigger(1, 10, 0, 30);
+        rig.controls.setTrigger(2, 10, 0, 40);
+        rig.controls.checked = investing;
+        auto held = std::make_unique<HeldLock>(
+            lock == "folder"
+                ? rig.programFile(kBuyerLockFile)
+                : prepareAccountLockDirectory(LockPlaceInputs::ofProcess()) + accountLockFileName("1234678"));
+        QVERIFY(held->held());
+
+        rig.scheduler.report(10, 0, 30, kDay);
+        // The buyer is started all the same; it ends at once by itself.
+        QCOMPARE(rig.launcher.starts.size(), investing ? 1 : 0);
+        if (!investing) {
+            QCOMPARE(rig.controls.buyerStatus, QString());
+            return;
+        }
+        const QRegularExpression skipped(QStringLiteral("^Trigger 10:00:30: the buyer started [0-9 :-]+ "
+                                                        "\\(process %1\\) still runs, so this trigger bought "
+                                                        "nothing$")
+                                             .arg(::getpid()));
+        QVERIFY2(skipped.match(rig.controls.buyerStatus).hasMatch(), qPrintable(rig.controls.buyerStatus));
+        const QString skippedLine = rig.controls.buyerStatus;
+
+        // The running buyer ends without a new LoansBought.txt: the reload says the file is the older one.
+        rig.scheduler.report(10, 1, 0, kDay);
+        QCOMPARE(rig.controls.boughtLoans, kLoans);
+        QCOMPARE(rig.controls.buyerStatus, skippedLine + "\nLoansBought.txt of 10:00:00 is older than the "
+                                                         "trigger at 10:00:30: that run left no result");
+
+        // A later trigger whose buyer finds no lock held takes the line away.
+        held.reset();
+        rig.controls.setTrigger(2, 10, 1, 40);
+        rig.scheduler.report(10, 1, 40, kDay);
+        QCOMPARE(rig.launcher.starts.size(), 2);
+        QCOMPARE(rig.controls.buyerStatus, QString());
+    }
+
+    void boughtLoansAge_data()
+    {
+        QTest::addColumn<QDateTime>("written"); // LoansBought.txt's time
+        QTest::addColumn<QTime>("trigger");     // invalid: no trigger in this run
+        QTest::addColumn<bool>("investing");
+        QTest::addColumn<QString>("status");
+
+        const QTime none;
+        const QString older =
+            QStringLiteral(" is older than the trigger at 10:01:00: that run left no result");
+        QTest::addRow("no trigger yet")
+            << QDateTime(kDay, QTime(9, 58, 40)) << none << true << "LoansBought.txt of 09:58:40";
+        QTest::addRow("written after the trigger")
+            << QDateTime(kDay, QTime(10, 1, 7)) << QTime(10, 1, 0) << true << "LoansBought.txt of 10:01:07";
+        QTest::addRow("written in the trigger's own second")
+            << QDateTime(kDay, QTime(10, 1, 0, 500)) << QTime(10, 1, 0) << true
+            << "LoansBought.txt of 10:01:00";
+        QTest::addRow("written before the trigger") << QDateTime(kDay, QTime(9, 58, 40)) << QTime(10, 1, 0)
+                                                    << true << "LoansBought.txt of 09:58:40" + older;
+        QTest::addRow("written the day before")
+            << QDateTime(kDay.addDays(-1), QTime(23, 59, 0)) << QTime(10, 1, 0) << true
+            << "LoansBought.txt of 2026-12-15 23:59:00" + older;
+        QTest::addRow("a trigger with investing off starts no run")
+            << QDateTime(kDay, QTime(9, 58, 40)) << QTime(10, 1, 0) << false << "LoansBought.txt of 09:58:40";
+    }
+    void boughtLoansAge()
+    {
+        QFETCH(QDateTime, written);
+        QFETCH(QTime, trigger);
+        QFETCH(bool, investing);
+        QFETCH(QString, status);
+        InvestingRig rig;
+        rig.putBuyer();
+        rig.put("LoansBought.txt", kLoans);
+        rig.settle(10, 0);
+        rig.controls.checked = investing;
+        if (trigger.isValid()) {
+            rig.controls.setTrigger(1, trigger.hour(), trigger.minute(), trigger.second());
+            rig.scheduler.report(trigger.hour(), trigger.minute(), trigger.second(), kDay);
+            QCOMPARE(rig.controls.boughtLoans, QByteArray());
+            QCOMPARE(rig.controls.buyerStatus, QString()); // the log was cleared, and what it said with it
+        }
+        QVERIFY(setWrittenAt(rig.programFile("LoansBought.txt"), written));
+        rig.scheduler.report(10, 5, 0, kDay);
+        QCOMPARE(rig.controls.boughtLoans, kLoans); // the log shows the file as the reload always did
+        QCOMPARE(rig.controls.buyerStatus, status);
     }
 
     void unreadableBoughtLoansKeepsTheLog()

@@ -1,17 +1,19 @@
-// Keeps the two buyers of one program directory from running at the same time: an flock(2) on a file of
-// ours, so the kernel lets go of it when the holder ends, however it ends.
+// Keeps two buyers from running at the same time: an flock(2) on a lock file, so the kernel lets go of it
+// when the holder ends, however it ends. The buyers take two: their program directory's Buyer.lock and
+// their account's lock (see account/BuyerLocks.h).
 #pragma once
+
+#include "account/BuyerLocks.h"
 
 #include <QString>
 
-inline const QString kBuyerLockFile = QStringLiteral("Buyer.lock");
 constexpr int kBuyerLockPollMs = 100;
 
 class BuyerLock
 {
 public:
-    // Opens (or creates) the lock file in the directory; a file that cannot be used throws an AppError.
-    explicit BuyerLock(const QString &directory);
+    // Opens (or creates) the lock file; a file that cannot be used throws an AppError.
+    explicit BuyerLock(const QString &path);
     ~BuyerLock();
     BuyerLock(const BuyerLock &) = delete;
     BuyerLock &operator=(const BuyerLock &) = delete;

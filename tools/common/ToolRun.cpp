@@ -10,6 +10,7 @@
 #include "platform/TextFile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -113,25 +114,39 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
     QList<QByteArray> lines;
     QByteArray apiKey;
     int code = kToolDone;
-    // Held until the result file is written and the process ends.
+    // Both held until the result file is written and the process ends: the folder's lock first, so that
+    // two buyers of one folder never both read the settings, then the account's.
     std::optional<BuyerLock> lock;
+    std::optional<BuyerLock> accountLock;
+    const bool wait = locking == BuyerLocking::WaitIfBusy;
+    QDeadlineTimer lockWait(wait ? kTestBuyerLockWaitMs : 0); // for both locks together
+    const auto takeOrGiveUp = [&](BuyerLock &held, const QString &where) {
+        if (held.take(int(lockWait.remainingTime())))
+            return true;
+        if (!wait) {
+            std::fprintf(stderr, "%s: another buyer is running %s; this one ends without a request\n",
+                         tool.name, qPrintable(where));
+            return false;
+        }
+        static_assert(kTestBuyerLockWaitMs == 40000, "the text below says forty seconds");
+        throw AppError(QStringLiteral("Another buyer was still running after forty seconds; no test "
+                                      "was made. Try again when it has ended"));
+    };
     try {
         if (locking != BuyerLocking::None) {
-            lock.emplace(dirs.program);
-            const bool wait = locking == BuyerLocking::WaitIfBusy;
-            if (!lock->take(wait ? kTestBuyerLockWaitMs : 0)) {
-                if (!wait) {
-                    std::fprintf(stderr,
-                                 "%s: another buyer is running in %s; this one ends without a request\n",
-                                 tool.name, qPrintable(QDir::toNativeSeparators(dirs.program)));
-                    return kToolBuyerBusy;
-                }
-                static_assert(kTestBuyerLockWaitMs == 40000, "the text below says forty seconds");
-                throw AppError(QStringLiteral("Another buyer was still running after forty seconds; no test "
-                                              "was made. Try again when it has ended"));
-            }
+            lock.emplace(dirs.programFile(kBuyerLockFile));
+            if (!takeOrGiveUp(*lock, QStringLiteral("in ") + QDir::toNativeSeparators(dirs.program)))
+                return kToolBuyerBusy;
         }
         ToolSettings settings = loadToolSettings(dirs);
+        if (locking != BuyerLocking::None) {
+            accountLock.emplace(
+                prepareAccountLockDirectory(LockPlaceInputs::ofProcess()) +
+                accountLockFileName(lockAccountId(settings.investorId).value_or(settings.investorId)));
+            if (!takeOrGiveUp(*accountLock,
+                              QStringLiteral("for account ") + QString::fromLatin1(settings.investorId)))
+                return kToolBuyerBusy;
+        }
         apiKey = settings.apiKey;
         const QUrl base = serviceBase(dirs);
         ServiceClient client(base, settings.version, settings.apiKey);

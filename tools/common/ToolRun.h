@@ -46,7 +46,7 @@ struct ToolContext
 // API key, wherever a text might have carried it, replaced.
 QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiKey);
 
-// How a buyer meets another buyer of the same program directory (see BuyerLock.h).
+// How a buyer meets another buyer of the same program directory or account (see BuyerLock.h).
 enum class BuyerLocking {
     None,      // not a buyer
     EndIfBusy, // the real buyer: another buyer's run is never overlapped nor its result overwritten
