@@ -163,8 +163,16 @@ void InvestingScheduler::Memo2Change()
         skippedTrigger_ = skippedTriggerText(reportTime_, runningBuyer());
     }
     showBuyerStatus();
-    if (investing)
-        tools_.RunCompanionTool(kRealBuyerName, false);
+    if (!investing)
+        return;
+    const ToolStart start = tools_.RunCompanionTool(kRealBuyerName, false);
+    if (start.failure) {
+        // Nothing else would say that this trigger bought nothing: the buyer never ran to write its file.
+        skippedTrigger_ = QStringLiteral("Trigger %1: %2 could not be started: %3")
+                              .arg(reportTime_.time().toString(QStringLiteral("HH:mm:ss")),
+                                   QString::fromLatin1(kRealBuyerName), *start.failure);
+        showBuyerStatus();
+    }
 }
 
 std::optional<LockHolder> InvestingScheduler::runningBuyer() const

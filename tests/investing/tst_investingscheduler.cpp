@@ -254,6 +254,28 @@ private slots:
         QVERIFY(rig.launcher.starts.isEmpty());
     }
 
+    // A buyer that cannot be started (not executable, its interpreter missing) leaves no result file:
+    // the status line is all that says this trigger bought nothing, and the next trigger that starts
+    // one clears it.
+    void buyerThatCannotStartIsShown()
+    {
+        InvestingRig rig;
+        rig.putBuyer();
+        rig.controls.checked = true;
+        rig.controls.setTrigger(1, 10, 0, 30);
+        rig.controls.setTrigger(2, 10, 1, 30);
+        rig.launcher.failure = QStringLiteral("Permission denied");
+        rig.scheduler.report(10, 0, 30, kDay);
+        QCOMPARE(rig.launcher.starts.size(), 1);
+        QCOMPARE(rig.controls.buyerStatus,
+                 QStringLiteral("Trigger 10:00:30: Myrealbuy.exe could not be started: Permission denied"));
+        rig.launcher.failure.reset();
+        rig.scheduler.report(10, 1, 30, kDay);
+        QCOMPARE(rig.launcher.starts.size(), 2);
+        QVERIFY2(!rig.controls.buyerStatus.contains(QLatin1String("could not be started")),
+                 qPrintable(rig.controls.buyerStatus));
+    }
+
     void filterWriteFailureEndsOnlyThatBuyStep()
     {
         InvestingRig rig;
