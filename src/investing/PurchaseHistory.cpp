@@ -111,11 +111,23 @@ CurrentOwner currentOrderOwner(const Directories &dirs)
     return current;
 }
 
+namespace {
+
+const QString &serviceOf(const HistoryRow &row, const std::optional<QString> &currentService)
+{
+    return row.service.isEmpty() && currentService ? *currentService : row.service;
+}
+
+bool ownedBy(const HistoryRow &row, const OrderOwner &owner, const std::optional<QString> &currentService)
+{
+    return row.account == owner.account && serviceOf(row, currentService) == owner.service;
+}
+
+} // namespace
+
 OrderOwner rowOwner(const HistoryRow &row, const std::optional<QString> &currentService)
 {
-    if (row.service.isEmpty() && currentService)
-        return {row.account, *currentService};
-    return {row.account, row.service};
+    return {row.account, serviceOf(row, currentService)};
 }
 
 QList<OrderOwner> orderOwners(const QList<HistoryRow> &rows, const CurrentOwner &current,
@@ -128,11 +140,10 @@ QList<OrderOwner> orderOwners(const QList<HistoryRow> &rows, const CurrentOwner 
     // A journal holds few owners in long runs of rows: compare with the last one before the set.
     std::optional<OrderOwner> last;
     for (const HistoryRow &row : rows) {
-        OrderOwner owner = rowOwner(row, current.service);
-        if (owner == last)
+        if (last && ownedBy(row, *last, current.service))
             continue;
-        others.insert({owner.account, owner.service});
-        last = std::move(owner);
+        last = rowOwner(row, current.service);
+        others.insert({last->account, last->service});
     }
     QList<OrderOwner> owners;
     if (first)
@@ -152,7 +163,7 @@ QList<HistoryRow> rowsOf(const QList<HistoryRow> &rows, const std::optional<Orde
         return rows;
     QList<HistoryRow> shown;
     for (const HistoryRow &row : rows)
-        if (rowOwner(row, currentService) == *owner)
+        if (ownedBy(row, *owner, currentService))
             shown.append(row);
     return shown;
 }
