@@ -1,10 +1,13 @@
 // How long the history window takes from opening a large order journal to its first painted table.
 //
 // Run: bench_history [orders]   (default 100000; needs no display: offscreen unless told)
-// Writes a journal of that many one-note orders over three years (an intent and an outcome each), then
-// times reading and parsing it, building the rows, and the window from construction to the table's
-// first paint (the journal is read in the background, so the window paints before the rows are in),
-// and on to the table painted with all its rows. Goal: under 300 ms to the first painted table.
+// Writes a journal of that many one-note orders over three years (an intent and an outcome each; the
+// first half from before the service was kept, one order in ten of another account at a local market),
+// then times reading and parsing it, building the rows, picking the saved account's, and the window
+// from construction to the table's first paint (the journal is read in the background, so the window
+// paints before the rows are in), and on to the table painted with all its rows. Goal: under 300 ms to
+// the first painted table.
+#include "account/AccountSettings.h"
 #include "account/OrderJournal.h"
 #include "app/HistoryWindow.h"
 #include "investing/PurchaseHistory.h"
@@ -33,10 +36,14 @@ QByteArray journalOf(int orders)
         const QString key =
             QStringLiteral("%1-%2").arg(at.toString(QStringLiteral("yyyyMMddThhmmss.zzz"))).arg(i);
         const qint64 loan = 100000000 + i;
+        const bool other = i % 10 == 9;
+        const QString service = other            ? QStringLiteral("http://127.0.0.1:8080")
+                                : i < orders / 2 ? QString()
+                                                 : QStringLiteral("https://api.lendingclub.com");
         bytes += journalIntentLine(
-            key, at, QStringLiteral("1234678"), std::nullopt,
-            {JournalOrder{
-                loan, 25.0, kGrades[i % 5], {}, QStringLiteral("credit_card"), 6.0 + (i % 20), 36}});
+            key, at, other ? QStringLiteral("7654321") : QStringLiteral("1234678"), std::nullopt,
+            {JournalOrder{loan, 25.0, kGrades[i % 5], {}, QStringLiteral("credit_card"), 6.0 + (i % 20), 36}},
+            service);
         bytes += journalOutcomeLine(key, at.addMSecs(350), JournalStatus::answered, i,
                                     {JournalConfirmation{loan, 25.0, i % 7 ? 25.0 : 0.0, {}}});
     }
@@ -71,6 +78,7 @@ int main(int argc, char *argv[])
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return 1;
     file.close();
+    writeAccountSettings(dirs, {"key", "1234678", "v1", "6789123", "25", "100"});
     std::printf("journal: %d orders, %.1f MB\n", orders, bytes.size() / 1048576.0);
 
     QElapsedTimer timer;
@@ -79,12 +87,17 @@ int main(int argc, char *argv[])
     const qint64 readMs = timer.restart();
     const QList<HistoryRow> rows = historyRows(entries);
     const qint64 rowsMs = timer.restart();
-    const HistoryTotals totals = historyTotals(rows);
-    investedByGrade(rows);
-    investedByMonth(rows);
+    const CurrentOwner current = currentOrderOwner(dirs);
+    const QList<OrderOwner> owners = orderOwners(rows, current);
+    const QList<HistoryRow> own = rowsOf(rows, current.owner(), current.service);
+    const qint64 ownersMs = timer.restart();
+    const HistoryTotals totals = historyTotals(own);
+    investedByGrade(own);
+    investedByMonth(own);
     const qint64 totalsMs = timer.elapsed();
-    std::printf("read and parse: %lld ms, rows: %lld ms, totals and series: %lld ms (%d notes, $%.2f)\n",
-                readMs, rowsMs, totalsMs, totals.notes, totals.invested);
+    std::printf("read and parse: %lld ms, rows: %lld ms, the saved account's of %lld owners: %lld ms, totals "
+                "and series: %lld ms (%d notes, $%.2f)\n",
+                readMs, rowsMs, qlonglong(owners.size()), ownersMs, totalsMs, totals.notes, totals.invested);
 
     SystemClock clock;
     ThreadSleeper sleeper;

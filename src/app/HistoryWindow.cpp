@@ -10,6 +10,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -216,11 +217,8 @@ HistoryWindow::HistoryWindow(Services &services, QWidget *parent)
         const JournalRead read = preview_->result();
         if (wholeShown_ || !read.problem.isEmpty())
             return;
-        showRead(read);
-        status_->setText(
-            QStringLiteral("Reading the whole journal: the newest orders are shown, and the totals "
-                           "and charts count only them for now."));
-        status_->setVisible(true);
+        showRead(read, QStringLiteral("Reading the whole journal: the newest orders are shown, and the "
+                                      "totals and charts count only them for now."));
     });
     connect(read_, &QFutureWatcher<JournalRead>::finished, this, [this] {
         reading_ = false;
@@ -252,6 +250,14 @@ void HistoryWindow::buildControls()
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setToolTip(QStringLiteral("Every note ordered, newest first; click a heading to sort"));
+
+    owner_ = new QComboBox(this);
+    owner_->setObjectName(QStringLiteral("OrdersOf"));
+    owner_->setToolTip(QStringLiteral("Whose orders are shown: the account of the saved settings at the "
+                                      "service the tools use now, another one found in the journal, or all"));
+    owner_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    owner_->addItem(kAllOwnersLabel);
+    connect(owner_, &QComboBox::currentIndexChanged, this, &HistoryWindow::chooseOwner);
 
     from_ = new QDateEdit(this);
     from_->setObjectName(QStringLiteral("FromDate"));
@@ -290,6 +296,7 @@ void HistoryWindow::buildControls()
     // What a screen reader announces; the descriptions are the hints shown on hovering.
     const std::pair<QWidget *, QString> spoken[] = {
         {table_, QStringLiteral("Purchase history")},
+        {owner_, QStringLiteral("Orders of")},
         {from_, QStringLiteral("From date")},
         {to_, QStringLiteral("To date")},
         {allDates_, QStringLiteral("All dates")},
@@ -303,6 +310,13 @@ void HistoryWindow::buildControls()
         widget->setAccessibleName(name);
         widget->setAccessibleDescription(widget->toolTip());
     }
+
+    auto *ownerRow = new QHBoxLayout;
+    auto *ownerLabel = new QLabel(QStringLiteral("Orders of"), this);
+    ownerLabel->setBuddy(owner_);
+    ownerRow->addWidget(ownerLabel);
+    ownerRow->addWidget(owner_);
+    ownerRow->addStretch();
 
     auto *range = new QHBoxLayout;
     auto *fromLabel = new QLabel(QStringLiteral("From"), this);
@@ -318,6 +332,7 @@ void HistoryWindow::buildControls()
     range->addWidget(export_);
 
     auto *left = new QVBoxLayout;
+    left->addLayout(ownerRow);
     left->addLayout(range);
     left->addWidget(status_);
     left->addWidget(table_, 1);
@@ -338,9 +353,12 @@ QString HistoryWindow::journalPath() const
     return services_.dirs.programFile(kOrderJournalFileName);
 }
 
-HistoryWindow::JournalRead HistoryWindow::readJournal(const QString &path)
+HistoryWindow::JournalRead HistoryWindow::readJournal(const Directories &dirs)
 {
+    const QString path = dirs.programFile(kOrderJournalFileName);
     JournalRead read;
+    // Read with the journal, so that the rows and whose they are come from one moment.
+    read.current = currentOrderOwner(dirs);
     read.exists = QFileInfo::exists(path);
     try {
         if (read.exists)
@@ -351,11 +369,12 @@ HistoryWindow::JournalRead HistoryWindow::readJournal(const QString &path)
     return read;
 }
 
-HistoryWindow::JournalRead HistoryWindow::readJournalTail(const QString &path, qint64 bytes)
+HistoryWindow::JournalRead HistoryWindow::readJournalTail(const Directories &dirs, qint64 bytes)
 {
     JournalRead read;
+    read.current = currentOrderOwner(dirs);
     try {
-        read.rows = historyRows(readOrderJournalTail(path, bytes));
+        read.rows = historyRows(readOrderJournalTail(dirs.programFile(kOrderJournalFileName), bytes));
         read.exists = true;
     } catch (const AppError &error) {
         read.problem = error.text();
@@ -373,23 +392,33 @@ void HistoryWindow::reload()
     // Watched before the read, so that a line appended meanwhile brings another read.
     watchJournal();
     // Years of orders take a while to parse; the window stays responsive meanwhile.
-    read_->setFuture(QtConcurrent::run(&HistoryWindow::readJournal, journalPath()));
+    read_->setFuture(QtConcurrent::run(&HistoryWindow::readJournal, services_.dirs));
     // The first read of a long journal shows its newest orders at once, read beside the whole.
     constexpr qint64 kPreviewBytes = 1 << 20;
     if (!wholeShown_ && QFileInfo(journalPath()).size() > 4 * kPreviewBytes)
-        preview_->setFuture(QtConcurrent::run(&HistoryWindow::readJournalTail, journalPath(), kPreviewBytes));
+        preview_->setFuture(
+            QtConcurrent::run(&HistoryWindow::readJournalTail, services_.dirs, kPreviewBytes));
 }
 
-void HistoryWindow::showRead(const JournalRead &read)
+void HistoryWindow::showRead(const JournalRead &read, const QString &note)
 {
-    QString problem = read.problem;
-    if (problem.isEmpty())
+    QStringList lines;
+    if (!read.problem.isEmpty())
+        lines << read.problem;
+    else
         allRows_ = read.rows;
+    current_ = read.current;
     if (!read.exists)
-        problem = QStringLiteral("No purchases yet: the order journal %1 is written by the first real buy.")
-                      .arg(QDir::toNativeSeparators(journalPath()));
-    status_->setText(problem);
-    status_->setVisible(!problem.isEmpty());
+        lines << QStringLiteral("No purchases yet: the order journal %1 is written by the first real buy.")
+                     .arg(QDir::toNativeSeparators(journalPath()));
+    // Without orders there is nothing to tell apart.
+    if (!current_.problem.isEmpty() && !allRows_.isEmpty())
+        lines << current_.problem;
+    if (!note.isEmpty())
+        lines << note;
+    status_->setText(lines.join(QLatin1Char('\n')));
+    status_->setVisible(!lines.isEmpty());
+    fillOwners();
 
     if (!rangeTouched_) {
         // The range follows the journal until the user picks dates of his own.
@@ -420,9 +449,46 @@ void HistoryWindow::watchJournal()
         watcher_->addPath(path);
 }
 
+std::optional<OrderOwner> HistoryWindow::shownOwner() const
+{
+    return ownerTouched_ ? ownerChosen_ : current_.owner();
+}
+
+void HistoryWindow::fillOwners()
+{
+    owners_ = orderOwners(allRows_, current_, ownerTouched_ ? ownerChosen_ : std::nullopt);
+    QStringList labels;
+    for (const OrderOwner &owner : owners_)
+        labels << ownerLabel(owner);
+    labels << kAllOwnersLabel;
+    const std::optional<OrderOwner> shown = shownOwner();
+    const int index = shown ? int(owners_.indexOf(*shown)) : int(owners_.size());
+    const QSignalBlocker block(owner_);
+    QStringList before;
+    for (int i = 0; i < owner_->count(); ++i)
+        before << owner_->itemText(i);
+    // Left alone when nothing changed, so that a reload does not close the open list under the mouse.
+    if (before != labels) {
+        owner_->clear();
+        owner_->addItems(labels);
+    }
+    owner_->setCurrentIndex(index);
+}
+
+void HistoryWindow::chooseOwner(int index)
+{
+    if (index < 0)
+        return;
+    ownerChosen_ = index < owners_.size() ? std::optional<OrderOwner>(owners_.at(index)) : std::nullopt;
+    // The current owner's entry follows the settings when they change; any other stays as chosen.
+    ownerTouched_ = !(ownerChosen_ && ownerChosen_ == current_.owner());
+    applyRange();
+}
+
 void HistoryWindow::applyRange()
 {
-    const QList<HistoryRow> shown = rowsBetween(allRows_, from_->date(), to_->date());
+    const QList<HistoryRow> shown =
+        rowsBetween(rowsOf(allRows_, shownOwner(), current_.service), from_->date(), to_->date());
     model_->setRows(shown);
     const HistoryTotals totals = historyTotals(shown);
     totals_->setText(QStringLiteral("%1 notes, %2 invested, average rate %3")

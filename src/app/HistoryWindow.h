@@ -1,5 +1,6 @@
-// The history window: every note ordered from the order journal, a date range, totals, charts of the
-// dollars invested by grade and by month, and an export of the shown rows.
+// The history window: every note ordered from the order journal, by default those of the current
+// account and service with a choice of the others, a date range, totals, charts of the dollars invested
+// by grade and by month, and an export of the shown rows.
 #pragma once
 
 #include "investing/PurchaseHistory.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 class QChartView;
+class QComboBox;
 class QDateEdit;
 class QFileSystemWatcher;
 class QLabel;
@@ -52,7 +54,8 @@ public:
     void exportRows();
 
     QString journalPath() const;
-    QList<HistoryRow> shownRows() const; // in the table's current order
+    QList<HistoryRow> shownRows() const;          // in the table's current order
+    std::optional<OrderOwner> shownOwner() const; // none: every account and service
 
 private:
     struct JournalRead
@@ -60,17 +63,24 @@ private:
         bool exists = false;
         QList<HistoryRow> rows;
         QString problem; // the journal could not be read; the rows shown before stay
+        CurrentOwner current;
     };
-    static JournalRead readJournal(const QString &path);
-    static JournalRead readJournalTail(const QString &path, qint64 bytes);
-    void showRead(const JournalRead &read);
+    static JournalRead readJournal(const Directories &dirs);
+    static JournalRead readJournalTail(const Directories &dirs, qint64 bytes);
+    void showRead(const JournalRead &read, const QString &note = {});
     void buildControls();
+    void fillOwners();
+    void chooseOwner(int index);
     void applyRange();
     void watchJournal();
     void updateCharts(const QList<HistoryRow> &rows);
 
     Services &services_;
     QList<HistoryRow> allRows_;
+    CurrentOwner current_;
+    QList<OrderOwner> owners_;              // the choice's entries before "All accounts and services"
+    bool ownerTouched_ = false;             // the user chose; until then the current owner is shown
+    std::optional<OrderOwner> ownerChosen_; // what he chose; none: all
     bool rangeTouched_ = false;
     bool reading_ = false;
     bool columnsSized_ = false;
@@ -82,6 +92,7 @@ private:
     HistoryTableModel *model_ = nullptr;
     QSortFilterProxyModel *proxy_ = nullptr;
     QTableView *table_ = nullptr;
+    QComboBox *owner_ = nullptr;
     QDateEdit *from_ = nullptr;
     QDateEdit *to_ = nullptr;
     QPushButton *allDates_ = nullptr;

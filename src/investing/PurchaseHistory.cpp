@@ -1,8 +1,13 @@
 // The purchase history drawn from the order journal.
 #include "PurchaseHistory.h"
 
+#include "account/AccountSettings.h"
+#include "account/ServiceSettings.h"
+#include "platform/AppError.h"
+
 #include <QMap>
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -53,7 +58,7 @@ QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
                 entry.status == QLatin1String("answered") || entry.status == QLatin1String("settled");
             rows.append({entry.time, order.loanId, order.grade, order.intRate, order.purpose,
                          order.requestedAmount, executed && confirmation ? confirmation->investedAmount : 0.0,
-                         rowStatus(entry, confirmation)});
+                         rowStatus(entry, confirmation), entry.account, entry.service});
         }
     }
     // Keys computed once: comparing QDateTimes with offsets converts both at every comparison.
@@ -68,6 +73,106 @@ QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
     for (const auto &[msecs, index] : order)
         sorted.append(std::move(rows[index]));
     return sorted;
+}
+
+std::optional<OrderOwner> CurrentOwner::owner() const
+{
+    if (!account || !service)
+        return std::nullopt;
+    return OrderOwner{*account, *service};
+}
+
+CurrentOwner currentOrderOwner(const Directories &dirs)
+{
+    CurrentOwner current;
+    QStringList problems;
+    try {
+        current.service = serviceName(serviceBase(dirs));
+    } catch (const AppError &error) {
+        problems << error.text();
+    }
+    try {
+        const std::optional<QList<QByteArray>> settings = loadAccountSettings(dirs);
+        // Trimmed as the tools read it, so that it names the account the way the journal does.
+        const QString account = settings ? QString::fromLatin1(settings->at(1).trimmed()) : QString();
+        if (account.isEmpty())
+            problems << QStringLiteral("No account number is saved in config.txt");
+        else
+            current.account = account;
+    } catch (const AppError &error) {
+        problems << QStringLiteral("Cannot read config.txt: %1").arg(error.text());
+    }
+    if (!problems.isEmpty()) {
+        QString problem = problems.join(QStringLiteral("; "));
+        while (problem.endsWith(QLatin1Char('.')))
+            problem.chop(1);
+        current.problem = problem + QStringLiteral(". The orders of every account and service are shown.");
+    }
+    return current;
+}
+
+namespace {
+
+const QString &serviceOf(const HistoryRow &row, const std::optional<QString> &currentService)
+{
+    return row.service.isEmpty() && currentService ? *currentService : row.service;
+}
+
+bool ownedBy(const HistoryRow &row, const OrderOwner &owner, const std::optional<QString> &currentService)
+{
+    return row.account == owner.account && serviceOf(row, currentService) == owner.service;
+}
+
+} // namespace
+
+OrderOwner rowOwner(const HistoryRow &row, const std::optional<QString> &currentService)
+{
+    return {row.account, serviceOf(row, currentService)};
+}
+
+QList<OrderOwner> orderOwners(const QList<HistoryRow> &rows, const CurrentOwner &current,
+                              const std::optional<OrderOwner> &kept)
+{
+    const std::optional<OrderOwner> first = current.owner();
+    std::set<std::pair<QString, QString>> others;
+    if (kept)
+        others.insert({kept->account, kept->service});
+    // A journal holds few owners in long runs of rows: compare with the last one before the set.
+    std::optional<OrderOwner> last;
+    for (const HistoryRow &row : rows) {
+        if (last && ownedBy(row, *last, current.service))
+            continue;
+        last = rowOwner(row, current.service);
+        others.insert({last->account, last->service});
+    }
+    QList<OrderOwner> owners;
+    if (first)
+        owners.append(*first);
+    for (const auto &[account, service] : others) {
+        OrderOwner owner{account, service};
+        if (owner != first)
+            owners.append(std::move(owner));
+    }
+    return owners;
+}
+
+QList<HistoryRow> rowsOf(const QList<HistoryRow> &rows, const std::optional<OrderOwner> &owner,
+                         const std::optional<QString> &currentService)
+{
+    if (!owner)
+        return rows;
+    QList<HistoryRow> shown;
+    for (const HistoryRow &row : rows)
+        if (ownedBy(row, *owner, currentService))
+            shown.append(row);
+    return shown;
+}
+
+QString ownerLabel(const OrderOwner &owner)
+{
+    if (owner.service.isEmpty())
+        return QStringLiteral("Account %1, service not recorded").arg(owner.account);
+    return QStringLiteral("Account %1 at %2").arg(owner.account, owner.service);
 }
 
 QList<HistoryRow> rowsBetween(const QList<HistoryRow> &rows, QDate from, QDate to)

@@ -1,8 +1,10 @@
-// The purchase history drawn from the order journal: one row per note ordered, the totals of a range
-// of rows, the dollars invested by grade and by month, and the rows as CSV.
+// The purchase history drawn from the order journal: one row per note ordered, whose orders they are
+// (an account at a service), the totals of a range of rows, the dollars invested by grade and by month,
+// and the rows as CSV.
 #pragma once
 
 #include "account/OrderJournal.h"
+#include "platform/Directories.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -22,6 +24,8 @@ struct HistoryRow
     double requested = 0;
     double invested = 0;
     QString status; // bought, not bought, failed, unknown, pending
+    QString account;
+    QString service; // as the journal has it: empty in lines written before it was kept
 
     bool bought() const { return invested > 0; }
     bool operator==(const HistoryRow &) const = default;
@@ -38,8 +42,45 @@ struct HistoryTotals
 
 using HistorySeries = QList<QPair<QString, double>>; // label, dollars invested
 
+// An account at a service: whose orders a view of the history shows.
+struct OrderOwner
+{
+    QString account;
+    QString service; // as serviceName() gives it; empty only for old lines while the service is unknown
+
+    bool operator==(const OrderOwner &) const = default;
+};
+
+// The account and service the program works with now: the account number of config.txt as last saved
+// and the service the tools use. What cannot be known stays empty, and `problem` says why in one line.
+struct CurrentOwner
+{
+    std::optional<QString> account;
+    std::optional<QString> service;
+    QString problem;
+
+    std::optional<OrderOwner> owner() const; // when both are known
+};
+
+inline const QString kAllOwnersLabel = QStringLiteral("All accounts and services");
+
 // Newest first; rows of the same order keep the order's sequence.
 QList<HistoryRow> historyRows(const QList<JournalEntry> &entries);
+
+// Reads config.txt (working directory) and Companion.cfg (program directory); never throws.
+CurrentOwner currentOrderOwner(const Directories &dirs);
+// Whose order a row is. A line written before the service was kept went to the service of its time,
+// taken to be the current one; while that is unknown, such rows keep an empty service of their own.
+OrderOwner rowOwner(const HistoryRow &row, const std::optional<QString> &currentService);
+// The owners a view can choose, "All" not among them: the current one first, with orders or without,
+// then `kept` and every other owner of the rows, by account and then service.
+QList<OrderOwner> orderOwners(const QList<HistoryRow> &rows, const CurrentOwner &current,
+                              const std::optional<OrderOwner> &kept = std::nullopt);
+// The rows of `owner`, in their order; every row when there is no owner.
+QList<HistoryRow> rowsOf(const QList<HistoryRow> &rows, const std::optional<OrderOwner> &owner,
+                         const std::optional<QString> &currentService);
+// "Account 1234678 at https://api.lendingclub.com"
+QString ownerLabel(const OrderOwner &owner);
 // Rows whose local date lies in [from, to]; an invalid bound is open.
 QList<HistoryRow> rowsBetween(const QList<HistoryRow> &rows, QDate from, QDate to);
 HistoryTotals historyTotals(const QList<HistoryRow> &rows);

@@ -1,6 +1,8 @@
 // The history window opened offscreen from the main window's menu: the journal's rows, sorting, the
-// date range, totals, charts, the line shown without a journal, following a growing journal, and export.
+// date range, totals, charts, the line shown without a journal, following a growing journal, export,
+// and the choice of whose orders are shown.
 #include "FakeRig.h"
+#include "account/AccountSettings.h"
 #include "account/OrderJournal.h"
 #include "app/HistoryWindow.h"
 #include "app/MainWindow.h"
@@ -11,6 +13,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,8 +25,19 @@
 
 namespace {
 
+const QString kAccount = QStringLiteral("1234678");
+const QString kOther = QStringLiteral("5550001");
+const QString kReal = QStringLiteral("https://api.lendingclub.com");
+const QString kMarket = QStringLiteral("http://127.0.0.1:8080");
+
 struct Fixture : FakeRig
 {
+    // The settings as the main window saves them, so that the journal's orders are the current account's.
+    Fixture() { saveAccount(kAccount.toLatin1()); }
+    void saveAccount(const QByteArray &account)
+    {
+        writeAccountSettings(dirs, {"key", account, "v1", "6789123", "25", "100"});
+    }
     QString journal() const { return dirs.programFile(kOrderJournalFileName); }
 };
 
@@ -59,6 +73,58 @@ QList<qreal> barValues(QChartView *view)
     for (int i = 0; set && i < set->count(); ++i)
         values << set->at(i);
     return values;
+}
+
+// One one-note order of `account` at `service` (none: a line from before the service was kept) on a day of
+// November 2026, bought unless it is still open.
+QByteArray orderLines(int day, const QString &account, const QString &service, qint64 loan, bool bought)
+{
+    const QString key = QStringLiteral("k%1").arg(loan);
+    const QDateTime at(QDate(2026, 11, day), QTime(6, 0, 2));
+    QByteArray lines = journalIntentLine(key, at, account, std::nullopt,
+                                         {JournalOrder{loan, 25.0, "B", "B1", "car", 10.0, 36}}, service);
+    if (bought)
+        lines += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
+                                    {JournalConfirmation{loan, 25.0, 25.0, {"ORDER_FULFILLED"}}});
+    return lines;
+}
+
+// Two accounts at two services; the oldest order of each account has no service.
+QByteArray twoAccountsJournal()
+{
+    return orderLines(1, kAccount, {}, 11, true) + orderLines(2, kAccount, kReal, 12, true) +
+           orderLines(3, kAccount, kMarket, 13, true) + orderLines(4, kOther, kReal, 14, true) +
+           orderLines(5, kOther, {}, 15, false);
+}
+
+QString ownerOf(const QString &account, const QString &service)
+{
+    return QStringLiteral("Account %1 at %2").arg(account, service);
+}
+
+// Picks an entry the way a keyboard user does: arrow keys on the focused choice.
+void choose(QComboBox *combo, const QString &label)
+{
+    const int target = combo->findText(label);
+    QVERIFY2(target >= 0, qPrintable(label));
+    combo->setFocus();
+    for (int guard = combo->count(); combo->currentIndex() != target && guard > 0; --guard)
+        QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(combo->currentIndex(), target);
+}
+
+// The loan ids of an exported CSV, in its order.
+QStringList exportedLoans(Fixture &f, HistoryWindow &window)
+{
+    const QString target = f.dirs.workingFile("shown.csv");
+    f.dialogs.nextFileNames.enqueue(target);
+    window.exportRows();
+    QStringList ids;
+    const QList<QByteArray> lines = readWholeFile(target, FileErrors::Stream).split('\n');
+    for (const QByteArray &line : lines.mid(1))
+        if (!line.trimmed().isEmpty())
+            ids << QString::fromLatin1(line.split(',').value(1));
+    return ids;
 }
 
 HistoryWindow *openFromMenu(TDemoForm &form)
@@ -148,13 +214,12 @@ private slots:
                                 10.0, 36};
         };
         auto bought = [](qint64 loan) { return JournalConfirmation{loan, 25.0, 25.0, {"ORDER_FULFILLED"}}; };
-        QByteArray journal =
-            journalIntentLine(QStringLiteral("k0"), start, QStringLiteral("1"), {}, {order(1)});
+        QByteArray journal = journalIntentLine(QStringLiteral("k0"), start, kAccount, {}, {order(1)});
         constexpr int kOrders = 12000;
         for (int i = 1; i < kOrders; ++i) {
             const QString key = QStringLiteral("k%1").arg(i);
             const QDateTime at = start.addSecs(i * 60);
-            journal += journalIntentLine(key, at, QStringLiteral("1"), {}, {order(i + 1)});
+            journal += journalIntentLine(key, at, kAccount, {}, {order(i + 1)});
             journal += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, i, {bought(i + 1)});
         }
         journal += journalOutcomeLine(QStringLiteral("k0"), start.addSecs(kOrders * 60),
@@ -214,7 +279,7 @@ private slots:
         // The first line arrives in a new file; its outcome arrives torn, then whole.
         const QDateTime sent(QDate(2026, 12, 16), QTime(6, 0, 2, 125));
         appendJournalLine(f.journal(),
-                          journalIntentLine("k1", sent, "1", std::nullopt,
+                          journalIntentLine("k1", sent, kAccount, std::nullopt,
                                             {JournalOrder{55, 25.0, "E", "E1", "car", 21.0, 36}}));
         QTRY_COMPARE(loanColumn(table), QStringList({"55"}));
         QVERIFY(!child<QLabel>(&window, "StatusLabel")->isVisible());
@@ -267,6 +332,160 @@ private slots:
         // Cancelled: nothing written, nothing shown.
         window.exportRows();
         QCOMPARE(f.dialogs.errors.size(), 1);
+    }
+
+    // Whose orders are shown when the window opens: the saved account at the service the tools use now,
+    // or all of them, said why, when either cannot be known.
+    void showsTheCurrentAccountAndServiceFirst_data()
+    {
+        QTest::addColumn<QByteArray>("companion"); // empty: no Companion.cfg
+        QTest::addColumn<QByteArray>("account");   // empty: no config.txt
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("loans");
+        QTest::addColumn<QString>("totals");
+        QTest::addColumn<QString>("status"); // a part of the line shown; empty: no line
+
+        const QString two = QStringLiteral("2 notes, $50.00 invested, average rate 10.00%");
+        const QString all = QStringLiteral("4 notes, $100.00 invested, average rate 10.00%");
+        QTest::addRow("saved account at the real service, with its old orders")
+            << QByteArray() << kAccount.toLatin1() << ownerOf(kAccount, kReal) << QStringList{"12", "11"}
+            << two << QString();
+        QTest::addRow("saved account at the local market, with its old orders")
+            << QByteArray("base=http://127.0.0.1:8080\n") << kAccount.toLatin1() << ownerOf(kAccount, kMarket)
+            << QStringList{"13", "11"} << two << QString();
+        QTest::addRow("another saved account")
+            << QByteArray() << kOther.toLatin1() << ownerOf(kOther, kReal) << QStringList{"15", "14"}
+            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%") << QString();
+        QTest::addRow("Companion.cfg unusable: all, and why")
+            << QByteArray("base=ftp://example.com\n") << kAccount.toLatin1() << kAllOwnersLabel
+            << QStringList{"15", "14", "13", "12", "11"} << all
+            << QStringLiteral("Companion.cfg: base must be an http or https address");
+        QTest::addRow("no settings saved: all, and why")
+            << QByteArray() << QByteArray() << kAllOwnersLabel << QStringList{"15", "14", "13", "12", "11"}
+            << all << QStringLiteral("No account number is saved in config.txt");
+    }
+
+    void showsTheCurrentAccountAndServiceFirst()
+    {
+        QFETCH(QByteArray, companion);
+        QFETCH(QByteArray, account);
+        QFETCH(QString, choice);
+        QFETCH(QStringList, loans);
+        QFETCH(QString, totals);
+        QFETCH(QString, status);
+
+        Fixture f;
+        if (account.isEmpty())
+            QVERIFY(QFile::remove(f.dirs.workingFile(kConfigFileName)));
+        else
+            f.saveAccount(account);
+        if (!companion.isEmpty())
+            writeFileAtomic(f.dirs.programFile("Companion.cfg"), companion, FileErrors::Stream);
+        writeFileAtomic(f.journal(), twoAccountsJournal(), FileErrors::Stream);
+
+        HistoryWindow window(f.services);
+        window.show();
+        QTRY_VERIFY(!window.reading());
+        auto *owner = child<QComboBox>(&window, "OrdersOf");
+        QCOMPARE(owner->accessibleName(), QStringLiteral("Orders of"));
+        QCOMPARE(owner->currentText(), choice);
+        QCOMPARE(owner->itemText(owner->count() - 1), kAllOwnersLabel);
+        QCOMPARE(loanColumn(child<QTableView>(&window, "HistoryTable")), loans);
+        QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(), totals);
+        auto *line = child<QLabel>(&window, "StatusLabel");
+        QCOMPARE(line->isVisible(), !status.isEmpty());
+        if (!status.isEmpty()) {
+            QVERIFY2(line->text().contains(status), qPrintable(line->text()));
+            QVERIFY2(line->text().contains(QStringLiteral("every account and service are shown")),
+                     qPrintable(line->text()));
+        }
+    }
+
+    // The choice switches the rows, and with them the totals, the charts and what is exported.
+    void choosingAnotherAccountOrServiceOrAll_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("loans");
+        QTest::addColumn<QString>("totals");
+        QTest::addColumn<QList<qreal>>("byMonth");
+
+        QTest::addRow("the current account at the local market")
+            << ownerOf(kAccount, kMarket) << QStringList{"13"}
+            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
+        QTest::addRow("another account at the real service")
+            << ownerOf(kOther, kReal) << QStringList{"15", "14"}
+            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
+        QTest::addRow("all accounts and services")
+            << kAllOwnersLabel << QStringList{"15", "14", "13", "12", "11"}
+            << QStringLiteral("4 notes, $100.00 invested, average rate 10.00%") << QList<qreal>{100.0};
+    }
+
+    void choosingAnotherAccountOrServiceOrAll()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QStringList, loans);
+        QFETCH(QString, totals);
+        QFETCH(QList<qreal>, byMonth);
+
+        Fixture f;
+        writeFileAtomic(f.journal(), twoAccountsJournal(), FileErrors::Stream);
+        HistoryWindow window(f.services);
+        window.show();
+        QTRY_VERIFY(!window.reading());
+        auto *owner = child<QComboBox>(&window, "OrdersOf");
+        auto *table = child<QTableView>(&window, "HistoryTable");
+        QCOMPARE(owner->currentText(), ownerOf(kAccount, kReal));
+        QCOMPARE(loanColumn(table), QStringList({"12", "11"}));
+
+        choose(owner, choice);
+        QCOMPARE(loanColumn(table), loans);
+        QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(), totals);
+        QCOMPARE(barValues(child<QChartView>(&window, "MonthChart")), byMonth);
+        QCOMPARE(exportedLoans(f, window), loans);
+
+        // Back to the current account and service.
+        choose(owner, ownerOf(kAccount, kReal));
+        QCOMPARE(loanColumn(table), QStringList({"12", "11"}));
+        QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(),
+                 QStringLiteral("2 notes, $50.00 invested, average rate 10.00%"));
+    }
+
+    // A choice made stays while the buyer appends and the window reads the journal again, also when the
+    // journal brings an account not seen before, and when the window is opened again from the menu.
+    void theChoiceSurvivesReloads()
+    {
+        Fixture f;
+        writeFileAtomic(f.journal(), twoAccountsJournal(), FileErrors::Stream);
+        TDemoForm form(f.services, f.runner);
+        HistoryWindow *window = openFromMenu(form);
+        QVERIFY(window);
+        QTRY_VERIFY(!window->reading());
+        auto *owner = child<QComboBox>(window, "OrdersOf");
+        auto *table = child<QTableView>(window, "HistoryTable");
+        choose(owner, ownerOf(kOther, kReal));
+        QCOMPARE(loanColumn(table), QStringList({"15", "14"}));
+
+        appendJournalLine(f.journal(), orderLines(6, kAccount, kReal, 16, true));
+        appendJournalLine(f.journal(), orderLines(7, kOther, kReal, 17, true));
+        appendJournalLine(f.journal(), orderLines(8, QStringLiteral("9000"), kReal, 18, true));
+        QTRY_VERIFY(owner->findText(ownerOf(QStringLiteral("9000"), kReal)) >= 0);
+        QTRY_COMPARE(loanColumn(table), QStringList({"17", "15", "14"}));
+        QCOMPARE(owner->currentText(), ownerOf(kOther, kReal));
+        QCOMPARE(child<QLabel>(window, "TotalsLabel")->text(),
+                 QStringLiteral("2 notes, $50.00 invested, average rate 10.00%"));
+
+        window->hide();
+        QCOMPARE(openFromMenu(form), window);
+        QTRY_VERIFY(!window->reading());
+        QCOMPARE(owner->currentText(), ownerOf(kOther, kReal));
+        QCOMPARE(loanColumn(table), QStringList({"17", "15", "14"}));
+
+        // "All" is kept as well.
+        choose(owner, kAllOwnersLabel);
+        appendJournalLine(f.journal(), orderLines(9, kAccount, kMarket, 19, true));
+        QTRY_COMPARE(loanColumn(table).value(0), QStringLiteral("19"));
+        QCOMPARE(owner->currentText(), kAllOwnersLabel);
+        QCOMPARE(loanColumn(table), QStringList({"19", "18", "17", "16", "15", "14", "13", "12", "11"}));
     }
 };
 

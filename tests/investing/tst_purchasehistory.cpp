@@ -1,9 +1,13 @@
 // The purchase history from a journal with a partial fill, a failed order, a bad line, an order settled
-// from the notes after a time-out, an unsettled intent and a torn last line.
+// from the notes after a time-out, an unsettled intent and a torn last line; whose orders the rows are
+// in a journal of two accounts and two services, and the current account and service from the files.
 #include "investing/PurchaseHistory.h"
 #include "platform/TextFile.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(HistoryTotals)
 
@@ -20,6 +24,47 @@ QString describe(const QList<HistoryRow> &rows)
 QByteArray journalBytes()
 {
     return readWholeFile(QFINDTESTDATA("data/OrderJournal.jsonl"), FileErrors::Stream);
+}
+
+const QString kAccountA = QStringLiteral("1234678");
+const QString kAccountB = QStringLiteral("5550001");
+const QString kReal = QStringLiteral("https://api.lendingclub.com");
+const QString kMarket = QStringLiteral("http://127.0.0.1:8080");
+
+// Two accounts at two services over a week, the oldest line of each account written before the service
+// was kept. Loan 15's order has no outcome yet.
+QByteArray twoAccountsJournal()
+{
+    QByteArray bytes;
+    auto add = [&bytes](int day, const QString &account, const QString &service, qint64 loan, bool bought) {
+        const QString key = QStringLiteral("k%1").arg(loan);
+        const QDateTime at(QDate(2026, 11, day), QTime(6, 0, 2), Qt::OffsetFromUTC, -8 * 3600);
+        bytes +=
+            journalIntentLine(key, at, account, std::nullopt,
+                              {JournalOrder{loan, 25.0, QStringLiteral("B"), {}, {}, 10.0, 36}}, service);
+        if (bought)
+            bytes += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
+                                        {JournalConfirmation{loan, 25.0, 25.0, {}}});
+    };
+    add(1, kAccountA, QString(), 11, true);
+    add(2, kAccountA, kReal, 12, true);
+    add(3, kAccountA, kMarket, 13, true);
+    add(4, kAccountB, kReal, 14, true);
+    add(5, kAccountB, QString(), 15, false);
+    return bytes;
+}
+
+QString loans(const QList<HistoryRow> &rows)
+{
+    QStringList ids;
+    for (const HistoryRow &row : rows)
+        ids << QString::number(row.loanId);
+    return ids.join(QLatin1Char(' '));
+}
+
+std::optional<QString> known(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 } // namespace
@@ -108,7 +153,9 @@ private slots:
                        QStringLiteral("say \"hi\", then"),
                        25,
                        12.5,
-                       QStringLiteral("bought")};
+                       QStringLiteral("bought"),
+                       kAccountA,
+                       kReal};
         HistoryRow unrated = row;
         unrated.rate.reset();
         unrated.purpose.clear();
@@ -117,6 +164,154 @@ private slots:
                      "time,loan id,grade,rate,purpose,requested,invested,status\r\n"
                      "2026-12-16T06:00:02.125-08:00,7,B,10.99,\"say \"\"hi\"\", then\",25.00,12.50,bought\r\n"
                      "2026-12-16T06:00:02.125-08:00,7,B,,,25.00,12.50,bought\r\n"));
+    }
+
+    // Which entries the choice offers and which rows each shows. An empty account or service is one the
+    // program cannot know (no config.txt, an unusable Companion.cfg).
+    void rowsOfAnOwner_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QStringList>("owners");
+        QTest::addColumn<QString>("chosen"); // one of the owners, or "All accounts and services"
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<double>("invested");
+
+        const QString a = QStringLiteral("Account 1234678 at ");
+        const QString b = QStringLiteral("Account 5550001 at ");
+        QTest::addRow("at the real service the old lines are the real service's")
+            << kAccountA << kReal << QStringList{a + kReal, a + kMarket, b + kReal} << a + kReal
+            << QStringLiteral("12 11") << 50.0;
+        QTest::addRow("at the market the old lines are the market's")
+            << kAccountA << kMarket << QStringList{a + kMarket, a + kReal, b + kMarket, b + kReal}
+            << a + kMarket << QStringLiteral("13 11") << 50.0;
+        QTest::addRow("another account at the current service")
+            << kAccountA << kReal << QStringList{a + kReal, a + kMarket, b + kReal} << b + kReal
+            << QStringLiteral("15 14") << 25.0;
+        QTest::addRow("the current account at another service")
+            << kAccountA << kReal << QStringList{a + kReal, a + kMarket, b + kReal} << a + kMarket
+            << QStringLiteral("13") << 25.0;
+        QTest::addRow("all") << kAccountA << kReal << QStringList{a + kReal, a + kMarket, b + kReal}
+                             << kAllOwnersLabel << QStringLiteral("15 14 13 12 11") << 100.0;
+        QTest::addRow("an account without orders yet comes first, with none")
+            << QStringLiteral("777") << kReal
+            << QStringList{QStringLiteral("Account 777 at ") + kReal, a + kMarket, a + kReal, b + kReal}
+            << QStringLiteral("Account 777 at ") + kReal << QString() << 0.0;
+        const QString aOld = QStringLiteral("Account 1234678, service not recorded");
+        const QString bOld = QStringLiteral("Account 5550001, service not recorded");
+        QTest::addRow("service unknown: the old lines stand apart")
+            << kAccountA << QString() << QStringList{aOld, a + kMarket, a + kReal, bOld, b + kReal} << aOld
+            << QStringLiteral("11") << 25.0;
+        QTest::addRow("account unknown: no current entry")
+            << QString() << kReal << QStringList{a + kMarket, a + kReal, b + kReal} << b + kReal
+            << QStringLiteral("15 14") << 25.0;
+    }
+
+    void rowsOfAnOwner()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, service);
+        QFETCH(QStringList, owners);
+        QFETCH(QString, chosen);
+        QFETCH(QString, rows);
+        QFETCH(double, invested);
+
+        const QList<HistoryRow> all = historyRows(readOrderJournal(twoAccountsJournal()));
+        QCOMPARE(all.size(), 5);
+        CurrentOwner current{known(account), known(service), {}};
+        const QList<OrderOwner> found = orderOwners(all, current);
+        QStringList labels;
+        for (const OrderOwner &owner : found)
+            labels << ownerLabel(owner);
+        QCOMPARE(labels, owners);
+
+        std::optional<OrderOwner> owner;
+        if (chosen != kAllOwnersLabel) {
+            QVERIFY(labels.contains(chosen));
+            owner = found.at(labels.indexOf(chosen));
+        }
+        const QList<HistoryRow> shown = rowsOf(all, owner, current.service);
+        QCOMPARE(loans(shown), rows);
+        QCOMPARE(historyTotals(shown).invested, invested);
+    }
+
+    // An owner chosen earlier stays offered when the journal no longer shows it, among the others.
+    void keptOwnerStaysAmongTheOthers()
+    {
+        const QList<HistoryRow> all = historyRows(readOrderJournal(twoAccountsJournal()));
+        const CurrentOwner current{kAccountB, kReal, {}};
+        const OrderOwner gone{QStringLiteral("3000"), kReal};
+        QCOMPARE(orderOwners(all, current, gone),
+                 QList<OrderOwner>({{kAccountB, kReal}, {kAccountA, kMarket}, {kAccountA, kReal}, gone}));
+        QVERIFY(rowsOf(all, gone, current.service).isEmpty());
+        // Kept and current at once: offered once.
+        QCOMPARE(orderOwners(all, current, OrderOwner{kAccountB, kReal}).count(OrderOwner{kAccountB, kReal}),
+                 1);
+    }
+
+    // The current account is config.txt's as the tools read it; the service is Companion.cfg's or the
+    // real one. What cannot be read is said in one line, and everything is then shown.
+    void currentOwnerFromTheFiles_data()
+    {
+        QTest::addColumn<QByteArray>("config");    // "-": no file, "|": a FIFO of that name
+        QTest::addColumn<QByteArray>("companion"); // "-": no file
+        QTest::addColumn<QString>("account");      // empty: not known
+        QTest::addColumn<QString>("service");      // empty: not known
+        QTest::addColumn<QString>("problem");      // the start of the line; empty: none
+
+        const QByteArray config = "key\r\n 1234678 \r\nv1\r\n6789123\r\n25\r\n100\r\n";
+        QTest::addRow("saved settings, no Companion.cfg: the real service")
+            << config << QByteArray("-") << kAccountA << kReal << QString();
+        QTest::addRow("the local market of Companion.cfg")
+            << config << QByteArray("# demo\nbase=http://127.0.0.1:8080\n") << kAccountA << kMarket
+            << QString();
+        QTest::addRow("nothing saved yet")
+            << QByteArray("-") << QByteArray("-") << QString() << kReal
+            << QStringLiteral("No account number is saved in config.txt. The orders of every");
+        QTest::addRow("an empty account number")
+            << QByteArray("key\r\n  \r\n") << QByteArray("-") << QString() << kReal
+            << QStringLiteral("No account number is saved in config.txt.");
+        QTest::addRow("config.txt cannot be read") << QByteArray("|") << QByteArray("-") << QString() << kReal
+                                                   << QStringLiteral("Cannot read config.txt: ");
+        QTest::addRow("Companion.cfg without a usable base")
+            << config << QByteArray("base=ftp://example.com\n") << kAccountA << QString()
+            << QStringLiteral("Companion.cfg: base must be an http or https address");
+        QTest::addRow("neither file usable")
+            << QByteArray("|") << QByteArray("nothing here\n") << QString() << QString()
+            << QStringLiteral("Companion.cfg holds no base=<address> line; remove the file to use the real "
+                              "service; Cannot read config.txt: ");
+    }
+
+    void currentOwnerFromTheFiles()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, companion);
+        QFETCH(QString, account);
+        QFETCH(QString, service);
+        QFETCH(QString, problem);
+
+        QTemporaryDir root;
+        const Directories dirs{root.path() + "/prog/", root.path() + "/work/"};
+        QVERIFY(QDir().mkpath(dirs.program) && QDir().mkpath(dirs.working));
+        if (config == "|")
+            QCOMPARE(::mkfifo(QFile::encodeName(dirs.workingFile(QStringLiteral("config.txt"))), 0600), 0);
+        else if (config != "-")
+            writeFileAtomic(dirs.workingFile(QStringLiteral("config.txt")), config, FileErrors::Stream);
+        if (companion != "-")
+            writeFileAtomic(dirs.programFile(QStringLiteral("Companion.cfg")), companion, FileErrors::Stream);
+
+        const CurrentOwner current = currentOrderOwner(dirs);
+        QCOMPARE(current.account, known(account));
+        QCOMPARE(current.service, known(service));
+        QCOMPARE(current.owner().has_value(), !account.isEmpty() && !service.isEmpty());
+        if (problem.isEmpty()) {
+            QCOMPARE(current.problem, QString());
+        } else {
+            QVERIFY2(current.problem.startsWith(problem), qPrintable(current.problem));
+            QVERIFY2(current.problem.endsWith(
+                         QStringLiteral(". The orders of every account and service are shown.")),
+                     qPrintable(current.problem));
+        }
     }
 };
 
