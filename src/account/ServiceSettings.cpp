@@ -130,7 +130,11 @@ QUrl serviceBase(const Directories &dirs)
 
 QString serviceName(const QUrl &base)
 {
-    return base
+    // "http://host/" and "http://host" are one service.
+    QUrl root = base;
+    if (root.path() == QLatin1String("/"))
+        root.setPath(QString());
+    return root
         .adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash)
         .toString();
 }

@@ -37,6 +37,7 @@ class TestServiceLink : public QObject
 private slots:
     void companionSettings_data();
     void companionSettings();
+    void serviceNames();
     void companionSettingsFile_data();
     void companionSettingsFile();
     void answersOnTheWire_data();
@@ -98,6 +99,15 @@ void TestServiceLink::companionSettings()
         QVERIFY2(base.isEmpty() && error.text().contains(refusal), qPrintable(error.text()));
         QVERIFY(!error.text().contains(QLatin1Char('\n')));
     }
+}
+
+// The journal and the history window tell services apart by these names.
+void TestServiceLink::serviceNames()
+{
+    QCOMPARE(serviceName(QUrl("http://127.0.0.1:8080/")), QStringLiteral("http://127.0.0.1:8080"));
+    QCOMPARE(serviceName(QUrl("http://127.0.0.1:8080")), QStringLiteral("http://127.0.0.1:8080"));
+    QCOMPARE(serviceName(QUrl("https://api.example.com/lc/")), QStringLiteral("https://api.example.com/lc"));
+    QCOMPARE(serviceName(kDefaultServiceBase), QStringLiteral("https://api.lendingclub.com"));
 }
 
 void TestServiceLink::companionSettingsFile_data()
