@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,22 +51,61 @@ QByteArray lineOf(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-// A whole number that a double holds exactly; loan and order numbers are far below 2^53.
-std::optional<qint64> wholeNumber(const QJsonValue &value)
+// The ranges the tools read the service's answers in; a line holding a number beyond them was not
+// written by a buyer, and reading it on would turn it into an integer it does not fit.
+constexpr double kLargestId = 9007199254740992.0; // 2^53: every whole number up to it is exact in a double
+constexpr double kLargestAmount = 1e12;           // dollars
+constexpr double kLargestRate = 100;              // percent a year
+constexpr double kLargestTerm = std::numeric_limits<int>::max();
+
+// A number of the line within [low, high], whole where it must be; nothing when it is anything else.
+std::optional<double> numberIn(const QJsonValue &value, double low, double high, bool whole = false)
 {
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) > 9007199254740992.0)
+    if (!(number >= low && number <= high) || (whole && number != std::floor(number)))
         return std::nullopt;
-    return qint64(number);
+    return number;
+}
+
+std::optional<qint64> idIn(const QJsonValue &value, double low)
+{
+    const std::optional<double> id = numberIn(value, low, kLargestId, true);
+    return id ? std::optional<qint64>(qint64(*id)) : std::nullopt;
 }
 
 std::optional<double> amount(const QJsonValue &value)
 {
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
-        return std::nullopt;
-    return value.toDouble();
+    return numberIn(value, 0, kLargestAmount);
+}
+
+// A field the line may leave unknown (null or absent). Anything else must be a number in range, or the
+// whole line is refused: a damaged value is not taken for an unknown one.
+template <typename T>
+bool readOptional(const QJsonValue &value, std::optional<T> (*read)(const QJsonValue &),
+                  std::optional<T> &into)
+{
+    if (value.isNull() || value.isUndefined())
+        return true;
+    into = read(value);
+    return into.has_value();
+}
+
+std::optional<qint64> orderId(const QJsonValue &value)
+{
+    return idIn(value, 0);
+}
+
+std::optional<double> rate(const QJsonValue &value)
+{
+    return numberIn(value, 0, kLargestRate);
+}
+
+std::optional<int> term(const QJsonValue &value)
+{
+    const std::optional<double> months = numberIn(value, 0, kLargestTerm, true);
+    return months ? std::optional<int>(int(*months)) : std::nullopt;
 }
 
 QString textOrEmpty(const QJsonValue &value)
@@ -76,7 +116,7 @@ QString textOrEmpty(const QJsonValue &value)
 std::optional<JournalOrder> orderOf(const QJsonValue &value)
 {
     const QJsonObject object = value.toObject();
-    const std::optional<qint64> loanId = wholeNumber(object.value(QLatin1String("loanId")));
+    const std::optional<qint64> loanId = idIn(object.value(QLatin1String("loanId")), 1);
     const std::optional<double> requested = amount(object.value(QLatin1String("requestedAmount")));
     if (!loanId || !requested)
         return std::nullopt;
@@ -86,16 +126,17 @@ std::optional<JournalOrder> orderOf(const QJsonValue &value)
     order.grade = textOrEmpty(object.value(QLatin1String("grade")));
     order.subGrade = textOrEmpty(object.value(QLatin1String("subGrade")));
     order.purpose = textOrEmpty(object.value(QLatin1String("purpose")));
-    order.intRate = amount(object.value(QLatin1String("intRate")));
-    if (const std::optional<qint64> term = wholeNumber(object.value(QLatin1String("term"))))
-        order.term = int(*term);
+    if (!readOptional(object.value(QLatin1String("intRate")), rate, order.intRate) ||
+        !readOptional(object.value(QLatin1String("term")), term, order.term))
+        return std::nullopt;
     return order;
 }
 
 std::optional<JournalConfirmation> confirmationOf(const QJsonValue &value)
 {
     const QJsonObject object = value.toObject();
-    const std::optional<qint64> loanId = wholeNumber(object.value(QLatin1String("loanId")));
+    // The order answer's ids, which the tools read from 0 on.
+    const std::optional<qint64> loanId = idIn(object.value(QLatin1String("loanId")), 0);
     const std::optional<double> requested = amount(object.value(QLatin1String("requestedAmount")));
     const std::optional<double> invested = amount(object.value(QLatin1String("investedAmount")));
     if (!loanId || !requested || !invested)
@@ -128,8 +169,7 @@ bool readIntent(const QJsonObject &object, JournalEntry &entry)
     }
     entry.account = textOrEmpty(object.value(QLatin1String("account")));
     entry.service = textOrEmpty(object.value(QLatin1String("service")));
-    entry.portfolioId = wholeNumber(object.value(QLatin1String("portfolioId")));
-    return true;
+    return readOptional(object.value(QLatin1String("portfolioId")), orderId, entry.portfolioId);
 }
 
 // Applies an outcome line to its entry, replacing an earlier outcome; false when the line is not one.
@@ -145,9 +185,12 @@ bool readOutcome(const QJsonObject &object, const QDateTime &time, JournalEntry 
             return false;
         confirmations << *confirmation;
     }
+    std::optional<qint64> instructId;
+    if (!readOptional(object.value(QLatin1String("orderInstructId")), orderId, instructId))
+        return false;
     entry.status = status;
     entry.confirmations = confirmations;
-    entry.orderInstructId = wholeNumber(object.value(QLatin1String("orderInstructId")));
+    entry.orderInstructId = instructId;
     entry.error = textOrEmpty(object.value(QLatin1String("error")));
     entry.outcomeTime = time;
     return true;
@@ -178,7 +221,7 @@ QList<JournalEntry> readOrderJournal(const QByteArray &bytes)
         const QJsonObject object = document.object();
         const QString key = textOrEmpty(object.value(QLatin1String("key")));
         const QString type = textOrEmpty(object.value(QLatin1String("type")));
-        if (wholeNumber(object.value(QLatin1String("v"))) != kVersion || key.isEmpty())
+        if (!numberIn(object.value(QLatin1String("v")), kVersion, kVersion) || key.isEmpty())
             continue;
         const QDateTime time =
             QDateTime::fromString(textOrEmpty(object.value(QLatin1String("time"))), Qt::ISODateWithMs);

@@ -1,6 +1,8 @@
 // What the desktop is told about the real buyer.
 #include "RunNotices.h"
 
+#include <cmath>
+
 namespace {
 
 // The buyer starts the first line of LoansBought.txt with this when its run ended in an error.
@@ -8,7 +10,8 @@ const QByteArray kErrorPrefix = QByteArrayLiteral("Error");
 
 QString dollarsText(double value)
 {
-    const bool whole = value == double(qint64(value));
+    // Tested before the conversion: a sum past what a qint64 holds must not be converted at all.
+    const bool whole = std::fabs(value) < 9007199254740992.0 && value == std::floor(value);
     return QStringLiteral("$") + (whole ? QString::number(qint64(value)) : QString::number(value, 'f', 2));
 }
 

@@ -85,6 +85,95 @@ private slots:
         QCOMPARE(summary(readOrderJournal(bytes)), expected);
     }
 
+    // A number beyond what a buyer can write is damage: the line holding it is refused as a whole, as an
+    // unreadable one is, and the lines around it still count. The edges themselves are read.
+    void outOfRange_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        const auto order = [](const char *fields) {
+            return intent("a", QByteArray("[{") + fields + "}]") + outcome("a", "answered");
+        };
+        const auto answer = [](const char *confirmation, const char *more = "") {
+            return intent("a") +
+                   R"({"v":1,"type":"outcome","time":"2026-12-16T01:01:03.000-08:00","key":"a",)" +
+                   R"("status":"answered")" + more + R"(,"confirmations":[{)" + confirmation +
+                   R"(,"executionStatus":[]}]})" + "\n";
+        };
+        const QString refusedOrder;
+        const QString refusedAnswer = QStringLiteral("a - open []");
+        const QString read = QStringLiteral("a answered settled [1]");
+
+        QTest::addRow("invested 1e19")
+            << answer(R"("loanId":1,"requestedAmount":25,"investedAmount":1e19)") << refusedAnswer;
+        QTest::addRow("invested negative")
+            << answer(R"("loanId":1,"requestedAmount":25,"investedAmount":-25)") << refusedAnswer;
+        QTest::addRow("invested just above 1e12")
+            << answer(R"("loanId":1,"requestedAmount":25,"investedAmount":1000000000000.01)")
+            << refusedAnswer;
+        QTest::addRow("invested 1e12 is read")
+            << answer(R"("loanId":1,"requestedAmount":25,"investedAmount":1e12)") << read;
+        QTest::addRow("confirmed requested 1e300")
+            << answer(R"("loanId":1,"requestedAmount":1e300,"investedAmount":25)") << refusedAnswer;
+        QTest::addRow("confirmed loan id 1e19")
+            << answer(R"("loanId":1e19,"requestedAmount":25,"investedAmount":25)") << refusedAnswer;
+        QTest::addRow("order instruction id 1e19")
+            << answer(R"("loanId":1,"requestedAmount":25,"investedAmount":25)", R"(,"orderInstructId":1e19)")
+            << refusedAnswer;
+        QTest::addRow("order instruction id -1")
+            << answer(R"("loanId":1,"requestedAmount":25,"investedAmount":25)", R"(,"orderInstructId":-1)")
+            << refusedAnswer;
+        QTest::addRow("order instruction id 2^53 is read")
+            << answer(R"("loanId":1,"requestedAmount":25,"investedAmount":25)",
+                      R"(,"orderInstructId":9007199254740992)")
+            << read;
+
+        QTest::addRow("requested 1e19") << order(R"("loanId":1,"requestedAmount":1e19)") << refusedOrder;
+        QTest::addRow("requested negative") << order(R"("loanId":1,"requestedAmount":-0.01)") << refusedOrder;
+        QTest::addRow("loan id 0") << order(R"("loanId":0,"requestedAmount":25)") << refusedOrder;
+        QTest::addRow("loan id -1e19") << order(R"("loanId":-1e19,"requestedAmount":25)") << refusedOrder;
+        QTest::addRow("loan id past 2^53")
+            << order(R"("loanId":9007199254740994,"requestedAmount":25)") << refusedOrder;
+        QTest::addRow("loan id 1.5") << order(R"("loanId":1.5,"requestedAmount":25)") << refusedOrder;
+        QTest::addRow("rate 100.5") << order(R"("loanId":1,"requestedAmount":25,"intRate":100.5)")
+                                    << refusedOrder;
+        QTest::addRow("rate -1") << order(R"("loanId":1,"requestedAmount":25,"intRate":-1)") << refusedOrder;
+        QTest::addRow("rate as a text")
+            << order(R"("loanId":1,"requestedAmount":25,"intRate":"10.99")") << refusedOrder;
+        QTest::addRow("rate 100 is read")
+            << order(R"("loanId":1,"requestedAmount":25,"intRate":100)") << read;
+        QTest::addRow("term 2^31") << order(R"("loanId":1,"requestedAmount":25,"term":2147483648)")
+                                   << refusedOrder;
+        QTest::addRow("term -36") << order(R"("loanId":1,"requestedAmount":25,"term":-36)") << refusedOrder;
+        QTest::addRow("term 36.5") << order(R"("loanId":1,"requestedAmount":25,"term":36.5)") << refusedOrder;
+        QTest::addRow("term 2^31-1 is read")
+            << order(R"("loanId":1,"requestedAmount":25,"term":2147483647)") << read;
+        QTest::addRow("null rate and term are unknown")
+            << order(R"("loanId":1,"requestedAmount":25,"intRate":null,"term":null)") << read;
+        QTest::addRow("portfolio 1e19")
+            << intent("a").replace("\"portfolioId\":null", "\"portfolioId\":1e19") + outcome("a", "answered")
+            << refusedOrder;
+        QTest::addRow("portfolio -5")
+            << intent("a").replace("\"portfolioId\":null", "\"portfolioId\":-5") + outcome("a", "answered")
+            << refusedOrder;
+        QTest::addRow("a refused intent leaves the next one")
+            << order(R"("loanId":1,"requestedAmount":1e19)") + intent("b") + outcome("b", "answered")
+            << QStringLiteral("b answered settled [1]");
+    }
+    void outOfRange()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const QList<JournalEntry> entries = readOrderJournal(bytes);
+        QCOMPARE(summary(entries), expected);
+        for (const JournalEntry &entry : entries) {
+            for (const JournalOrder &order : entry.orders) {
+                QVERIFY(order.loanId >= 1 && order.requestedAmount <= 1e12);
+                QVERIFY(!order.term || *order.term >= 0);
+            }
+        }
+    }
+
     // What the writers put down is what the readers get, time zone and missing listing fields included.
     void linesReadBack()
     {

@@ -67,6 +67,13 @@ private slots:
             << intent("a", t, {3}) + answered("a", t, {{3, 25.0}}) + intent("b", t, {4}) +
                    journalOutcomeLine("b", t, JournalStatus::failed, {}, {}, "refused")
             << QByteArray() << QStringLiteral("Bought 1 note, $25");
+        QTest::addRow("an amount beyond any dollars is not read from the journal")
+            << intent("a", t, {3}) +
+                   QByteArray(R"({"v":1,"type":"outcome","time":"2026-12-16T06:00:02.000-08:00","key":"a",)"
+                              R"("status":"answered","confirmations":[{"loanId":3,"requestedAmount":25,)"
+                              R"("investedAmount":1e19,"executionStatus":[]}]})"
+                              "\n")
+            << QByteArray("Loan 3 requested 25 invested 1e19\r\n") << QString();
     }
 
     void noticeText()
@@ -75,6 +82,29 @@ private slots:
         QFETCH(QByteArray, loansBought);
         QFETCH(QString, text);
         QCOMPARE(runNoticeText(readOrderJournal(journal), kRunStart, loansBought), text);
+    }
+
+    // Sums no qint64 holds are written as they are, never converted to one.
+    void largeSums_data()
+    {
+        QTest::addColumn<double>("invested");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("1e19") << 1e19 << QStringLiteral("Bought 1 note, $10000000000000000000.00");
+        QTest::addRow("-1e19") << -1e19 << QString();
+        QTest::addRow("2^53 and a half")
+            << 9007199254740993.5 << QStringLiteral("Bought 1 note, $9007199254740994.00");
+        QTest::addRow("2^52, whole") << 4503599627370496.0
+                                     << QStringLiteral("Bought 1 note, $4503599627370496");
+    }
+    void largeSums()
+    {
+        QFETCH(double, invested);
+        QFETCH(QString, text);
+        JournalEntry entry;
+        entry.time = kRunStart;
+        entry.status = JournalStatus::answered;
+        entry.confirmations = {{3, 25.0, invested, {}}};
+        QCOMPARE(runNoticeText({entry}, kRunStart, {}), text);
     }
 
     void nextTrigger_data()
