@@ -54,8 +54,11 @@ void showSeries(QChartView *view, const HistorySeries &series, QString (*labelOf
 {
     QChart *chart = view->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes())
+    // A removed axis is handed back to us, not deleted with the chart.
+    for (QAbstractAxis *axis : chart->axes()) {
         chart->removeAxis(axis);
+        delete axis;
+    }
     auto *set = new QBarSet(QStringLiteral("Invested"));
     QStringList labels;
     double top = 0;
