@@ -498,6 +498,9 @@ QByteArray TDemoForm::loadPane(QPlainTextEdit *pane, const QString &path, const 
     QByteArray bytes;
     try {
         bytes = readWholeFile(path, FileErrors::Stream);
+    } catch (const FileTooLargeError &tooLarge) {
+        // It could be opened: "Cannot open file" would send the user looking for the wrong fault.
+        throw FileTooLargeError(nameInError, tooLarge.maxBytes());
     } catch (const AppError &) {
         throw AppError::cannotOpenFile(nameInError);
     }

@@ -552,6 +552,32 @@ private slots:
         QVERIFY(QFile::exists(f.program("Filter.txt")));
     }
 
+    // A result over the size a pane takes could be opened: the error says it is too large, under the
+    // name the command gives the file, and the pane shows none of it.
+    void oversizedResultSaysSo_data()
+    {
+        QTest::addColumn<bool>("testBuy"); // else Summary
+        QTest::addRow("Summary") << false;
+        QTest::addRow("Test Buying Filter") << true;
+    }
+    void oversizedResultSaysSo()
+    {
+        QFETCH(bool, testBuy);
+        Fixture f;
+        const QByteArray size = QByteArray::number(kSmallFileMaxBytes + 1);
+        const QString name = testBuy ? QStringLiteral("LoansBought.txt") : f.program("Mysummary.txt");
+        f.tool(testBuy ? QStringLiteral("Mytestbuy.exe") : QStringLiteral("Mysummary.exe"),
+               "truncate -s " + size +
+                   (testBuy ? " LoansBought.txt" : " \"$(dirname \"$0\")/Mysummary.txt\""));
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        testBuy ? form.About1Click() : form.Summary2Click();
+        QCOMPARE(f.dialogs.errors, QStringList(QStringLiteral("File %1 is too large: more than %2 bytes.")
+                                                   .arg(name)
+                                                   .arg(kSmallFileMaxBytes)));
+        QVERIFY((testBuy ? form.Memo5 : form.Memo1)->toPlainText().isEmpty());
+    }
+
     void failedSaveStopsTestBuyingFilterBeforeItsTool()
     {
         Fixture f;
