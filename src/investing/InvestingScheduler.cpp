@@ -2,6 +2,7 @@
 #include "InvestingScheduler.h"
 
 #include "filter/BuyingFilter.h"
+#include "platform/AppError.h"
 #include "platform/ErrorGuard.h"
 #include "platform/TextFile.h"
 
@@ -133,7 +134,27 @@ void InvestingScheduler::Edit2Change()
     if (tools_.IsProgramRunning(buyerName_))
         return;
     const QString path = dirs_.programFile(kBoughtLoansFileName);
-    if (!fileExists(path))
+    if (!fileExists(path)) {
+        reloadFailure_.clear();
         return;
-    controls_.setBoughtLoans(paneText(readWholeFile(path, FileErrors::Stream)));
+    }
+    QByteArray loaded;
+    try {
+        loaded = readWholeFile(path, FileErrors::Stream);
+    } catch (const AppError &error) {
+        reportReloadFailure(error.text());
+        return;
+    }
+    reloadFailure_.clear();
+    controls_.setBoughtLoans(paneText(loaded));
+}
+
+// The reload runs every minute, by day and by night, whether anyone looks or not: a failure that lasts
+// is shown once, not once a minute, and its box does not hold up the second report that found it.
+void InvestingScheduler::reportReloadFailure(const QString &text)
+{
+    if (text == reloadFailure_)
+        return;
+    reloadFailure_ = text;
+    dialogs_.postError(withFullStop(text));
 }

@@ -62,6 +62,9 @@ class UserDialogs
 public:
     virtual ~UserDialogs() = default;
     virtual void showError(const QString &text) = 0;       // error icon, the application's title
+    // The same error message box, shown without waiting for it to be closed: for a failure found by a
+    // timer, which must not stop the timer's handler nor stack one waiting box per tick.
+    virtual void postError(const QString &text) = 0;
     virtual void showInformation(const QString &text) = 0; // OK button; returns when closed
     virtual bool askYesNo(const QString &text) = 0;        // warning; true only for Yes
     virtual std::optional<QString> openFileName(const FileDialogRequest &request) = 0;

@@ -74,6 +74,7 @@ class FakeDialogs : public UserDialogs
 {
 public:
     QStringList errors;
+    QStringList postedErrors; // shown without waiting: they open no loop of their own
     QStringList informations;
     QStringList questions;
     QQueue<bool> nextAnswers;                     // Yes/No answers; No when empty
@@ -82,6 +83,7 @@ public:
     std::function<void(const QString &)> onInformation; // runs while the box would be open
 
     void showError(const QString &text) override { errors.append(text); }
+    void postError(const QString &text) override { postedErrors.append(text); }
     void showInformation(const QString &text) override
     {
         informations.append(text);
