@@ -83,7 +83,7 @@ public:
 class NoPages : public PageOpener
 {
 public:
-    void open(const QString &) override {}
+    void open(const QString &, Ended) override {}
 };
 
 // The stages of each buy step, as wall-clock nanoseconds.

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class WallClock
@@ -75,6 +76,10 @@ class PageOpener
 {
 public:
     virtual ~PageOpener() = default;
-    // Opens the local page in a new, visible browser window; throws AppError with the system's text.
-    virtual void open(const QString &path) = 0;
+    // How an opener ended: an empty text when it ended well, else why it failed.
+    using Ended = std::function<void(const QString &failure)>;
+    // Opens the local page in a new, visible browser window without waiting for the browser; throws
+    // AppError with the system's text when nothing could be started. Whatever is learnt later of the
+    // outcome, at any time, reaches ended from the event loop of the calling thread.
+    virtual void open(const QString &path, Ended ended) = 0;
 };

@@ -631,19 +631,51 @@ private slots:
                  QStringList("The help page " + f.program("Quorvane.Htm") + " was not found."));
     }
 
-    // A failing opener's error reaches the error message box.
+    // A failing opener's error reaches the error message box whenever the opener gives up: xdg-open
+    // without a browser takes seconds. The command returns at once, and the box does not wait to be
+    // closed.
+    void helpOpenerFailureShowsTheError_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addRow("at once") << QByteArray("exit 3");
+        QTest::addRow("after 3 s") << QByteArray("sleep 3; exit 3");
+    }
     void helpOpenerFailureShowsTheError()
     {
+        QFETCH(QByteArray, body);
         Fixture f;
         f.write(f.program("Quorvane.Htm"), "<html></html>");
-        f.tool("opener", "exit 3");
+        f.tool("opener", body);
         DesktopPageOpener opener(f.program("opener"));
         Services services{f.dirs,     f.clock,     f.sleeper, f.attributes,
                           f.launcher, f.processes, f.dialogs, opener};
         TDemoForm form(services, f.runner);
         form.Help1Click();
-        QCOMPARE(f.dialogs.errors.size(), 1);
-        QVERIFY2(f.dialogs.errors.first().contains("exit code 3"), qPrintable(f.dialogs.errors.first()));
+        QVERIFY(f.dialogs.postedErrors.isEmpty()); // not waited for
+        QTRY_COMPARE_WITH_TIMEOUT(f.dialogs.postedErrors.size(), 1, 15000);
+        QCOMPARE(f.dialogs.postedErrors.first(),
+                 "The help page " + f.program("Quorvane.Htm") +
+                     " could not be opened: " + f.program("opener") +
+                     " ended with exit code 3 (no browser or other tool to open it was found).");
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // An opener that ends after its window is gone is let go of quietly; a good end shows nothing.
+    void helpOpenerOutcomesAfterTheCommand()
+    {
+        Fixture f;
+        f.write(f.program("Quorvane.Htm"), "<html></html>");
+        {
+            TDemoForm form(f.services, f.runner);
+            form.Help1Click();
+            form.Help1Click();
+            QCOMPARE(f.pages.pending.size(), 2);
+            f.pages.pending.at(0)(QString());
+            QVERIFY(f.dialogs.postedErrors.isEmpty());
+        }
+        f.pages.pending.at(1)(QStringLiteral("late failure"));
+        QVERIFY(f.dialogs.postedErrors.isEmpty());
+        QVERIFY(f.dialogs.errors.isEmpty());
     }
 
     // The masked key is wider than its field; however it arrives, its first character is drawn whole,

@@ -111,5 +111,10 @@ class RecordingPageOpener : public PageOpener
 {
 public:
     QStringList opened;
-    void open(const QString &path) override { opened.append(path); }
+    QList<Ended> pending; // a test ends an opener by calling its entry
+    void open(const QString &path, Ended ended) override
+    {
+        opened.append(path);
+        pending.append(std::move(ended));
+    }
 };
