@@ -653,10 +653,11 @@ private slots:
         form.Help1Click();
         QVERIFY(f.dialogs.postedErrors.isEmpty()); // not waited for
         QTRY_COMPARE_WITH_TIMEOUT(f.dialogs.postedErrors.size(), 1, 15000);
+        // No full stop is added after ")", which sorts before ".".
         QCOMPARE(f.dialogs.postedErrors.first(),
                  "The help page " + f.program("Quorvane.Htm") +
                      " could not be opened: " + f.program("opener") +
-                     " ended with exit code 3 (no browser or other tool to open it was found).");
+                     " ended with exit code 3 (no browser or other tool to open it was found)");
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
