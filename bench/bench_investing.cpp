@@ -70,6 +70,7 @@ class PrintingDialogs : public UserDialogs
 {
 public:
     void showError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+    void postError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
     void showInformation(const QString &text) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
@@ -82,7 +83,7 @@ public:
 class NoPages : public PageOpener
 {
 public:
-    void open(const QString &) override {}
+    void open(const QString &, Ended) override {}
 };
 
 // The stages of each buy step, as wall-clock nanoseconds.

@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -498,6 +499,9 @@ QByteArray TDemoForm::loadPane(QPlainTextEdit *pane, const QString &path, const 
     QByteArray bytes;
     try {
         bytes = readWholeFile(path, FileErrors::Stream);
+    } catch (const FileTooLargeError &tooLarge) {
+        // It could be opened: "Cannot open file" would send the user looking for the wrong fault.
+        throw FileTooLargeError(nameInError, tooLarge.maxBytes());
     } catch (const AppError &) {
         throw AppError::cannotOpenFile(nameInError);
     }
@@ -626,7 +630,13 @@ void TDemoForm::StartInvesting1Click()
 
 void TDemoForm::OpenInternetExplorer(const QString &page)
 {
-    services_.pages.open(page);
+    // The opener may give up only seconds later, long after this command has ended; its failure is
+    // shown then, without holding up whatever runs at that moment.
+    services_.pages.open(
+        page, [dialogs = &services_.dialogs, alive = QPointer<TDemoForm>(this)](const QString &failure) {
+            if (alive && !failure.isEmpty())
+                dialogs->postError(withFullStop(failure));
+        });
 }
 
 void TDemoForm::History1Click()

@@ -2,11 +2,33 @@
 #include "FilterDocument.h"
 
 #include "FilterFile.h"
+#include "platform/AppError.h"
+#include "platform/ErrorGuard.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+namespace {
+
+// The current filter file name is a short string. Cut, a longer path would name another file, which
+// a save would then create or replace; such a path is refused instead.
+bool fitsShortString(const QString &path)
+{
+    return path.size() <= kShortStringMax;
+}
+
+AppError pathTooLong(const QString &path)
+{
+    return AppError(QStringLiteral("The path of the filter file is %1 characters long; at most %2 can be "
+                                   "kept, so it is not used: %3")
+                        .arg(path.size())
+                        .arg(kShortStringMax)
+                        .arg(path));
+}
+
+} // namespace
 
 FilterDocument::FilterDocument(FilterDocumentView &view, UserDialogs &dialogs, FileAttributes &attributes,
                                Directories dirs)
@@ -36,9 +58,11 @@ void FilterDocument::Open1Click()
         dialogs_.openFileName({QStringLiteral("Open"), kFilterNameFilter, QString(), lastOpenChoice_});
     if (!chosen)
         return;
+    if (!fitsShortString(*chosen))
+        throw pathTooLong(*chosen);
     lastOpenChoice_ = *chosen;
     loadIntoView(*chosen);
-    fileName_ = shortString(*chosen);
+    fileName_ = *chosen;
     view_.setCaption(fileName_);
 }
 
@@ -63,8 +87,10 @@ void FilterDocument::SaveAs1Click()
     const std::optional<QString> chosen = dialogs_.saveFileName(request);
     if (!chosen)
         return;
+    if (!fitsShortString(*chosen))
+        throw pathTooLong(*chosen);
     lastSaveChoice_ = *chosen;
-    fileName_ = shortString(*chosen);
+    fileName_ = *chosen;
     view_.setCaption(QFileInfo(*chosen).fileName());
     SaveTheFile();
 }
@@ -105,7 +131,13 @@ void FilterDocument::restoreLastFilter()
     const QString caption =
         QFile::decodeName(lastFilterCaptionBytes(readWholeFile(path, FileErrors::Stream)));
     view_.setCaption(caption);
-    fileName_ = shortString(caption);
+    // Too long a name is left out of the current name and not loaded, but kept in the caption, so
+    // that the close writes it back whole. The rest of the creation goes on: it reads the settings.
+    if (!fitsShortString(caption)) {
+        dialogs_.showError(withFullStop(pathTooLong(caption).text()));
+        return;
+    }
+    fileName_ = caption;
     if (fileExists(fileName_))
         loadIntoView(fileName_);
 }

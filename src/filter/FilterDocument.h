@@ -33,21 +33,24 @@ public:
     FilterDocument(FilterDocumentView &view, UserDialogs &dialogs, FileAttributes &attributes,
                    Directories dirs);
 
-    // The current filter file name: a short string, empty at start.
+    // The current filter file name: a short string, empty at start, never a cut path.
     const QString &fileName() const { return fileName_; }
 
-    // Asks for a filter file and loads it; the name and caption become the chosen path (cut to a
-    // short string; the file itself is read under its full path). Cancelled: nothing changes.
+    // Asks for a filter file and loads it; the name and caption become the chosen path. Cancelled, or
+    // a path longer than a short string (refused with an error): nothing changes.
     void Open1Click();
     // Saves to the current name, asking "Overwrite <name> " first when the file exists; an empty
     // name runs "Save As".
     void Save1Click();
-    // Asks for a name (title "Save As " + current name) and saves there without asking.
+    // Asks for a name (title "Save As " + current name) and saves there without asking. A path longer
+    // than a short string is refused with an error: nothing changes and nothing is written.
     void SaveAs1Click();
     // Writes the grid to the current name, marks the file archive, shows the name as the caption.
     void SaveTheFile();
 
-    // Creation step: LcLastFilter.cfg in the program directory names the filter to load again.
+    // Creation step: LcLastFilter.cfg in the program directory names the filter to load again. A name
+    // longer than a short string shows as the caption only: the error is shown here, the name stays
+    // empty, nothing is loaded, and the creation goes on.
     void restoreLastFilter();
     // Closing step: the caption into LcLastFilter.cfg, unless it is empty.
     void saveLastFilter();

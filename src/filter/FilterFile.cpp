@@ -2,6 +2,7 @@
 #include "FilterFile.h"
 
 #include "platform/AppError.h"
+#include "platform/Text.h"
 #include "platform/TextFile.h"
 
 #include <QList>
@@ -56,9 +57,11 @@ void readFilterFile(const QByteArray &data, GridCells &cells)
     if (rows > kMaxFilterRows)
         throw tooLarge("rows", rows, kMaxFilterRows);
     cells.resize(columns, rows);
+    // A lone LF is no line end in a file with CRs, but a cell keeps none: it would split the cell's
+    // line of the buying-filter text, as a typed one is dropped.
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r)
-            cells.setCell(c, r, reader.readLine());
+            cells.setCell(c, r, withoutLineBreaks(reader.readLine()));
 }
 
 void SaveStringGrid(const GridCells &cells, const QString &fileName)

@@ -26,7 +26,8 @@ QByteArray filterFileBytes(const GridCells &cells);
 // - line 2 too large: the cells are unchanged.
 // A count below 1 gives 1; missing cell lines read as empty; surplus lines are ignored.
 // Data without any CR was not written by this program but by an editor that ends lines in LF alone;
-// there every LF ends a line. With a CR anywhere, a lone LF stays text inside its cell.
+// there every LF ends a line. With a CR anywhere, a lone LF belongs to its line and is dropped from the
+// cell, as the editors drop a typed one.
 // The headings read from the file stay in row 0; the caller resets them (MyHeadings).
 void readFilterFile(const QByteArray &data, GridCells &cells);
 

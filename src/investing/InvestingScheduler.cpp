@@ -211,9 +211,19 @@ void InvestingScheduler::Edit2Change()
     if (tools_.IsProgramRunning(buyerName_))
         return;
     const QString path = dirs_.programFile(kBoughtLoansFileName);
-    if (!fileExists(path))
+    if (!fileExists(path)) {
+        reloadFailure_.clear();
         return;
-    controls_.setBoughtLoans(paneText(readWholeFile(path, FileErrors::Stream)));
+    }
+    QByteArray loaded;
+    try {
+        loaded = readWholeFile(path, FileErrors::Stream);
+    } catch (const AppError &error) {
+        reportReloadFailure(error.text());
+        return;
+    }
+    reloadFailure_.clear();
+    controls_.setBoughtLoans(paneText(loaded));
 
     const QDateTime written = QFileInfo(path).lastModified();
     shownFile_ = QStringLiteral("LoansBought.txt of %1").arg(clockText(written, reportTime_.date()));
@@ -222,4 +232,14 @@ void InvestingScheduler::Edit2Change()
         shownFile_ += QStringLiteral(" is older than the trigger at %1: that run left no result")
                           .arg(clockText(*lastBuyTrigger_, reportTime_.date()));
     showBuyerStatus();
+}
+
+// The reload runs every minute, by day and by night, whether anyone looks or not: a failure that lasts
+// is shown once, not once a minute, and its box does not hold up the second report that found it.
+void InvestingScheduler::reportReloadFailure(const QString &text)
+{
+    if (text == reloadFailure_)
+        return;
+    reloadFailure_ = text;
+    dialogs_.postError(withFullStop(text));
 }

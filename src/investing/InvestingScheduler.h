@@ -42,7 +42,7 @@ public:
     void FormChanged();
     void PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date);
     void Edit1Change(); // settle rule
-    void Edit2Change(); // minute reload
+    void Edit2Change(); // minute reload; a failure to read is shown once while it lasts, without waiting
     void Memo2Change(); // buy step
 
     bool Settled() const { return settled_; }
@@ -55,6 +55,7 @@ private:
     bool firstFiring(int trigger, const QDate &date, int secondOfDay);
     std::optional<LockHolder> runningBuyer() const;
     void showBuyerStatus();
+    void reportReloadFailure(const QString &text);
 
     Directories dirs_;
     FileAttributes &attributes_;
@@ -65,6 +66,8 @@ private:
     int settleCount_ = 0;
     bool settled_ = false;
     QByteArray buyerName_ = kNoBuyerName;
+    // The minute reload's failure last shown, until a reload finds the file readable or gone.
+    QString reloadFailure_;
 
     // Per trigger, the local dates (Julian day) and times of day (seconds) it fired at, kept for the
     // report's date and the day before: a time of day shown twice (the hour repeated when daylight

@@ -7,6 +7,12 @@
 
 AppError::AppError(QString text) : text_(std::move(text)), utf8_(text_.toUtf8()) {}
 
+FileTooLargeError::FileTooLargeError(const QString &path, qint64 maxBytes)
+    : AppError(QStringLiteral("File %1 is too large: more than %2 bytes").arg(path).arg(maxBytes)),
+      maxBytes_(maxBytes)
+{
+}
+
 AppError AppError::cannotCreateFile(const QString &path)
 {
     return AppError(QStringLiteral("Cannot create file %1").arg(path));

@@ -30,3 +30,15 @@ private:
     QString text_;
     QByteArray utf8_;
 };
+
+// A file refused because it is larger than its reader takes; a caller that names the file its own way
+// can say so again with its name and keep the reason.
+class FileTooLargeError : public AppError
+{
+public:
+    FileTooLargeError(const QString &path, qint64 maxBytes);
+    qint64 maxBytes() const { return maxBytes_; }
+
+private:
+    qint64 maxBytes_;
+};

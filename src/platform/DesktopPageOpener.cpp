@@ -3,14 +3,15 @@
 
 #include "AppError.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,12 +20,8 @@ extern char **environ;
 
 namespace {
 
-// xdg-open hands the page to the desktop's own opener (gio, kde-open, ...), which ends within a
-// moment; its exit code tells whether a browser took the page. Without such a desktop it runs the
-// browser itself and lives as long as the browser window. So we wait this long for the code, and an
-// opener still running then has started a browser and is left to it.
-constexpr int kOpenerWaitMs = 2000;
-constexpr int kPollMs = 10;
+// How often an opener is looked at where the system cannot tell us of its end.
+constexpr int kPollMs = 100;
 
 // The exit codes xdg-open documents.
 QString exitCodeMeaning(int code)
@@ -45,9 +42,30 @@ QString exitCodeMeaning(int code)
 
 } // namespace
 
+// An opener being watched until it ends.
+struct DesktopPageOpener::Watch
+{
+    pid_t pid = 0;
+    int pidfd = -1;             // readable once the opener has ended; -1: polled instead
+    QObject *watcher = nullptr; // the notifier or timer that calls finish
+    Ended ended;
+};
+
 DesktopPageOpener::DesktopPageOpener(QString opener) : opener_(std::move(opener)) {}
 
-void DesktopPageOpener::open(const QString &path)
+DesktopPageOpener::~DesktopPageOpener()
+{
+    for (const std::unique_ptr<Watch> &watch : watches_) {
+        delete watch->watcher;
+        if (watch->pidfd >= 0)
+            ::close(watch->pidfd);
+        // Someone must reap an opener that is still the browser, and we must not wait for it here.
+        const pid_t pid = watch->pid;
+        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    }
+}
+
+void DesktopPageOpener::open(const QString &path, Ended ended)
 {
     const QByteArray program = QFile::encodeName(opener_);
     const QByteArray page = QFile::encodeName(path);
@@ -69,33 +87,63 @@ void DesktopPageOpener::open(const QString &path)
         throw AppError(QStringLiteral("Cannot start %1 to open the help page: %2")
                            .arg(opener_, QString::fromLocal8Bit(std::strerror(err))));
 
-    // Polled, not blocked on, so the wait has a bound; the user interface waits at most that long.
-    QElapsedTimer waited;
-    waited.start();
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && waited.elapsed() < kOpenerWaitMs)
-        QThread::msleep(kPollMs);
-    if (ended == 0) {
-        // Still running: it is the browser now. Someone must reap it when it ends, and we must not
-        // wait for that here.
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-        return;
+    // xdg-open without a browser takes seconds to give up, and one that runs the browser itself lives
+    // as long as the browser: its end is heard from the event loop, never waited for here.
+    auto watch = std::make_unique<Watch>();
+    Watch *w = watch.get();
+    w->pid = pid;
+    w->ended = [path, ended = std::move(ended)](const QString &why) {
+        if (ended)
+            ended(why.isEmpty() ? why
+                                : QStringLiteral("The help page %1 could not be opened: %2").arg(path, why));
+    };
+    w->pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (w->pidfd >= 0) {
+        auto *notifier = new QSocketNotifier(qintptr(w->pidfd), QSocketNotifier::Read);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, w] { finish(w); });
+        w->watcher = notifier;
+    } else {
+        // No process descriptors (an old kernel, a sandbox): look now and then.
+        auto *timer = new QTimer;
+        timer->setInterval(kPollMs);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, w] { finish(w); });
+        timer->start();
+        w->watcher = timer;
     }
-    if (ended < 0)
-        return; // reaped elsewhere: nothing to learn
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return;
+    watches_.push_back(std::move(watch));
+}
+
+void DesktopPageOpener::finish(Watch *watch)
+{
+    int status = 0;
+    const pid_t ended = waitpid(watch->pid, &status, WNOHANG);
+    if (ended == 0)
+        return; // still running
+
+    // Called by the watcher itself, so it is let go of later, not deleted here.
+    if (auto *notifier = qobject_cast<QSocketNotifier *>(watch->watcher))
+        notifier->setEnabled(false);
+    else if (auto *timer = qobject_cast<QTimer *>(watch->watcher))
+        timer->stop();
+    watch->watcher->deleteLater();
+    if (watch->pidfd >= 0)
+        ::close(watch->pidfd);
+    const Ended report = std::move(watch->ended);
+    watches_.remove_if([watch](const std::unique_ptr<Watch> &w) { return w.get() == watch; });
 
     QString why;
-    if (WIFEXITED(status)) {
+    if (ended < 0) {
+        // reaped elsewhere: nothing to learn
+    } else if (WIFEXITED(status)) {
         const int code = WEXITSTATUS(status);
-        const QString meaning = exitCodeMeaning(code);
-        why = QStringLiteral("%1 ended with exit code %2").arg(opener_).arg(code);
-        if (!meaning.isEmpty())
-            why += QStringLiteral(" (%1)").arg(meaning);
-    } else {
+        if (code != 0) {
+            const QString meaning = exitCodeMeaning(code);
+            why = QStringLiteral("%1 ended with exit code %2").arg(opener_).arg(code);
+            if (!meaning.isEmpty())
+                why += QStringLiteral(" (%1)").arg(meaning);
+        }
+    } else if (WIFSIGNALED(status)) {
         why = QStringLiteral("%1 was ended by signal %2").arg(opener_).arg(WTERMSIG(status));
     }
-    throw AppError(QStringLiteral("The help page %1 could not be opened: %2").arg(path, why));
+    report(why); // last: it may show a box and run events, this watch is done by then
 }

@@ -5,6 +5,11 @@
 #include "Seams.h"
 
 #include <QString>
+#include <list>
+#include <memory>
+#include <sys/types.h>
+
+class QObject;
 
 inline const QString kHelpPageName = QStringLiteral("Quorvane.Htm");
 
@@ -21,11 +26,19 @@ class DesktopPageOpener : public PageOpener
 {
 public:
     explicit DesktopPageOpener(QString opener = QStringLiteral("xdg-open"));
-    // Throws AppError when the opener cannot be started (with the system's text) or when it ends with
-    // a failure within a short wait (with its exit code). An opener still running after the wait has
-    // become the browser and counts as success.
-    void open(const QString &path) override;
+    ~DesktopPageOpener() override;
+    DesktopPageOpener(const DesktopPageOpener &) = delete;
+    DesktopPageOpener &operator=(const DesktopPageOpener &) = delete;
+
+    // Returns as soon as the opener runs; throws AppError (with the system's text) when it cannot be
+    // started. Its end is heard from the event loop, however late it comes: a failure (its exit code or
+    // signal) is handed to ended with a text that says which, a clean end with an empty text.
+    void open(const QString &path, Ended ended) override;
 
 private:
+    struct Watch;
+    void finish(Watch *watch);
+
     QString opener_;
+    std::list<std::unique_ptr<Watch>> watches_; // openers still running
 };

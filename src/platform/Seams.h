@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class WallClock
@@ -62,6 +63,9 @@ class UserDialogs
 public:
     virtual ~UserDialogs() = default;
     virtual void showError(const QString &text) = 0;       // error icon, the application's title
+    // The same error message box, shown without waiting for it to be closed: for a failure found by a
+    // timer, which must not stop the timer's handler nor stack one waiting box per tick.
+    virtual void postError(const QString &text) = 0;
     virtual void showInformation(const QString &text) = 0; // OK button; returns when closed
     virtual bool askYesNo(const QString &text) = 0;        // warning; true only for Yes
     virtual std::optional<QString> openFileName(const FileDialogRequest &request) = 0;
@@ -72,6 +76,10 @@ class PageOpener
 {
 public:
     virtual ~PageOpener() = default;
-    // Opens the local page in a new, visible browser window; throws AppError with the system's text.
-    virtual void open(const QString &path) = 0;
+    // How an opener ended: an empty text when it ended well, else why it failed.
+    using Ended = std::function<void(const QString &failure)>;
+    // Opens the local page in a new, visible browser window without waiting for the browser; throws
+    // AppError with the system's text when nothing could be started. Whatever is learnt later of the
+    // outcome, at any time, reaches ended from the event loop of the calling thread.
+    virtual void open(const QString &path, Ended ended) = 0;
 };

@@ -13,3 +13,14 @@ inline QByteArray fromUi(const QString &text) { return text.toLatin1(); }
 constexpr int kShortStringMax = 255;
 inline QByteArray shortString(const QByteArray &text) { return text.left(kShortStringMax); }
 inline QString shortString(const QString &text) { return text.left(kShortStringMax); }
+
+// A cell is one line of a filter file, and that format has no escape for a line break: a CR or LF in a
+// cell would split it and shift every later cell, and would split its line of the buying-filter text.
+// Cells therefore never hold one, whether typed, pasted or read from a file.
+inline QByteArray withoutLineBreaks(QByteArray text)
+{
+    if (!text.contains('\r') && !text.contains('\n'))
+        return text; // shared, not copied: a cell can be very long
+    text.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}

@@ -36,11 +36,6 @@ AppError openError(const QString &path, FileErrors errors, int err, bool forWrit
     return forWriting ? AppError::cannotCreateFile(path) : AppError::cannotOpenFile(path);
 }
 
-AppError tooLarge(const QString &path, qint64 maxBytes)
-{
-    return AppError(QStringLiteral("File %1 is too large: more than %2 bytes").arg(path).arg(maxBytes));
-}
-
 AppError writeError(FileErrors errors, int err)
 {
     return errors == FileErrors::IoResult ? AppError::fromErrno(err) : AppError::streamWriteError();
@@ -151,12 +146,12 @@ QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes
     if (!S_ISREG(st.st_mode))
         throw openError(path, errors, S_ISDIR(st.st_mode) ? EISDIR : EACCES, false);
     if (st.st_size > maxBytes)
-        throw tooLarge(path, maxBytes);
+        throw FileTooLargeError(path, maxBytes);
     // O_NONBLOCK: should the name have become a FIFO since, the open still returns at once.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw openError(path, errors, errno, false);
-    auto fail = [&](const AppError &error) {
+    auto fail = [&](const auto &error) { // thrown as its own type
         ::close(fd);
         throw error;
     };
@@ -176,7 +171,7 @@ QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes
         }
         data.append(buffer, got);
         if (data.size() > maxBytes) // the file grew while being read
-            fail(tooLarge(path, maxBytes));
+            fail(FileTooLargeError(path, maxBytes));
     }
     ::close(fd);
     return data;

@@ -8,6 +8,8 @@
 #include "platform/ui/AnalogClock.h"
 #include "platform/ui/SpinEdit.h"
 
+#include "../platform/SpecialFiles.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -370,6 +372,50 @@ private slots:
         QVERIFY(rig.dialogs.errors.isEmpty());
         market.terminate();
         QVERIFY(market.waitForFinished(10000));
+    }
+
+    // LoansBought.txt that cannot be read (a FIFO) over several minutes of the clock: one box, shown
+    // without waiting for it to be closed, not one a minute. A different failure is shown again, and so is
+    // the first one once a readable file came in between.
+    void unreadableBoughtLoansIsShownOnce()
+    {
+        WindowRig rig;
+        const QString loans = rig.services.dirs.programFile("LoansBought.txt");
+        const QString cannotOpen = QStringLiteral("Cannot open file %1.").arg(loans);
+        const QString tooLarge =
+            QStringLiteral("File %1 is too large: more than %2 bytes.").arg(loans).arg(kSmallFileMaxBytes);
+        rig.form.showInvesting();
+        rig.settle();
+        QVERIFY(makeSpecialFile(SpecialFile::Fifo, loans));
+        int minute = 0;
+        auto minutesPass = [&](int count) {
+            for (int end = minute + count; minute < end;) {
+                ++minute;
+                for (int second = 0; second < 60; second += 15)
+                    rig.reportAt(QTime(9, minute, second));
+            }
+        };
+
+        minutesPass(5);
+        QCOMPARE(rig.dialogs.postedErrors, QStringList(cannotOpen));
+        QVERIFY(rig.dialogs.errors.isEmpty());
+        QCOMPARE(rig.text("Edit2"), QString::number(minute)); // the clock went on
+
+        QVERIFY(QFile::remove(loans));
+        QVERIFY(makeSparseFile(loans, kSmallFileMaxBytes + 1));
+        minutesPass(3);
+        QCOMPARE(rig.dialogs.postedErrors, QStringList({cannotOpen, tooLarge}));
+
+        QVERIFY(QFile::remove(loans));
+        writeFileAtomic(loans, "LOAN 7\r\n", FileErrors::Stream);
+        minutesPass(1);
+        QCOMPARE(rig.paneText("Memo3"), QStringLiteral("LOAN 7"));
+        QVERIFY(QFile::remove(loans));
+        QVERIFY(makeSpecialFile(SpecialFile::Fifo, loans));
+        minutesPass(3);
+        QCOMPARE(rig.dialogs.postedErrors, QStringList({cannotOpen, tooLarge, cannotOpen}));
+        QCOMPARE(rig.paneText("Memo3"), QStringLiteral("LOAN 7")); // the log keeps what it showed
+        QVERIFY(rig.dialogs.errors.isEmpty());
     }
 };
 

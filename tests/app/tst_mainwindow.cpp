@@ -552,6 +552,32 @@ private slots:
         QVERIFY(QFile::exists(f.program("Filter.txt")));
     }
 
+    // A result over the size a pane takes could be opened: the error says it is too large, under the
+    // name the command gives the file, and the pane shows none of it.
+    void oversizedResultSaysSo_data()
+    {
+        QTest::addColumn<bool>("testBuy"); // else Summary
+        QTest::addRow("Summary") << false;
+        QTest::addRow("Test Buying Filter") << true;
+    }
+    void oversizedResultSaysSo()
+    {
+        QFETCH(bool, testBuy);
+        Fixture f;
+        const QByteArray size = QByteArray::number(kSmallFileMaxBytes + 1);
+        const QString name = testBuy ? QStringLiteral("LoansBought.txt") : f.program("Mysummary.txt");
+        f.tool(testBuy ? QStringLiteral("Mytestbuy.exe") : QStringLiteral("Mysummary.exe"),
+               "truncate -s " + size +
+                   (testBuy ? " LoansBought.txt" : " \"$(dirname \"$0\")/Mysummary.txt\""));
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        testBuy ? form.About1Click() : form.Summary2Click();
+        QCOMPARE(f.dialogs.errors, QStringList(QStringLiteral("File %1 is too large: more than %2 bytes.")
+                                                   .arg(name)
+                                                   .arg(kSmallFileMaxBytes)));
+        QVERIFY((testBuy ? form.Memo5 : form.Memo1)->toPlainText().isEmpty());
+    }
+
     void failedSaveStopsTestBuyingFilterBeforeItsTool()
     {
         Fixture f;
@@ -605,19 +631,52 @@ private slots:
                  QStringList("The help page " + f.program("Quorvane.Htm") + " was not found."));
     }
 
-    // A failing opener's error reaches the error message box.
+    // A failing opener's error reaches the error message box whenever the opener gives up: xdg-open
+    // without a browser takes seconds. The command returns at once, and the box does not wait to be
+    // closed.
+    void helpOpenerFailureShowsTheError_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addRow("at once") << QByteArray("exit 3");
+        QTest::addRow("after 3 s") << QByteArray("sleep 3; exit 3");
+    }
     void helpOpenerFailureShowsTheError()
     {
+        QFETCH(QByteArray, body);
         Fixture f;
         f.write(f.program("Quorvane.Htm"), "<html></html>");
-        f.tool("opener", "exit 3");
+        f.tool("opener", body);
         DesktopPageOpener opener(f.program("opener"));
         Services services{f.dirs,     f.clock,     f.sleeper, f.attributes,
                           f.launcher, f.processes, f.dialogs, opener};
         TDemoForm form(services, f.runner);
         form.Help1Click();
-        QCOMPARE(f.dialogs.errors.size(), 1);
-        QVERIFY2(f.dialogs.errors.first().contains("exit code 3"), qPrintable(f.dialogs.errors.first()));
+        QVERIFY(f.dialogs.postedErrors.isEmpty()); // not waited for
+        QTRY_COMPARE_WITH_TIMEOUT(f.dialogs.postedErrors.size(), 1, 15000);
+        // No full stop is added after ")", which sorts before ".".
+        QCOMPARE(f.dialogs.postedErrors.first(),
+                 "The help page " + f.program("Quorvane.Htm") +
+                     " could not be opened: " + f.program("opener") +
+                     " ended with exit code 3 (no browser or other tool to open it was found)");
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // An opener that ends after its window is gone is let go of quietly; a good end shows nothing.
+    void helpOpenerOutcomesAfterTheCommand()
+    {
+        Fixture f;
+        f.write(f.program("Quorvane.Htm"), "<html></html>");
+        {
+            TDemoForm form(f.services, f.runner);
+            form.Help1Click();
+            form.Help1Click();
+            QCOMPARE(f.pages.pending.size(), 2);
+            f.pages.pending.at(0)(QString());
+            QVERIFY(f.dialogs.postedErrors.isEmpty());
+        }
+        f.pages.pending.at(1)(QStringLiteral("late failure"));
+        QVERIFY(f.dialogs.postedErrors.isEmpty());
+        QVERIFY(f.dialogs.errors.isEmpty());
     }
 
     // The masked key is wider than its field; however it arrives, its first character is drawn whole,

@@ -240,30 +240,44 @@ private slots:
         QCOMPARE(view_.shownCaption, kept);
     }
 
-    void longPathsAreCut()
+    // A path longer than the 255 characters the current name holds is refused whole: cut, it would name
+    // another file, which a save would create or replace without a question. Here a 255-byte file name
+    // whose cut path names a file that exists.
+    void longPathsAreRefused_data()
     {
-        // A directory name and a file name, each within the file system's limit, together past 255.
-        const QString dir = data(QString(100, 'd'));
-        QVERIFY(QDir().mkpath(dir));
-        const QString longPath = dir + '/' + QString(180, 'n') + QStringLiteral(".flt");
+        QTest::addColumn<bool>("open"); // else "Save As"
+        QTest::addRow("Open") << true;
+        QTest::addRow("Save As") << false;
+    }
+    void longPathsAreRefused()
+    {
+        QFETCH(bool, open);
+        const QString longPath = data(QString(251, 'a') + QStringLiteral(".flt"));
         QVERIFY(longPath.size() > 255);
         const QString cut = longPath.left(255);
-
-        // "Open" reads the whole path but remembers the cut one.
+        QVERIFY(!cut.endsWith(QStringLiteral(".flt")));
+        writeBytes(cut, "someone else's file\r\n");
         writeBytes(longPath, filterFileBytes(cellsWithValue("OR ")));
-        dialogs_.nextFileNames.enqueue(longPath);
-        document_->Open1Click();
-        QCOMPARE(view_.grid, cellsWithValue("OR "));
-        QCOMPARE(document_->fileName(), cut);
-        QCOMPARE(view_.shownCaption, cut);
+        const QByteArray longBefore = fileBytes(longPath);
+        const QString kept = data("kept.flt");
+        nameFile(kept);
+        view_.grid = cellsWithValue("CA ");
 
-        // "Save As" writes under the cut name.
-        QVERIFY(QFile::remove(longPath));
         dialogs_.nextFileNames.enqueue(longPath);
-        document_->SaveAs1Click();
-        QVERIFY(!QFile::exists(longPath));
-        QCOMPARE(fileBytes(cut), filterFileBytes(cellsWithValue("OR ")));
-        QCOMPARE(view_.shownCaption, cut);
+        const QString error = errorOf([&] { open ? document_->Open1Click() : document_->SaveAs1Click(); });
+        QVERIFY2(error.contains(QStringLiteral("at most 255")) && error.endsWith(longPath),
+                 qPrintable(error));
+        QCOMPARE(view_.grid, cellsWithValue("CA "));
+        QCOMPARE(document_->fileName(), kept);
+        QCOMPARE(view_.shownCaption, kept);
+        QCOMPARE(fileBytes(cut), QByteArray("someone else's file\r\n"));
+        QCOMPARE(fileBytes(longPath), longBefore);
+        QVERIFY(attributes_.calls.isEmpty());
+
+        // "Save" afterwards still writes to the name it had.
+        document_->Save1Click();
+        QCOMPARE(dialogs_.questions, QStringList(QStringLiteral("Overwrite %1 ").arg(kept)));
+        QCOMPARE(fileBytes(cut), QByteArray("someone else's file\r\n"));
     }
 
     void restoreFromProgramDirectory()
@@ -402,13 +416,28 @@ private slots:
         QCOMPARE(lastFilterCaptionBytes(content), caption);
     }
 
-    void longRememberedNameIsCut()
+    // A remembered name too long to keep is shown but neither used nor loaded; the error is shown and
+    // the restore returns, so the creation goes on to read the settings. The caption keeps it whole,
+    // and so the close writes it back unchanged.
+    void longRememberedNameIsNotUsed()
     {
-        const QByteArray content(300, 'x');
-        writeBytes(program(kLastFilterFileName), content);
+        const QString longPath = data(QString(251, 'a') + QStringLiteral(".flt"));
+        const QString cut = longPath.left(255);
+        writeBytes(cut, filterFileBytes(cellsWithValue("OR ")));
+        writeBytes(program(kLastFilterFileName), QFile::encodeName(longPath));
         document_->restoreLastFilter();
-        QCOMPARE(view_.shownCaption.size(), 300);
-        QCOMPARE(document_->fileName(), QString(255, 'x'));
+        QCOMPARE(view_.shownCaption, longPath);
+        QCOMPARE(document_->fileName(), QString());
+        QCOMPARE(view_.grid, designedCells());
+        QCOMPARE(dialogs_.errors.size(), 1);
+        QVERIFY2(dialogs_.errors.first().contains(QStringLiteral("at most 255")),
+                 qPrintable(dialogs_.errors.first()));
+
+        document_->saveLastFilter();
+        QCOMPARE(fileBytes(program(kLastFilterFileName)), QFile::encodeName(longPath));
+        document_->Save1Click(); // no name: "Save As", cancelled here
+        QCOMPARE(dialogs_.fileRequests.size(), 1);
+        QCOMPARE(fileBytes(cut), filterFileBytes(cellsWithValue("OR ")));
     }
 
     void saveLastFilterRoundTrip()

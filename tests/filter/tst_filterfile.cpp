@@ -1,4 +1,5 @@
 // Filter files: the format, the reading rules, refused grids and safe saving.
+#include "filter/BuyingFilter.h"
 #include "filter/CriteriaColumns.h"
 #include "filter/FilterFile.h"
 #include "platform/AppError.h"
@@ -45,7 +46,9 @@ private slots:
     void roundTripKeepsBytes()
     {
         GridCells cells = exampleCells();
-        cells.setCell(0, 1, "a\nb"); // a lone LF is text, not a line end
+        cells.setCell(0, 1,
+                      "a\x0b\x0c"
+                      "b"); // control bytes other than CR and LF are text
         cells.setCell(9, 1, "caf\xe9 \x1f\t");
         QTemporaryDir dir;
         const QString path = dir.filePath("f.flt");
@@ -72,8 +75,8 @@ private slots:
             << QByteArray("2\r\n-5\r\na\r\nb\r\nc\r\n") << 2 << 1 << QList<QByteArray>{"a", "b"};
         QTest::addRow("empty file gives one empty cell") << QByteArray() << 1 << 1 << QList<QByteArray>{""};
         QTest::addRow("counts only") << QByteArray("2\r\n1\r\n") << 2 << 1 << QList<QByteArray>{"", ""};
-        QTest::addRow("lone LF inside a cell")
-            << QByteArray("1\r\n2\r\na\nb\r\nc\r\n") << 1 << 2 << QList<QByteArray>{"a\nb", "c"};
+        QTest::addRow("lone LF inside a cell is dropped")
+            << QByteArray("1\r\n2\r\na\nb\r\nc\r\n") << 1 << 2 << QList<QByteArray>{"ab", "c"};
         QTest::addRow("lone CR ends a cell")
             << QByteArray("1\r\n2\r\na\rb") << 1 << 2 << QList<QByteArray>{"a", "b"};
         QTest::addRow("byte 26 ends the data") << QByteArray("1\r\n3\r\na\x1a"
@@ -90,8 +93,10 @@ private slots:
             << QByteArray("1\n2\na\nb") << 1 << 2 << QList<QByteArray>{"a", "b"};
         QTest::addRow("LF line ends, byte 26 ends the data")
             << QByteArray("1\n2\na\x1a\nb\n") << 1 << 2 << QList<QByteArray>{"a", ""};
-        QTest::addRow("a CR in the file: later LFs stay text")
-            << QByteArray("1\r\n1\r\na\nb\nc\n") << 1 << 1 << QList<QByteArray>{"a\nb\nc\n"};
+        QTest::addRow("a CR in the file: later LFs end no line and are dropped")
+            << QByteArray("1\r\n1\r\na\nb\nc\n") << 1 << 1 << QList<QByteArray>{"abc"};
+        QTest::addRow("a heading's lone LF is dropped too")
+            << QByteArray("1\r\n2\r\n\nh\n\r\nv\r\n") << 1 << 2 << QList<QByteArray>{"h", "v"};
     }
     void reading()
     {
@@ -145,6 +150,22 @@ private slots:
         QCOMPARE(loaded, exampleCells());
         SaveStringGrid(loaded, path);
         QCOMPARE(readWholeFile(path, FileErrors::IoResult), exampleFile());
+    }
+
+    // A CR LF file whose cell holds a lone LF: the cell loads as one line, as typing would leave it, so
+    // that its line of the buying-filter text is one line too.
+    void loneLfCellLoadsAsOneLine()
+    {
+        GridCells loaded;
+        LoadStringGrid(loaded, QFINDTESTDATA("data/lone_lf_cell.flt"));
+        QCOMPARE(loaded.cell(6, 1), QByteArray("56"));
+        const QList<QByteArray> text = buildBuyingFilterText(loaded);
+        const qsizetype key = text.indexOf("\"InqLast6Mths\":");
+        QVERIFY(key >= 0);
+        QCOMPARE(text.at(key + 1), QByteArray("\"56\","));
+        for (const QByteArray &line : text)
+            QVERIFY2(!line.contains('\n') && !line.contains('\r'), line.constData());
+        QVERIFY(filterCheck(loaded.cell(0, 0), text));
     }
 
     // Opened by name in "Open": nothing but a regular file of a size a grid can have is read.

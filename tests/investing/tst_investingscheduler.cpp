@@ -482,8 +482,9 @@ private slots:
         rig.controls.setTrigger(1, 10, 1, 0);
         rig.controls.triggerLog.clear();
         rig.scheduler.report(10, 1, 0, kDay);
-        QCOMPARE(rig.dialogs.errors,
+        QCOMPARE(rig.dialogs.postedErrors,
                  QStringList(QStringLiteral("Cannot open file %1.").arg(rig.programFile("LoansBought.txt"))));
+        QVERIFY(rig.dialogs.errors.isEmpty());                     // no box waits inside the report
         QCOMPARE(rig.controls.triggerLog, QList<QByteArray>{"1"}); // the report went on to the buy step
         QCOMPARE(rig.controls.boughtLoans, QByteArray());
     }

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 class TestPageOpener : public QObject
 {
@@ -33,8 +34,8 @@ private slots:
 
         DesktopPageOpener pages(opener);
         const QString page = dir.filePath("a page; 'quoted' $HOME.Htm"); // a shell would split or expand this
-        pages.open(page);
-        pages.open(page);
+        pages.open(page, {});
+        pages.open(page, {});
         const QByteArray line = "1|" + QFile::encodeName(page) + '\n';
         auto logged = [&] {
             QFile f(log);
@@ -48,15 +49,16 @@ private slots:
         QTemporaryDir dir;
         DesktopPageOpener pages(dir.filePath("no-such-opener"));
         try {
-            pages.open(QStringLiteral("/x/Quorvane.Htm"));
+            pages.open(QStringLiteral("/x/Quorvane.Htm"), [](const QString &) { QFAIL("an outcome"); });
             QFAIL("no error");
         } catch (const AppError &e) {
             QVERIFY(!e.text().isEmpty());
         }
     }
 
-    // The opener's end within the short wait decides: a failure code or signal is an error with a text
-    // that says which; an opener that outlives the wait has become the browser and counts as opened.
+    // The opener's end decides, however late it comes: a failure code or signal is reported with a text
+    // that says which, a clean end with an empty text. open() itself never waits for it; only an
+    // opener that cannot start at all is an error at once.
     void openerOutcome_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -68,7 +70,9 @@ private slots:
         QTest::addRow("page missing") << QByteArray("exit 2") << "exit code 2 (the page does not exist)";
         QTest::addRow("other code") << QByteArray("exit 77") << "exit code 77";
         QTest::addRow("killed") << QByteArray("kill -9 $$") << "signal 9";
-        QTest::addRow("runs the browser itself") << QByteArray("sleep 5; exit 3") << "";
+        QTest::addRow("no browser found after 3 s")
+            << QByteArray("sleep 3; exit 3") << "exit code 3 (no browser";
+        QTest::addRow("browser closed after 3 s") << QByteArray("sleep 3; exit 0") << "";
         QTest::addRow("not executable") << QByteArray() << "Cannot start";
     }
     void openerOutcome()
@@ -85,16 +89,51 @@ private slots:
             QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         DesktopPageOpener pages(opener);
-        QString shown;
+        std::optional<QString> outcome;
+        int outcomes = 0;
         try {
-            pages.open(QStringLiteral("/x/Quorvane.Htm"));
+            pages.open(QStringLiteral("/x/Quorvane.Htm"), [&](const QString &failure) {
+                outcome = failure;
+                ++outcomes;
+            });
         } catch (const AppError &e) {
-            shown = e.text();
+            outcome = e.text();
         }
-        if (error.isEmpty())
-            QCOMPARE(shown, QString());
-        else
-            QVERIFY2(shown.contains(error), qPrintable(shown));
+        if (body.isEmpty()) {
+            QVERIFY2(outcome && outcome->contains(error), qPrintable(outcome.value_or(QString())));
+            return;
+        }
+        QVERIFY(!outcome); // heard from the event loop only
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 15000);
+        if (error.isEmpty()) {
+            QCOMPARE(*outcome, QString());
+        } else {
+            QVERIFY2(
+                outcome->startsWith(QStringLiteral("The help page /x/Quorvane.Htm could not be opened: ")),
+                qPrintable(*outcome));
+            QVERIFY2(outcome->contains(error), qPrintable(*outcome));
+        }
+        QCOMPARE(outcomes, 1);
+    }
+
+    // An opener that outlives the object watching it is let go of: no outcome, no crash.
+    void openerOutlivingItsWatcher()
+    {
+        QTemporaryDir dir;
+        const QString opener = dir.filePath("opener");
+        QFile script(opener);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 1\ntouch \"$(dirname \"$0\")/ended\"\nexit 3\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        int outcomes = 0;
+        {
+            DesktopPageOpener pages(opener);
+            pages.open(QStringLiteral("/x/Quorvane.Htm"), [&](const QString &) { ++outcomes; });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("ended")), 10000);
+        QTest::qWait(300); // the exit follows the mark
+        QCOMPARE(outcomes, 0);
     }
 };
 

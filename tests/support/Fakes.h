@@ -74,6 +74,7 @@ class FakeDialogs : public UserDialogs
 {
 public:
     QStringList errors;
+    QStringList postedErrors; // shown without waiting: they open no loop of their own
     QStringList informations;
     QStringList questions;
     QQueue<bool> nextAnswers;                     // Yes/No answers; No when empty
@@ -82,6 +83,7 @@ public:
     std::function<void(const QString &)> onInformation; // runs while the box would be open
 
     void showError(const QString &text) override { errors.append(text); }
+    void postError(const QString &text) override { postedErrors.append(text); }
     void showInformation(const QString &text) override
     {
         informations.append(text);
@@ -109,5 +111,10 @@ class RecordingPageOpener : public PageOpener
 {
 public:
     QStringList opened;
-    void open(const QString &path) override { opened.append(path); }
+    QList<Ended> pending; // a test ends an opener by calling its entry
+    void open(const QString &path, Ended ended) override
+    {
+        opened.append(path);
+        pending.append(std::move(ended));
+    }
 };

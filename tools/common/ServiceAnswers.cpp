@@ -216,8 +216,10 @@ QList<QByteArray> portfolioLines(const QJsonObject &answer)
     QList<QByteArray> lines;
     for (qsizetype i = 0; i < portfolios.size(); ++i) {
         const QJsonObject portfolio = objectAt(portfolios, i, "myPortfolios");
+        // The service leaves a name out as it leaves a description out: the portfolio is still there.
+        const QJsonValue name = portfolio.value(QLatin1String("portfolioName"));
         lines << QByteArray::number(idField(portfolio, "portfolioId")) + ' ' +
-                     textField(portfolio, "portfolioName");
+                     (isUnknown(name) ? kUnknownPortfolioName : textField(portfolio, "portfolioName"));
     }
     return lines;
 }

@@ -17,7 +17,9 @@ QJsonObject answerObject(const QByteArray &body);
 QList<QByteArray> summaryLines(const QJsonObject &summary);
 double availableCash(const QJsonObject &summary);
 
-// One line per portfolio: its number, a blank, its name.
+// One line per portfolio: its number, a blank, its name, or kUnknownPortfolioName where the service
+// gives none (null, "NULL" or no field).
+inline const QByteArray kUnknownPortfolioName = QByteArrayLiteral("(name unknown)");
 QList<QByteArray> portfolioLines(const QJsonObject &answer);
 
 // The numbers of the account's portfolios; their names may be anything.

@@ -115,6 +115,8 @@ private slots:
     void buyersReplayACapturedListing();
     void capturedNotesAndPortfolios_data();
     void capturedNotesAndPortfolios();
+    void portfolioNames_data();
+    void portfolioNames();
 };
 
 void TestLoanReading::fieldShapes_data()
@@ -400,6 +402,56 @@ void TestLoanReading::capturedNotesAndPortfolios()
 
     const QSet<qint64> portfolios = portfolioIds(answerObject(portfoliosFile.readAll()));
     QCOMPARE(portfolios, QSet<qint64>({54962139, 55902098, 58062043}));
+}
+
+// A portfolio the service names as unknown is listed all the same; a name of the wrong type is no name.
+void TestLoanReading::portfolioNames_data()
+{
+    QTest::addColumn<QByteArray>("name"); // the field as the answer writes it; empty: left out
+    QTest::addColumn<QByteArray>("line"); // empty: the answer cannot be read
+
+    QTest::addRow("named") << QByteArray(R"("portfolioName":"3-order",)") << QByteArray("55902098 3-order");
+    QTest::addRow("null") << QByteArray(R"("portfolioName":null,)") << "55902098 " + kUnknownPortfolioName;
+    QTest::addRow("\"NULL\"") << QByteArray(R"("portfolioName":"NULL",)")
+                              << "55902098 " + kUnknownPortfolioName;
+    QTest::addRow("left out") << QByteArray() << "55902098 " + kUnknownPortfolioName;
+    QTest::addRow("empty") << QByteArray(R"("portfolioName":"",)") << QByteArray("55902098 ");
+    QTest::addRow("a number") << QByteArray(R"("portfolioName":7,)") << QByteArray();
+    QTest::addRow("a list") << QByteArray(R"("portfolioName":["a"],)") << QByteArray();
+}
+
+void TestLoanReading::portfolioNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, line);
+    const QJsonObject answer =
+        answerObject(R"({"myPortfolios":[{"portfolioId":54962139,"portfolioName":"Portfolios"},{)" + name +
+                     R"("portfolioId":55902098,"portfolioDescription":null}]})");
+    if (line.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(AppError, portfolioLines(answer));
+        return;
+    }
+    QCOMPARE(portfolioLines(answer), (QList<QByteArray>{"54962139 Portfolios", line}));
+    QCOMPARE(portfolioIds(answer), QSet<qint64>({54962139, 55902098}));
+
+    // The captured answer, whose second portfolio has no description, with that portfolio's name
+    // given the same way.
+    QFile captured(QStringLiteral(
+        QUORVANE_SHARED_DIR "/real-answers/lendingclub-more/tczhaodachuan__LendingClub__myPortfolios.json"));
+    if (!captured.open(QIODevice::ReadOnly))
+        QSKIP("the captured answers are not beside the project");
+    QJsonObject real = answerObject(captured.readAll());
+    QJsonArray portfolios = real.value("myPortfolios").toArray();
+    QJsonObject second = portfolios.at(1).toObject();
+    QCOMPARE(second.value("portfolioDescription"), QJsonValue(QJsonValue::Null));
+    second.remove("portfolioName");
+    const QJsonObject given = answerObject("{" + name + "\"x\":0}");
+    if (given.contains("portfolioName"))
+        second.insert("portfolioName", given.value("portfolioName"));
+    portfolios.replace(1, second);
+    real.insert("myPortfolios", portfolios);
+    QCOMPARE(portfolioLines(real),
+             (QList<QByteArray>{"58062043 2015-08-16 19 51", line, "54962139 Portfolios"}));
 }
 
 QTEST_GUILESS_MAIN(TestLoanReading)

@@ -6,14 +6,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-QByteArray withoutLineBreaks(QByteArray text)
-{
-    if (!text.contains('\r') && !text.contains('\n'))
-        return text; // shared, not copied: a cell can be very long
-    text.removeIf([](char c) { return c == '\r' || c == '\n'; });
-    return text;
-}
-
 QValidator::State LineBreakRemover::validate(QString &input, int &pos) const
 {
     int before = 0; // line breaks in front of the caret

@@ -1,15 +1,13 @@
 // The two list editors of the criteria grid: an editable drop-down and a drop-down check list.
 #pragma once
 
+#include "platform/Text.h"
+
 #include <QByteArray>
 #include <QComboBox>
 #include <QList>
 #include <QListWidget>
 #include <QValidator>
-
-// A cell is one line of a filter file, and that format has no escape for a line break: a CR or LF in a
-// cell would split it and shift every later cell. The editors therefore drop them from any text.
-QByteArray withoutLineBreaks(QByteArray text);
 
 // Drops CR and LF from whatever reaches a line edit: typing, pasting, dropping or setting its text.
 class LineBreakRemover : public QValidator

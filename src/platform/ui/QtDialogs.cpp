@@ -11,6 +11,8 @@ QtDialogs::~QtDialogs()
 {
     delete openDialog_;
     delete saveDialog_;
+    for (const QPointer<QWidget> &box : std::as_const(postedBoxes_))
+        delete box.data();
 }
 
 QWidget *QtDialogs::owner()
@@ -22,6 +24,17 @@ QWidget *QtDialogs::owner()
 void QtDialogs::showError(const QString &text)
 {
     QMessageBox::critical(owner(), QApplication::applicationName(), text);
+}
+
+void QtDialogs::postError(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                                owner());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    postedBoxes_.removeAll(nullptr);
+    postedBoxes_.append(box);
+    box->show();
 }
 
 void QtDialogs::showInformation(const QString &text)

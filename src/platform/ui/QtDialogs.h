@@ -3,6 +3,7 @@
 
 #include "platform/Seams.h"
 
+#include <QList>
 #include <QPointer>
 
 class QFileDialog;
@@ -15,6 +16,7 @@ public:
     ~QtDialogs() override;
 
     void showError(const QString &text) override;
+    void postError(const QString &text) override;
     void showInformation(const QString &text) override;
     bool askYesNo(const QString &text) override;
     std::optional<QString> openFileName(const FileDialogRequest &request) override;
@@ -27,4 +29,5 @@ private:
     // Created once and kept, so that each dialog remembers its last confirmed file for the whole run.
     QFileDialog *openDialog_ = nullptr;
     QFileDialog *saveDialog_ = nullptr;
+    QList<QPointer<QWidget>> postedBoxes_; // each deletes itself when closed
 };
