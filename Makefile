@@ -5,13 +5,15 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-sanitize fuzz package package-check format clean
+.PHONY: deps configure build run test test-sanitize fuzz package package-check format clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WERROR=ON
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -37,10 +39,14 @@ fuzz: deps
 	FUZZ_JOBS=$(JOBS) tests/fuzz/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # A Debian package of the program, the four tools and the help page (build/quorvane_<version>_<arch>.deb).
-package: build
+# Builds only what the package holds, in the same build directory as `make test`, so after it nothing is
+# built again.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane_package_content
 	cd $(BUILD) && cpack -G DEB
 
-# Unpacks the package into a scratch folder (the system is not changed) and checks what it installs.
+# Unpacks the package into a scratch folder (the system is not changed), checks what it installs, and
+# runs lintian over it: any error or warning fails.
 package-check: package
 	packaging/package-check $(BUILD)
 
