@@ -340,6 +340,14 @@ private slots:
         QCOMPARE(status->accessibleName(), QStringLiteral("Buyer status"));
         QCOMPARE(status->text(), QString());
 
+        // The held buyer marked its start in its own folder's LoansBought.txt; the one the trigger starts
+        // must leave that file as it is.
+        const QString loansBought = rig.services.dirs.programFile("LoansBought.txt");
+        const auto shown = [&loansBought] {
+            return fileExists(loansBought) ? readWholeFile(loansBought, FileErrors::Stream) : QByteArray("<none>");
+        };
+        const QByteArray before = shown();
+        QVERIFY2(otherFolder ? before == "<none>" : before.startsWith("run started "), before);
         rig.reportAt(QTime(14, 0, 0));
         const QRegularExpression skipped(
             QStringLiteral("^Trigger 14:00:00: the buyer started (\\d\\d:\\d\\d:\\d\\d) "
@@ -357,7 +365,7 @@ private slots:
         // The buyer this trigger started found a lock held and ended; the held one still stands.
         const QString buyer = rig.services.dirs.programFile("Myrealbuy.exe");
         QTRY_COMPARE_WITH_TIMEOUT(runningCopies(buyer), otherFolder ? 0 : 1, 10000);
-        QVERIFY(!fileExists(rig.services.dirs.programFile("LoansBought.txt")));
+        QCOMPARE(shown(), before);
         ::kill(pid_t(held.processId()), SIGKILL);
         QVERIFY(held.waitForFinished(10000));
 
