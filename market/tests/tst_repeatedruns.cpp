@@ -23,15 +23,6 @@ constexpr int kNotesLagSeconds = 600;
 constexpr int kSettleAfterSeconds = 600;
 constexpr int kElevenMinutes = 660;
 
-QByteArray openFilter()
-{
-    QByteArray text = "{\r\n";
-    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        text += "\"" + QByteArray(key) + "\":\r\n \r\n";
-    return text + "}\r\n";
-}
-
 QString idList(const QList<qint64> &ids)
 {
     QStringList texts;

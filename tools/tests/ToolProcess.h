@@ -62,3 +62,13 @@ struct ToolProcess
         return true;
     }
 };
+
+// A Filter.txt with every criterion empty: every listed loan passes.
+inline QByteArray openFilter()
+{
+    QByteArray text = "{\r\n";
+    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
+                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
+        text += "\"" + QByteArray(key) + "\":\r\n \r\n";
+    return text + "}\r\n";
+}

@@ -1,6 +1,7 @@
 // The real buyer killed at each step of an order against the real marketplace, then run again: the
 // journal and the account's notes agree, and no loan is ordered twice.
 #include "../../market/tests/MarketTestSupport.h"
+#include "ToolProcess.h"
 #include "account/OrderJournal.h"
 
 #include <QJsonArray>
@@ -12,15 +13,6 @@ namespace {
 
 const QByteArray kKey = "JournalTestKey0000000000000000";
 const QByteArray kConfig = kKey + "\r\n1234678\r\nv1\r\n6789123\r\n25\r\n75\r\n"; // three notes of 25
-
-QByteArray openFilter()
-{
-    QByteArray text = "{\r\n";
-    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        text += "\"" + QByteArray(key) + "\":\r\n \r\n";
-    return text + "}\r\n";
-}
 
 bool writeFile(const QString &path, const QByteArray &data, QIODevice::OpenMode mode = QIODevice::Truncate)
 {

@@ -23,16 +23,6 @@ const QList<QByteArray> kSettings{kKey, "1234678", "v1", "6789123", "25", "75"};
 const QString kReal = QStringLiteral("Myrealbuy.exe");
 const QString kTest = QStringLiteral("Mytestbuy.exe");
 
-// Every criterion empty: every listed loan passes.
-QByteArray openFilter()
-{
-    QByteArray text = "{\r\n";
-    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        text += "\"" + QByteArray(key) + "\":\r\n \r\n";
-    return text + "}\r\n";
-}
-
 QByteArray fileText(const QString &path)
 {
     QFile file(path);

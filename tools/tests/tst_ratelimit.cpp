@@ -35,15 +35,6 @@ QByteArray fileText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QByteArray openFilter()
-{
-    QByteArray text = "{\r\n";
-    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        text += "\"" + QByteArray(key) + "\":\r\n \r\n";
-    return text + "}\r\n";
-}
-
 } // namespace
 
 class TestRateLimit : public QObject
