@@ -46,19 +46,28 @@ QByteArray amount(double value)
     return QByteArray::number(value, 'f', 2);
 }
 
+QString monthLabel(int monthsSinceYearZero)
+{
+    return QStringLiteral("%1-%2")
+        .arg(monthsSinceYearZero / 12, 4, 10, QLatin1Char('0'))
+        .arg(monthsSinceYearZero % 12 + 1, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
 {
     QList<HistoryRow> rows;
     for (const JournalEntry &entry : entries) {
+        // The journal keeps the offset of the buyer's zone and season; days and months are the user's.
+        const QDateTime local = entry.time.toLocalTime();
         for (const JournalOrder &order : entry.orders) {
             const std::optional<JournalConfirmation> confirmation = confirmationOf(entry, order.loanId);
             const bool executed =
                 entry.status == QLatin1String("answered") || entry.status == QLatin1String("settled");
-            rows.append({entry.time, order.loanId, order.grade, order.intRate, order.purpose,
+            rows.append({local, order.loanId, order.grade, order.intRate, order.purpose,
                          order.requestedAmount, executed && confirmation ? confirmation->investedAmount : 0.0,
-                         rowStatus(entry, confirmation), entry.account, entry.service});
+                         rowStatus(entry, confirmation), entry.account, entry.service, entry.key});
         }
     }
     // Keys computed once: comparing QDateTimes with offsets converts both at every comparison.
@@ -220,14 +229,46 @@ HistorySeries investedByGrade(const QList<HistoryRow> &rows)
 
 HistorySeries investedByMonth(const QList<HistoryRow> &rows)
 {
-    QMap<QString, double> sums;
-    for (const HistoryRow &row : rows)
-        if (row.bought())
-            sums[row.time.toString(QStringLiteral("yyyy-MM"))] += row.invested;
+    // Months counted from year 0: no text made per row.
+    QMap<int, double> sums;
+    for (const HistoryRow &row : rows) {
+        if (!row.bought())
+            continue;
+        const QDate day = row.time.date();
+        sums[day.year() * 12 + day.month() - 1] += row.invested;
+    }
     HistorySeries series;
-    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-        series.append({it.key(), it.value()});
+    if (sums.isEmpty())
+        return series;
+    for (int month = sums.firstKey(); month <= sums.lastKey(); ++month)
+        series.append({monthLabel(month), sums.value(month)});
     return series;
+}
+
+HistorySeries investedByPeriod(const HistorySeries &byMonth, int months)
+{
+    HistorySeries series;
+    if (months < 1)
+        return series;
+    std::optional<int> period;
+    for (const auto &[label, value] : byMonth) {
+        const QDate first = QDate::fromString(label, QStringLiteral("yyyy-MM"));
+        const int month = first.year() * 12 + first.month() - 1;
+        if (!period || month - *period >= months) {
+            period = month - month % months;
+            series.append({monthLabel(*period), 0.0});
+        }
+        series.last().second += value;
+    }
+    return series;
+}
+
+QString rateText(double rate)
+{
+    QString text = QString::number(rate, 'f', 4);
+    while (text.endsWith(QLatin1Char('0')) && text.indexOf(QLatin1Char('.')) < text.size() - 3)
+        text.chop(1);
+    return text;
 }
 
 QByteArray historyCsv(const QList<HistoryRow> &rows)
@@ -235,8 +276,8 @@ QByteArray historyCsv(const QList<HistoryRow> &rows)
     QByteArray csv = "time,loan id,grade,rate,purpose,requested,invested,status\r\n";
     for (const HistoryRow &row : rows) {
         csv += csvField(row.time.toString(Qt::ISODateWithMs)) + ',' + QByteArray::number(row.loanId) + ',' +
-               csvField(row.grade) + ',' + (row.rate ? QByteArray::number(*row.rate, 'f', 2) : QByteArray()) +
-               ',' + csvField(row.purpose) + ',' + amount(row.requested) + ',' + amount(row.invested) + ',' +
+               csvField(row.grade) + ',' + (row.rate ? rateText(*row.rate).toLatin1() : QByteArray()) + ',' +
+               csvField(row.purpose) + ',' + amount(row.requested) + ',' + amount(row.invested) + ',' +
                csvField(row.status) + "\r\n";
     }
     return csv;

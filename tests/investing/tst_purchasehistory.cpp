@@ -155,7 +155,8 @@ private slots:
                        12.5,
                        QStringLiteral("bought"),
                        kAccountA,
-                       kReal};
+                       kReal,
+                       QStringLiteral("k7")};
         HistoryRow unrated = row;
         unrated.rate.reset();
         unrated.purpose.clear();
