@@ -43,8 +43,9 @@ QString dollars(double value)
 
 // The month chart's bars span one of these many months each: the first whose labels all fit.
 constexpr int kMonthsPerBar[] = {1, 3, 12, 24, 60, 120, 240, 600, 1200};
-// Space kept free between two labels under the bars, in pixels.
-constexpr int kLabelGap = 8;
+// Qt Charts' padding on each side of a category label, and some room to spare beside it, in pixels.
+constexpr int kChartLabelPadding = 5;
+constexpr int kLabelSlack = 4;
 // At most this many steps up the value axis.
 constexpr int kValueSteps = 5;
 
@@ -76,7 +77,7 @@ QString periodTitle(int monthsPerBar)
     case 12:
         return QStringLiteral("Invested by year");
     }
-    return QStringLiteral("Invested by %1 years, from the year shown").arg(monthsPerBar / 12);
+    return QStringLiteral("Invested by %1 years").arg(monthsPerBar / 12);
 }
 
 // A step of 1, 2, 2.5 or 5 times a power of ten, so that every tick is a round amount.
@@ -496,12 +497,18 @@ void HistoryWindow::applyRange()
             if (topKey && key == *topKey)
                 topAt = index;
         }
+        // The current row found again must not scroll the view to it.
+        const bool autoScroll = table_->hasAutoScroll();
+        table_->setAutoScroll(false);
         if (currentAt.isValid())
             selection->setCurrentIndex(currentAt, QItemSelectionModel::NoUpdate);
         selection->select(rows, QItemSelectionModel::ClearAndSelect);
+        table_->setAutoScroll(autoScroll);
         if (topAt.isValid()) {
             table_->doItemsLayout(); // the scroll range of the new rows
             table_->scrollTo(topAt, QAbstractItemView::PositionAtTop);
+        } else if (!topKey) {
+            table_->scrollToTop();
         }
     }
     table_->horizontalScrollBar()->setValue(across);
@@ -545,7 +552,10 @@ void HistoryWindow::fitMonthChart()
         qreal widest = 0;
         for (const auto &[month, value] : series)
             widest = std::max(widest, metrics.horizontalAdvance(periodLabel(month, months)));
-        if (series.isEmpty() || widest + kLabelGap <= width / series.size()) {
+        // Qt Charts cuts a label short beyond the width of one slot more than there are bars, less its
+        // padding on both sides.
+        const qreal room = width / qreal(series.size() + 1) - 2 * kChartLabelPadding;
+        if (series.isEmpty() || widest + kLabelSlack <= room) {
             chosen = months;
             break;
         }

@@ -6,6 +6,7 @@
 #include "platform/AppError.h"
 
 #include <QMap>
+#include <QTimeZone>
 #include <algorithm>
 #include <set>
 
@@ -46,6 +47,12 @@ QByteArray amount(double value)
     return QByteArray::number(value, 'f', 2);
 }
 
+// Qt writes a local time without its offset; the file is read elsewhere and later.
+QDateTime withOffset(const QDateTime &time)
+{
+    return time.toOffsetFromUtc(time.offsetFromUtc());
+}
+
 QString monthLabel(int monthsSinceYearZero)
 {
     return QStringLiteral("%1-%2")
@@ -58,9 +65,13 @@ QString monthLabel(int monthsSinceYearZero)
 QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
 {
     QList<HistoryRow> rows;
+    // The journal keeps the offset of the buyer's zone and season; days and months are the user's. The
+    // zone is looked up once: a local time asks the C library at every conversion, seconds for years of
+    // orders. The zone's offset at each instant makes the same wall time.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     for (const JournalEntry &entry : entries) {
-        // The journal keeps the offset of the buyer's zone and season; days and months are the user's.
-        const QDateTime local = entry.time.toLocalTime();
+        const QDateTime local = zone.isValid() ? entry.time.toOffsetFromUtc(zone.offsetFromUtc(entry.time))
+                                               : entry.time.toLocalTime();
         for (const JournalOrder &order : entry.orders) {
             const std::optional<JournalConfirmation> confirmation = confirmationOf(entry, order.loanId);
             const bool executed =
@@ -275,10 +286,10 @@ QByteArray historyCsv(const QList<HistoryRow> &rows)
 {
     QByteArray csv = "time,loan id,grade,rate,purpose,requested,invested,status\r\n";
     for (const HistoryRow &row : rows) {
-        csv += csvField(row.time.toString(Qt::ISODateWithMs)) + ',' + QByteArray::number(row.loanId) + ',' +
-               csvField(row.grade) + ',' + (row.rate ? rateText(*row.rate).toLatin1() : QByteArray()) + ',' +
-               csvField(row.purpose) + ',' + amount(row.requested) + ',' + amount(row.invested) + ',' +
-               csvField(row.status) + "\r\n";
+        csv += csvField(withOffset(row.time).toString(Qt::ISODateWithMs)) + ',' +
+               QByteArray::number(row.loanId) + ',' + csvField(row.grade) + ',' +
+               (row.rate ? rateText(*row.rate).toLatin1() : QByteArray()) + ',' + csvField(row.purpose) +
+               ',' + amount(row.requested) + ',' + amount(row.invested) + ',' + csvField(row.status) + "\r\n";
     }
     return csv;
 }

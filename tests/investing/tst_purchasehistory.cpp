@@ -1,6 +1,7 @@
 // The purchase history from a journal with a partial fill, a failed order, a bad line, an order settled
 // from the notes after a time-out, an unsettled intent and a torn last line; whose orders the rows are
 // in a journal of two accounts and two services, and the current account and service from the files.
+#include "JournalText.h"
 #include "LocalZone.h"
 #include "investing/PurchaseHistory.h"
 #include "platform/TextFile.h"
@@ -61,23 +62,6 @@ QString loans(const QList<HistoryRow> &rows)
     for (const HistoryRow &row : rows)
         ids << QString::number(row.loanId);
     return ids.join(QLatin1Char(' '));
-}
-
-// One bought note as a buyer in another zone wrote it: the time's offset is the writer's, not ours.
-QByteArray boughtAt(const QString &time, qint64 loan, const QString &rate = QStringLiteral("10.5"))
-{
-    const QString lines =
-        QStringLiteral(
-            "{\"v\":1,\"type\":\"intent\",\"time\":\"%1\",\"key\":\"k%2\",\"account\":\"1234678\","
-            "\"portfolioId\":null,\"orders\":[{\"loanId\":%2,\"requestedAmount\":25,\"grade\":\"B\","
-            "\"subGrade\":null,\"intRate\":%3,\"purpose\":null,\"term\":36}]}\n"
-            "{\"v\":1,\"type\":\"outcome\",\"time\":\"%1\",\"key\":\"k%2\",\"status\":\"answered\","
-            "\"orderInstructId\":1,\"confirmations\":[{\"loanId\":%2,\"requestedAmount\":25,"
-            "\"investedAmount\":25,\"executionStatus\":[]}]}\n")
-            .arg(time)
-            .arg(loan)
-            .arg(rate);
-    return lines.toLatin1();
 }
 
 HistoryRow boughtRow(QDate day, double invested)
