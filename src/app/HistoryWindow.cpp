@@ -91,12 +91,12 @@ double roundStep(double top)
     return 10 * power;
 }
 
+// The digits after the point that a multiple of `step` needs: 1 for 2.5, 2 for 0.25.
 int decimalsOf(double step)
 {
     int decimals = 0;
-    while (decimals < 4 &&
-           std::abs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) >
-               1e-9 * std::pow(10.0, decimals))
+    for (double scaled = step; decimals < 4 && std::abs(scaled - std::round(scaled)) > 1e-6 * scaled;
+         scaled *= 10)
         ++decimals;
     return decimals;
 }
@@ -156,8 +156,6 @@ void showSeries(QChartView *view, const HistorySeries &series, const QStringList
 }
 
 } // namespace
-
-// ---- window ----
 
 HistoryWindow::HistoryWindow(Services &services, QWidget *parent)
     : QWidget(parent, Qt::Window), services_(services)
