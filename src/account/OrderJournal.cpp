@@ -23,9 +23,13 @@ namespace {
 
 constexpr int kVersion = 1;
 
-QJsonValue optionalNumber(const std::optional<double> &value)
+// The service gives rates with two decimals; one that went through arithmetic on its way here (a market
+// that rounds by multiplying) carries a binary tail, written out as 23.580000000000002. Rounded to four
+// decimals, the double is the one nearest the service's own digits and is written with them alone.
+QJsonValue rateValue(const std::optional<double> &rate)
 {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    constexpr double kRateScale = 1e4;
+    return rate ? QJsonValue(std::round(*rate * kRateScale) / kRateScale) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue optionalText(const QString &text)
@@ -347,7 +351,7 @@ QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QS
             {QStringLiteral("requestedAmount"), order.requestedAmount},
             {QStringLiteral("grade"), optionalText(order.grade)},
             {QStringLiteral("subGrade"), optionalText(order.subGrade)},
-            {QStringLiteral("intRate"), optionalNumber(order.intRate)},
+            {QStringLiteral("intRate"), rateValue(order.intRate)},
             {QStringLiteral("purpose"), optionalText(order.purpose)},
             {QStringLiteral("term"), order.term ? QJsonValue(*order.term) : QJsonValue(QJsonValue::Null)}});
     }

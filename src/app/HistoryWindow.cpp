@@ -20,13 +20,16 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
-#include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <QtConcurrent>
+#include <cmath>
+#include <set>
 
 namespace {
 
@@ -38,11 +41,74 @@ QString dollars(double value)
     return QStringLiteral("$%1").arg(value, 0, 'f', 2);
 }
 
+// The month chart's bars span one of these many months each: the first whose labels all fit.
+constexpr int kMonthsPerBar[] = {1, 3, 12, 24, 60, 120, 240, 600, 1200};
+// Qt Charts' padding on each side of a category label, and some room to spare beside it, in pixels.
+constexpr int kChartLabelPadding = 5;
+constexpr int kLabelSlack = 4;
+// At most this many steps up the value axis.
+constexpr int kValueSteps = 5;
+
+QString amountText(const QLocale &locale, double value)
+{
+    return QLatin1Char('$') + locale.toString(value, 'f', value == std::floor(value) ? 0 : 2);
+}
+
+QString periodLabel(const QString &month, int monthsPerBar)
+{
+    const QDate first = QDate::fromString(month, QStringLiteral("yyyy-MM"));
+    // "Jul 26" fits under a bar where "2026-07" is cut short.
+    if (monthsPerBar == 1)
+        return QLocale::c().toString(first, QStringLiteral("MMM yy"));
+    if (monthsPerBar == 3)
+        return QStringLiteral("Q%1 %2")
+            .arg((first.month() - 1) / 3 + 1)
+            .arg(first.toString(QStringLiteral("yy")));
+    return QString::number(first.year());
+}
+
+QString periodTitle(int monthsPerBar)
+{
+    switch (monthsPerBar) {
+    case 1:
+        return QStringLiteral("Invested by month");
+    case 3:
+        return QStringLiteral("Invested by quarter");
+    case 12:
+        return QStringLiteral("Invested by year");
+    }
+    return QStringLiteral("Invested by %1 years").arg(monthsPerBar / 12);
+}
+
+// A step of 1, 2, 2.5 or 5 times a power of ten, so that every tick is a round amount.
+double roundStep(double top)
+{
+    const double rough = top / kValueSteps;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (double factor : {1.0, 2.0, 2.5, 5.0})
+        if (factor * power >= rough * (1 - 1e-9))
+            return factor * power;
+    return 10 * power;
+}
+
+// The digits after the point that a multiple of `step` needs: 1 for 2.5, 2 for 0.25.
+int decimalsOf(double step)
+{
+    int decimals = 0;
+    for (double scaled = step; decimals < 4 && std::abs(scaled - std::round(scaled)) > 1e-6 * scaled;
+         scaled *= 10)
+        ++decimals;
+    return decimals;
+}
+
 QChartView *barChart(QWidget *parent, const char *name, const QString &title)
 {
     auto *chart = new QChart;
     chart->setTitle(title);
     chart->legend()->hide();
+    // Value labels with the user's thousands separator.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
     auto *view = new QChartView(chart, parent);
     view->setObjectName(QLatin1String(name));
     view->setRenderHint(QPainter::Antialiasing);
@@ -50,7 +116,8 @@ QChartView *barChart(QWidget *parent, const char *name, const QString &title)
     return view;
 }
 
-void showSeries(QChartView *view, const HistorySeries &series, QString (*labelOf)(const QString &))
+// `labels` name the bars of `series` in its order.
+void showSeries(QChartView *view, const HistorySeries &series, const QStringList &labels)
 {
     QChart *chart = view->chart();
     chart->removeAllSeries();
@@ -60,12 +127,13 @@ void showSeries(QChartView *view, const HistorySeries &series, QString (*labelOf
         delete axis;
     }
     auto *set = new QBarSet(QStringLiteral("Invested"));
-    QStringList labels;
     double top = 0;
-    for (const auto &[label, value] : series) {
+    QStringList figures;
+    for (qsizetype i = 0; i < series.size(); ++i) {
+        const double value = series.at(i).second;
         *set << value;
-        labels << labelOf(label);
         top = std::max(top, value);
+        figures << QStringLiteral("%1: %2").arg(labels.at(i), amountText(chart->locale(), value));
     }
     auto *bars = new QBarSeries;
     bars->append(set);
@@ -75,130 +143,19 @@ void showSeries(QChartView *view, const HistorySeries &series, QString (*labelOf
     chart->addAxis(x, Qt::AlignBottom);
     bars->attachAxis(x);
     auto *y = new QValueAxis;
-    y->setRange(0, top > 0 ? top * 1.1 : 1);
-    y->setLabelFormat(QStringLiteral("$%.0f"));
+    const double step = roundStep(top > 0 ? top : 1);
+    const int steps = std::max(1, int(std::ceil(top / step - 1e-9)));
+    y->setRange(0, steps * step);
+    y->setTickCount(steps + 1);
+    y->setLabelFormat(QStringLiteral("$%.%1f").arg(decimalsOf(step)));
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
+    // What a screen reader reads out in place of the bars.
+    view->setAccessibleDescription(figures.isEmpty() ? QStringLiteral("Nothing invested in the shown range")
+                                                     : figures.join(QStringLiteral("; ")));
 }
-
-// Compares the rows' own values: a QVariant per comparison made sorting 100 000 rows slow.
-class HistoryProxy : public QSortFilterProxyModel
-{
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
-    {
-        const auto *model = static_cast<const HistoryTableModel *>(sourceModel());
-        const HistoryRow &a = model->rows().at(left.row());
-        const HistoryRow &b = model->rows().at(right.row());
-        switch (left.column()) {
-        case HistoryTableModel::Time:
-            return a.time < b.time;
-        case HistoryTableModel::LoanId:
-            return a.loanId < b.loanId;
-        case HistoryTableModel::Grade:
-            return a.grade < b.grade;
-        case HistoryTableModel::Rate:
-            return a.rate.value_or(-1) < b.rate.value_or(-1);
-        case HistoryTableModel::Purpose:
-            return a.purpose < b.purpose;
-        case HistoryTableModel::Requested:
-            return a.requested < b.requested;
-        case HistoryTableModel::Invested:
-            return a.invested < b.invested;
-        case HistoryTableModel::Status:
-            return a.status < b.status;
-        }
-        return false;
-    }
-};
 
 } // namespace
-
-// ---- table model ----
-
-void HistoryTableModel::setRows(QList<HistoryRow> rows)
-{
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-int HistoryTableModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int HistoryTableModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rows_.size())
-        return {};
-    const HistoryRow &row = rows_.at(index.row());
-    if (role == Qt::TextAlignmentRole) {
-        const bool number = index.column() == LoanId || index.column() == Rate ||
-                            index.column() == Requested || index.column() == Invested;
-        return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
-    }
-    if (role == Qt::UserRole) {
-        switch (index.column()) {
-        case Time:
-            return row.time.toMSecsSinceEpoch();
-        case LoanId:
-            return row.loanId;
-        case Grade:
-            return row.grade;
-        case Rate:
-            return row.rate ? *row.rate : -1.0;
-        case Purpose:
-            return row.purpose;
-        case Requested:
-            return row.requested;
-        case Invested:
-            return row.invested;
-        case Status:
-            return row.status;
-        }
-    }
-    if (role == Qt::DisplayRole) {
-        switch (index.column()) {
-        case Time:
-            return row.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        case LoanId:
-            return QString::number(row.loanId);
-        case Grade:
-            return row.grade;
-        case Rate:
-            return row.rate ? QStringLiteral("%1%").arg(*row.rate, 0, 'f', 2) : QString();
-        case Purpose:
-            return row.purpose;
-        case Requested:
-            return dollars(row.requested);
-        case Invested:
-            return dollars(row.invested);
-        case Status:
-            return row.status;
-        }
-    }
-    return {};
-}
-
-QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    static const char *const kHeadings[ColumnCount] = {"Time",    "Loan ID",   "Grade",    "Rate",
-                                                       "Purpose", "Requested", "Invested", "Status"};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
-        return QString::fromLatin1(kHeadings[section]);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-// ---- window ----
 
 HistoryWindow::HistoryWindow(Services &services, QWidget *parent)
     : QWidget(parent, Qt::Window), services_(services)
@@ -238,9 +195,8 @@ HistoryWindow::HistoryWindow(Services &services, QWidget *parent)
 void HistoryWindow::buildControls()
 {
     model_ = new HistoryTableModel(this);
-    proxy_ = new HistoryProxy(this);
+    proxy_ = new HistorySortProxy(this);
     proxy_->setSourceModel(model_);
-    proxy_->setSortRole(Qt::UserRole);
 
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("HistoryTable"));
@@ -295,6 +251,9 @@ void HistoryWindow::buildControls()
 
     gradeChart_ = barChart(this, "GradeChart", QStringLiteral("Invested by grade"));
     monthChart_ = barChart(this, "MonthChart", QStringLiteral("Invested by month"));
+    // Queued: the chart is laying itself out when it tells.
+    connect(monthChart_->chart(), &QChart::plotAreaChanged, this, &HistoryWindow::fitMonthChart,
+            Qt::QueuedConnection);
 
     // What a screen reader announces; the descriptions are the hints shown on hovering.
     const std::pair<QWidget *, QString> spoken[] = {
@@ -349,6 +308,14 @@ void HistoryWindow::buildControls()
     layout->addLayout(left, 3);
     layout->addLayout(charts, 2);
     resize(1280, 640);
+}
+
+QString HistoryWindow::exportFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 QString HistoryWindow::journalPath() const
@@ -492,7 +459,58 @@ void HistoryWindow::applyRange()
 {
     const QList<HistoryRow> shown =
         rowsBetween(rowsOf(allRows_, shownOwner(), current_.service), from_->date(), to_->date());
+
+    // The rows are made anew at every read: the selection, the current row and the row at the top of the
+    // view are found again by their order and loan. The proxy keeps the sort by itself.
+    using RowKey = std::pair<QString, qint64>;
+    auto keyAt = [this](const QModelIndex &index) {
+        const HistoryRow &row = model_->rows().at(proxy_->mapToSource(index).row());
+        return RowKey{row.key, row.loanId};
+    };
+    QItemSelectionModel *selection = table_->selectionModel();
+    std::set<RowKey> selected;
+    for (const QModelIndex &index : selection->selectedRows())
+        selected.insert(keyAt(index));
+    const QModelIndex current = selection->currentIndex();
+    const std::optional<RowKey> currentKey = current.isValid() ? std::optional(keyAt(current)) : std::nullopt;
+    // Scrolled to the top, the view stays there and shows the newest orders as they come.
+    const QScrollBar *bar = table_->verticalScrollBar();
+    const QModelIndex top = table_->indexAt(QPoint(0, 0));
+    const std::optional<RowKey> topKey =
+        bar->value() > bar->minimum() && top.isValid() ? std::optional(keyAt(top)) : std::nullopt;
+    const int across = table_->horizontalScrollBar()->value();
+
     model_->setRows(shown);
+
+    if (!selected.empty() || currentKey || topKey) {
+        QItemSelection rows;
+        QModelIndex currentAt, topAt;
+        for (int i = 0; i < proxy_->rowCount(); ++i) {
+            const QModelIndex index = proxy_->index(i, 0);
+            const RowKey key = keyAt(index);
+            if (selected.count(key))
+                rows.select(index, proxy_->index(i, HistoryTableModel::ColumnCount - 1));
+            if (currentKey && key == *currentKey)
+                currentAt = proxy_->index(i, current.column());
+            if (topKey && key == *topKey)
+                topAt = index;
+        }
+        // The current row found again must not scroll the view to it.
+        const bool autoScroll = table_->hasAutoScroll();
+        table_->setAutoScroll(false);
+        if (currentAt.isValid())
+            selection->setCurrentIndex(currentAt, QItemSelectionModel::NoUpdate);
+        selection->select(rows, QItemSelectionModel::ClearAndSelect);
+        table_->setAutoScroll(autoScroll);
+        if (topAt.isValid()) {
+            table_->doItemsLayout(); // the scroll range of the new rows
+            table_->scrollTo(topAt, QAbstractItemView::PositionAtTop);
+        } else if (!topKey) {
+            table_->scrollToTop();
+        }
+    }
+    table_->horizontalScrollBar()->setValue(across);
+
     const HistoryTotals totals = historyTotals(shown);
     totals_->setText(QStringLiteral("%1 notes, %2 invested, average rate %3")
                          .arg(totals.notes)
@@ -504,12 +522,55 @@ void HistoryWindow::applyRange()
 
 void HistoryWindow::updateCharts(const QList<HistoryRow> &rows)
 {
-    showSeries(gradeChart_, investedByGrade(rows), [](const QString &grade) { return grade; });
-    // "Jul 26" fits under a bar where "2026-07" is cut short.
-    showSeries(monthChart_, investedByMonth(rows), [](const QString &month) {
-        return QLocale::c().toString(QDate::fromString(month, QStringLiteral("yyyy-MM")),
-                                     QStringLiteral("MMM yy"));
-    });
+    const HistorySeries byGrade = investedByGrade(rows);
+    QStringList grades;
+    for (const auto &[grade, value] : byGrade)
+        grades << grade;
+    showSeries(gradeChart_, byGrade, grades);
+    byMonth_ = investedByMonth(rows);
+    monthsPerBar_ = 0;
+    fitMonthChart();
+}
+
+void HistoryWindow::fitMonthChart()
+{
+    QChart *chart = monthChart_->chart();
+    // Before its first layout a chart has no plot area: its width is guessed from the view's.
+    constexpr int kValueAxisRoom = 100;
+    const qreal width =
+        chart->plotArea().width() > 0 ? chart->plotArea().width() : monthChart_->width() - kValueAxisRoom;
+    // Every chart's axes take the theme's label font once added; the grade chart has its axes by now.
+    QList<QAbstractAxis *> axes = chart->axes(Qt::Horizontal);
+    if (axes.isEmpty())
+        axes = gradeChart_->chart()->axes(Qt::Horizontal);
+    const QFontMetricsF metrics(axes.isEmpty() ? chart->font() : axes.first()->labelsFont());
+    int chosen = std::end(kMonthsPerBar)[-1];
+    for (int months : kMonthsPerBar) {
+        const HistorySeries series = investedByPeriod(byMonth_, months);
+        qreal widest = 0;
+        for (const auto &[month, value] : series)
+            widest = std::max(widest, metrics.horizontalAdvance(periodLabel(month, months)));
+        // Qt Charts cuts a label short beyond the width of one slot more than there are bars, less its
+        // padding on both sides.
+        const qreal room = width / qreal(series.size() + 1) - 2 * kChartLabelPadding;
+        if (series.isEmpty() || widest + kLabelSlack <= room) {
+            chosen = months;
+            break;
+        }
+    }
+    if (chosen != monthsPerBar_)
+        showMonthChart(chosen);
+}
+
+void HistoryWindow::showMonthChart(int monthsPerBar)
+{
+    monthsPerBar_ = monthsPerBar;
+    const HistorySeries series = investedByPeriod(byMonth_, monthsPerBar);
+    QStringList labels;
+    for (const auto &[month, value] : series)
+        labels << periodLabel(month, monthsPerBar);
+    monthChart_->chart()->setTitle(periodTitle(monthsPerBar));
+    showSeries(monthChart_, series, labels);
 }
 
 QList<HistoryRow> HistoryWindow::shownRows() const
@@ -526,7 +587,7 @@ void HistoryWindow::exportRows()
     guardHandler(services_.dialogs, [this] {
         const std::optional<QString> path = services_.dialogs.saveFileName(
             {QStringLiteral("Export History"), QStringLiteral("CSV Files (*.csv)"), QStringLiteral("csv"),
-             services_.dirs.workingFile(QStringLiteral("History.csv"))});
+             QDir(exportFolder()).filePath(QStringLiteral("History.csv"))});
         if (!path)
             return;
         writeFileAtomic(*path, historyCsv(shownRows()), FileErrors::IoResult);

@@ -3,10 +3,10 @@
 // by grade and by month, and an export of the shown rows.
 #pragma once
 
+#include "HistoryTableModel.h"
 #include "investing/PurchaseHistory.h"
 #include "platform/Services.h"
 
-#include <QAbstractTableModel>
 #include <QFutureWatcher>
 #include <QWidget>
 
@@ -16,30 +16,8 @@ class QDateEdit;
 class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTableView;
 class QTimer;
-
-// Display text in DisplayRole; the value that sorts in Qt::UserRole.
-class HistoryTableModel : public QAbstractTableModel
-{
-    Q_OBJECT
-
-public:
-    enum Column { Time, LoanId, Grade, Rate, Purpose, Requested, Invested, Status, ColumnCount };
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setRows(QList<HistoryRow> rows);
-    const QList<HistoryRow> &rows() const { return rows_; }
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    QList<HistoryRow> rows_;
-};
 
 class HistoryWindow : public QWidget
 {
@@ -54,6 +32,8 @@ public:
     void exportRows();
 
     QString journalPath() const;
+    // Where the export's file dialog opens: the user's documents folder, or his home without one.
+    static QString exportFolder();
     QList<HistoryRow> shownRows() const;          // in the table's current order
     std::optional<OrderOwner> shownOwner() const; // none: every account and service
 
@@ -74,6 +54,8 @@ private:
     void applyRange();
     void watchJournal();
     void updateCharts(const QList<HistoryRow> &rows);
+    void fitMonthChart();
+    void showMonthChart(int monthsPerBar);
 
     Services &services_;
     QList<HistoryRow> allRows_;
@@ -88,9 +70,11 @@ private:
     QFutureWatcher<JournalRead> *read_ = nullptr;
     QFutureWatcher<JournalRead> *preview_ = nullptr; // the newest orders, while a long journal is read
     bool wholeShown_ = false;
+    HistorySeries byMonth_; // of the shown rows; the month chart groups it to fit its width
+    int monthsPerBar_ = 0;  // as the month chart shows it now; 0: not drawn yet
 
     HistoryTableModel *model_ = nullptr;
-    QSortFilterProxyModel *proxy_ = nullptr;
+    HistorySortProxy *proxy_ = nullptr;
     QTableView *table_ = nullptr;
     QComboBox *owner_ = nullptr;
     QDateEdit *from_ = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/AppError.h"
 
 #include <QMap>
+#include <QTimeZone>
 #include <algorithm>
 #include <set>
 
@@ -46,19 +47,38 @@ QByteArray amount(double value)
     return QByteArray::number(value, 'f', 2);
 }
 
+// Qt writes a local time without its offset; the file is read elsewhere and later.
+QDateTime withOffset(const QDateTime &time)
+{
+    return time.toOffsetFromUtc(time.offsetFromUtc());
+}
+
+QString monthLabel(int monthsSinceYearZero)
+{
+    return QStringLiteral("%1-%2")
+        .arg(monthsSinceYearZero / 12, 4, 10, QLatin1Char('0'))
+        .arg(monthsSinceYearZero % 12 + 1, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
 {
     QList<HistoryRow> rows;
+    // The journal keeps the offset of the buyer's zone and season; days and months are the user's. The
+    // zone is looked up once: a local time asks the C library at every conversion, seconds for years of
+    // orders. The zone's offset at each instant makes the same wall time.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     for (const JournalEntry &entry : entries) {
+        const QDateTime local = zone.isValid() ? entry.time.toOffsetFromUtc(zone.offsetFromUtc(entry.time))
+                                               : entry.time.toLocalTime();
         for (const JournalOrder &order : entry.orders) {
             const std::optional<JournalConfirmation> confirmation = confirmationOf(entry, order.loanId);
             const bool executed =
                 entry.status == QLatin1String("answered") || entry.status == QLatin1String("settled");
-            rows.append({entry.time, order.loanId, order.grade, order.intRate, order.purpose,
+            rows.append({local, order.loanId, order.grade, order.intRate, order.purpose,
                          order.requestedAmount, executed && confirmation ? confirmation->investedAmount : 0.0,
-                         rowStatus(entry, confirmation), entry.account, entry.service});
+                         rowStatus(entry, confirmation), entry.account, entry.service, entry.key});
         }
     }
     // Keys computed once: comparing QDateTimes with offsets converts both at every comparison.
@@ -220,24 +240,56 @@ HistorySeries investedByGrade(const QList<HistoryRow> &rows)
 
 HistorySeries investedByMonth(const QList<HistoryRow> &rows)
 {
-    QMap<QString, double> sums;
-    for (const HistoryRow &row : rows)
-        if (row.bought())
-            sums[row.time.toString(QStringLiteral("yyyy-MM"))] += row.invested;
+    // Months counted from year 0: no text made per row.
+    QMap<int, double> sums;
+    for (const HistoryRow &row : rows) {
+        if (!row.bought())
+            continue;
+        const QDate day = row.time.date();
+        sums[day.year() * 12 + day.month() - 1] += row.invested;
+    }
     HistorySeries series;
-    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-        series.append({it.key(), it.value()});
+    if (sums.isEmpty())
+        return series;
+    for (int month = sums.firstKey(); month <= sums.lastKey(); ++month)
+        series.append({monthLabel(month), sums.value(month)});
     return series;
+}
+
+HistorySeries investedByPeriod(const HistorySeries &byMonth, int months)
+{
+    HistorySeries series;
+    if (months < 1)
+        return series;
+    std::optional<int> period;
+    for (const auto &[label, value] : byMonth) {
+        const QDate first = QDate::fromString(label, QStringLiteral("yyyy-MM"));
+        const int month = first.year() * 12 + first.month() - 1;
+        if (!period || month - *period >= months) {
+            period = month - month % months;
+            series.append({monthLabel(*period), 0.0});
+        }
+        series.last().second += value;
+    }
+    return series;
+}
+
+QString rateText(double rate)
+{
+    QString text = QString::number(rate, 'f', 4);
+    while (text.endsWith(QLatin1Char('0')) && text.indexOf(QLatin1Char('.')) < text.size() - 3)
+        text.chop(1);
+    return text;
 }
 
 QByteArray historyCsv(const QList<HistoryRow> &rows)
 {
     QByteArray csv = "time,loan id,grade,rate,purpose,requested,invested,status\r\n";
     for (const HistoryRow &row : rows) {
-        csv += csvField(row.time.toString(Qt::ISODateWithMs)) + ',' + QByteArray::number(row.loanId) + ',' +
-               csvField(row.grade) + ',' + (row.rate ? QByteArray::number(*row.rate, 'f', 2) : QByteArray()) +
-               ',' + csvField(row.purpose) + ',' + amount(row.requested) + ',' + amount(row.invested) + ',' +
-               csvField(row.status) + "\r\n";
+        csv += csvField(withOffset(row.time).toString(Qt::ISODateWithMs)) + ',' +
+               QByteArray::number(row.loanId) + ',' + csvField(row.grade) + ',' +
+               (row.rate ? rateText(*row.rate).toLatin1() : QByteArray()) + ',' + csvField(row.purpose) +
+               ',' + amount(row.requested) + ',' + amount(row.invested) + ',' + csvField(row.status) + "\r\n";
     }
     return csv;
 }

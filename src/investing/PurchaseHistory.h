@@ -16,7 +16,7 @@
 
 struct HistoryRow
 {
-    QDateTime time; // when the order was sent
+    QDateTime time; // when the order was sent, in the local zone
     qint64 loanId = 0;
     QString grade;
     std::optional<double> rate;
@@ -26,6 +26,7 @@ struct HistoryRow
     QString status; // bought, not bought, failed, unknown, pending
     QString account;
     QString service; // as the journal has it: empty in lines written before it was kept
+    QString key;     // the order's key: with the loan id, names the row across reads of the journal
 
     bool bought() const { return invested > 0; }
     bool operator==(const HistoryRow &) const = default;
@@ -85,5 +86,11 @@ QString ownerLabel(const OrderOwner &owner);
 QList<HistoryRow> rowsBetween(const QList<HistoryRow> &rows, QDate from, QDate to);
 HistoryTotals historyTotals(const QList<HistoryRow> &rows);
 HistorySeries investedByGrade(const QList<HistoryRow> &rows); // grades in letter order
-HistorySeries investedByMonth(const QList<HistoryRow> &rows); // "yyyy-MM", oldest first
-QByteArray historyCsv(const QList<HistoryRow> &rows);         // a header line, then one line per row
+// "yyyy-MM", oldest first, every month from the first to the last purchase (0 in a month without one).
+HistorySeries investedByMonth(const QList<HistoryRow> &rows);
+// Months summed in periods of `months` each (3: quarters, 12: years), aligned to the calendar: a period
+// starts in a month whose index since year 0 is a multiple of `months`. Labelled with its first month.
+HistorySeries investedByPeriod(const HistorySeries &byMonth, int months);
+// A rate with the digits it has, two at least and four at most: "10.99", "7.50", "13.5679".
+QString rateText(double rate);
+QByteArray historyCsv(const QList<HistoryRow> &rows); // a header line, then one line per row

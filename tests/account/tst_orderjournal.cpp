@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -172,6 +173,30 @@ private slots:
                 QVERIFY(!order.term || *order.term >= 0);
             }
         }
+    }
+
+    // A rate is written with the service's digits, however the double that holds it was reached.
+    void rateWrittenWithTheServicesDigits_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addRow("rounded by multiplying, as a market does")
+            << std::round(23.58 / 0.01) * 0.01 << QByteArray("\"intRate\":23.58,");
+        QTest::addRow("tail below") << 10.989999999999998 << QByteArray("\"intRate\":10.99,");
+        QTest::addRow("sum of tenths") << 0.1 + 0.2 << QByteArray("\"intRate\":0.3,");
+        QTest::addRow("four decimals kept") << 13.5679 << QByteArray("\"intRate\":13.5679,");
+        QTest::addRow("beyond four decimals") << 13.56789 << QByteArray("\"intRate\":13.5679,");
+        QTest::addRow("whole") << 12.0 << QByteArray("\"intRate\":12,");
+    }
+
+    void rateWrittenWithTheServicesDigits()
+    {
+        QFETCH(double, rate);
+        QFETCH(QByteArray, written);
+        const JournalOrder order{1, 25, QStringLiteral("B"), {}, {}, rate, 36};
+        const QByteArray line = journalIntentLine(QStringLiteral("k"), QDateTime::currentDateTime(),
+                                                  QStringLiteral("77"), {}, {order});
+        QVERIFY2(line.contains(written), line.constData());
     }
 
     // What the writers put down is what the readers get, time zone and missing listing fields included.

@@ -2,6 +2,8 @@
 // date range, totals, charts, the line shown without a journal, following a growing journal, export,
 // and the choice of whose orders are shown.
 #include "FakeRig.h"
+#include "JournalText.h"
+#include "LocalZone.h"
 #include "account/AccountSettings.h"
 #include "account/OrderJournal.h"
 #include "app/HistoryWindow.h"
@@ -10,18 +12,24 @@
 #include "platform/TextFile.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -124,6 +132,147 @@ QStringList exportedLoans(Fixture &f, HistoryWindow &window)
     for (const QByteArray &line : lines.mid(1))
         if (!line.trimmed().isEmpty())
             ids << QString::fromLatin1(line.split(',').value(1));
+    return ids;
+}
+
+// The user's locale for as long as the object lives.
+struct DefaultLocale
+{
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(before); }
+    QLocale before;
+};
+
+// An environment variable set for as long as the object lives.
+struct EnvironmentValue
+{
+    EnvironmentValue(const char *name, const QByteArray &value)
+        : name(name), had(qEnvironmentVariableIsSet(name)), before(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentValue()
+    {
+        if (had)
+            qputenv(name, before);
+        else
+            qunsetenv(name);
+    }
+    const char *name;
+    bool had;
+    QByteArray before;
+};
+
+// One bought order a month from `first` on, of a few hundred dollars more each month.
+QByteArray monthlyJournal(QDate first, int months)
+{
+    QByteArray bytes;
+    for (int i = 0; i < months; ++i) {
+        const qint64 loan = 1000 + i;
+        const double amount = 1000 + 50 * i;
+        const QString key = QStringLiteral("m%1").arg(i);
+        const QDateTime at(first.addMonths(i), QTime(6, 0, 2));
+        bytes += journalIntentLine(key, at, kAccount, std::nullopt,
+                                   {JournalOrder{loan, amount, "B", "B1", "car", 10.0, 36}});
+        bytes += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
+                                    {JournalConfirmation{loan, amount, amount, {"ORDER_FULFILLED"}}});
+    }
+    return bytes;
+}
+
+// The texts a chart draws below its plot area (the categories) and left of it (the values), as drawn:
+// cut short where they did not fit.
+struct DrawnLabels
+{
+    QStringList under, beside, all;
+};
+
+DrawnLabels drawnLabels(QChartView *view)
+{
+    const QRectF plot = view->chart()->plotArea();
+    QList<std::pair<qreal, QString>> under, beside; // left to right, bottom to top
+    DrawnLabels drawn;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+            continue;
+        const QRectF box = text->sceneBoundingRect();
+        drawn.all << text->toPlainText();
+        if (box.top() >= plot.bottom() - 1 && box.center().x() > plot.left() &&
+            box.center().x() < plot.right())
+            under.append({box.center().x(), text->toPlainText()});
+        else if (box.right() <= plot.left() + 1 && box.bottom() > plot.top() - box.height() &&
+                 box.top() < plot.bottom() + box.height())
+            beside.append({-box.center().y(), text->toPlainText()});
+    }
+    std::sort(under.begin(), under.end());
+    std::sort(beside.begin(), beside.end());
+    for (const auto &[x, text] : under)
+        drawn.under << text;
+    for (const auto &[y, text] : beside)
+        drawn.beside << text;
+    return drawn;
+}
+
+// Empty when every category is drawn whole within its slot and nothing else is cut short; else what is not.
+QString unreadable(QChartView *view)
+{
+    auto *x = qobject_cast<QBarCategoryAxis *>(view->chart()->axes(Qt::Horizontal).value(0));
+    if (!x)
+        return QStringLiteral("no categories");
+    const DrawnLabels drawn = drawnLabels(view);
+    for (const QString &text : drawn.all)
+        if (text.contains(QLatin1String("...")) || text.contains(QChar(0x2026)))
+            return QStringLiteral("cut short: ") + text;
+    const QStringList categories = x->categories();
+    if (drawn.under != categories)
+        return QStringLiteral("drawn %1 for %2").arg(drawn.under.join(u'|'), categories.join(u'|'));
+    const QFontMetricsF metrics(x->labelsFont());
+    const qreal slot = view->chart()->plotArea().width() / categories.size();
+    for (const QString &label : categories)
+        if (metrics.horizontalAdvance(label) > slot)
+            return QStringLiteral("%1 wider than its %2 pixels").arg(label).arg(slot);
+    return {};
+}
+
+// Empty when the value axis starts at 0 and steps by 1, 2, 2.5 or 5 times a power of ten, each tick drawn
+// as dollars with the user's thousands separator; else what is wrong.
+QString unroundTicks(QChartView *view)
+{
+    const auto *y = qobject_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).value(0));
+    if (!y || y->tickCount() < 2 || y->min() != 0)
+        return QStringLiteral("no value axis from 0");
+    const double step = y->max() / (y->tickCount() - 1);
+    const double power = std::pow(10.0, std::floor(std::log10(step)));
+    const double factor = step / power;
+    bool round = false;
+    for (double nice : {1.0, 2.0, 2.5, 5.0, 10.0})
+        round = round || std::abs(factor - nice) < 1e-9;
+    if (!round)
+        return QStringLiteral("a step of %1").arg(step);
+    QStringList expected;
+    for (int i = 0; i < y->tickCount(); ++i)
+        expected << QLatin1Char('$') + QLocale().toString(i * step, 'f', step == std::floor(step) ? 0 : 2);
+    const QStringList drawn = drawnLabels(view).beside;
+    if (drawn != expected)
+        return QStringLiteral("drawn %1, not %2").arg(drawn.join(u'|'), expected.join(u'|'));
+    return {};
+}
+
+QStringList categoriesOf(QChartView *view)
+{
+    auto *x = qobject_cast<QBarCategoryAxis *>(view->chart()->axes(Qt::Horizontal).value(0));
+    return x ? x->categories() : QStringList();
+}
+
+// The loans of the selected rows, top to bottom.
+QStringList selectedLoans(QTableView *table)
+{
+    QStringList ids;
+    QModelIndexList rows = table->selectionModel()->selectedRows(HistoryTableModel::LoanId);
+    std::sort(rows.begin(), rows.end());
+    for (const QModelIndex &index : rows)
+        ids << index.data().toString();
     return ids;
 }
 
@@ -317,10 +466,11 @@ private slots:
         f.dialogs.nextFileNames.enqueue(target);
         QTest::mouseClick(child<QPushButton>(&window, "ExportButton"), Qt::LeftButton);
         QCOMPARE(f.dialogs.fileRequests.last().defaultSuffix, QStringLiteral("csv"));
-        const QList<HistoryRow> rows = window.shownRows();
-        QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows.first().loanId, 102);
-        QCOMPARE(readWholeFile(target, FileErrors::Stream), historyCsv(rows));
+        QCOMPARE(
+            readWholeFile(target, FileErrors::Stream),
+            QByteArray("time,loan id,grade,rate,purpose,requested,invested,status\r\n"
+                       "2026-11-03T06:00:02.125-08:00,102,C,14.00,debt_consolidation,50.00,12.50,bought\r\n"
+                       "2026-11-03T06:00:02.125-08:00,101,B,10.50,credit_card,25.00,25.00,bought\r\n"));
 
         // A target that cannot be written: the error is shown and the file there before stays whole.
         const QByteArray before = readWholeFile(target, FileErrors::Stream);
@@ -487,7 +637,250 @@ private slots:
         QCOMPARE(owner->currentText(), kAllOwnersLabel);
         QCOMPARE(loanColumn(table), QStringList({"19", "18", "17", "16", "15", "14", "13", "12", "11"}));
     }
+    // Months grouped into quarters or years as the width asks, at the window's own size and its smallest:
+    // every category drawn whole within its slot, and the values at round amounts.
+    void monthChartReadableAtAnySize_data()
+    {
+        QTest::addColumn<int>("months");
+        QTest::addColumn<bool>("smallest");
+        for (int months : {2, 6, 24, 120}) {
+            QTest::addRow("%d months, window as opened", months) << months << false;
+            QTest::addRow("%d months, window at its smallest", months) << months << true;
+        }
+    }
+
+    void monthChartReadableAtAnySize()
+    {
+        QFETCH(int, months);
+        QFETCH(bool, smallest);
+
+        Fixture f;
+        writeFileAtomic(f.journal(), monthlyJournal(QDate(2024, 12, 15).addMonths(-months + 1), months),
+                        FileErrors::Stream);
+        HistoryWindow window(f.services);
+        window.show();
+        if (smallest)
+            window.resize(window.minimumSize());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!window.reading());
+        auto *chart = child<QChartView>(&window, "MonthChart");
+        QTRY_VERIFY2(unreadable(chart).isEmpty(), qPrintable(unreadable(chart)));
+
+        // Drawn as a person sees it.
+        const QPixmap shot = chart->grab();
+        QVERIFY(!shot.isNull());
+        if (const QByteArray folder = qgetenv("QUORVANE_CHART_SHOTS"); !folder.isEmpty())
+            shot.save(
+                QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(folder), QTest::currentDataTag()));
+        QVERIFY2(unreadable(chart).isEmpty(), qPrintable(unreadable(chart)));
+        QVERIFY2(unroundTicks(chart).isEmpty(), qPrintable(unroundTicks(chart)));
+        QVERIFY2(unroundTicks(child<QChartView>(&window, "GradeChart")).isEmpty(),
+                 qPrintable(unroundTicks(child<QChartView>(&window, "GradeChart"))));
+
+        // The bars still hold every dollar, and the title says what a bar spans.
+        double total = 0;
+        for (qreal value : barValues(chart))
+            total += value;
+        QCOMPARE(total, months * 1000.0 + 50.0 * months * (months - 1) / 2);
+        const QString title = chart->chart()->title();
+        const int bars = int(categoriesOf(chart).size());
+        if (title == QLatin1String("Invested by month"))
+            QCOMPARE(bars, months);
+        else
+            QVERIFY2(title.startsWith(QLatin1String("Invested by ")) && bars < months, qPrintable(title));
+    }
+
+    // Ticks at round amounts with the user's thousands separator; the figures for a screen reader,
+    // following the journal.
+    void chartsTellTheirFigures_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<QString>("byGrade");
+        QTest::addColumn<QString>("byGradeLater");
+        QTest::addColumn<QString>("byMonthLater");
+
+        QTest::addRow("United States")
+            << QLocale(QLocale::English, QLocale::UnitedStates)
+            << QStringList{"$0", "$250", "$500", "$750", "$1,000", "$1,250"} << "A: $1,250; B: $300"
+            << "A: $1,250; B: $300; C: $25.50"
+            << "Nov 26: $1,550; Dec 26: $25.50";
+        QTest::addRow("Germany") << QLocale(QLocale::German, QLocale::Germany)
+                                 << QStringList{"$0", "$250", "$500", "$750", "$1.000", "$1.250"}
+                                 << "A: $1.250; B: $300"
+                                 << "A: $1.250; B: $300; C: $25,50"
+                                 << "Nov 26: $1.550; Dec 26: $25,50";
+    }
+
+    void chartsTellTheirFigures()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QStringList, ticks);
+        QFETCH(QString, byGrade);
+        QFETCH(QString, byGradeLater);
+        QFETCH(QString, byMonthLater);
+
+        const DefaultLocale user(locale);
+        Fixture f;
+        auto bought = [](int day, qint64 loan, const char *grade, double amount) {
+            const QString key = QStringLiteral("g%1").arg(loan);
+            const QDateTime at(QDate(2026, 11, day), QTime(6, 0, 2));
+            return journalIntentLine(key, at, kAccount, std::nullopt,
+                                     {JournalOrder{loan, amount, grade, {}, "car", 10.0, 36}}) +
+                   journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
+                                      {JournalConfirmation{loan, amount, amount, {"ORDER_FULFILLED"}}});
+        };
+        writeFileAtomic(f.journal(), bought(1, 1, "A", 1250) + bought(2, 2, "B", 300), FileErrors::Stream);
+        HistoryWindow window(f.services);
+        window.show();
+        QTRY_VERIFY(!window.reading());
+        auto *grades = child<QChartView>(&window, "GradeChart");
+        auto *months = child<QChartView>(&window, "MonthChart");
+        QCOMPARE(grades->accessibleName(), QStringLiteral("Dollars invested by grade"));
+        QCOMPARE(months->accessibleName(), QStringLiteral("Dollars invested by month"));
+        QCOMPARE(grades->accessibleDescription(), byGrade);
+        QTRY_COMPARE(drawnLabels(grades).beside.size(), ticks.size());
+        QCOMPARE(drawnLabels(grades).beside, ticks);
+
+        const QString key = QStringLiteral("g3");
+        const QDateTime at(QDate(2026, 12, 2), QTime(6, 0, 2));
+        appendJournalLine(f.journal(), journalIntentLine(key, at, kAccount, std::nullopt,
+                                                         {JournalOrder{3, 25.5, "C", {}, "car", 10.0, 36}}));
+        appendJournalLine(f.journal(),
+                          journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, 3,
+                                             {JournalConfirmation{3, 25.5, 25.5, {"ORDER_FULFILLED"}}}));
+        QTRY_COMPARE(grades->accessibleDescription(), byGradeLater);
+        QCOMPARE(months->accessibleDescription(), byMonthLater);
+    }
+
+    // The rows are made anew at every read of the journal: the rows selected, the sort and the row at the
+    // top of the view stay as the user left them.
+    void selectionSortAndScrollSurviveReloads()
+    {
+        Fixture f;
+        QByteArray journal;
+        for (int i = 0; i < 60; ++i)
+            journal += boughtAt(
+                QDateTime(QDate(2026, 10, 1).addDays(i), QTime(6, 0, 2), Qt::OffsetFromUTC, -7 * 3600)
+                    .toString(Qt::ISODateWithMs),
+                100 + i);
+        writeFileAtomic(f.journal(), journal, FileErrors::Stream);
+        HistoryWindow window(f.services);
+        window.resize(900, 400);
+        window.show();
+        QTRY_VERIFY(!window.reading());
+        auto *table = child<QTableView>(&window, "HistoryTable");
+        table->sortByColumn(HistoryTableModel::LoanId, Qt::AscendingOrder);
+        QCOMPARE(loanColumn(table).value(0), QStringLiteral("100"));
+
+        // Two rows picked with the mouse, the second with Ctrl, then the view scrolled down.
+        auto click = [table](int row, Qt::KeyboardModifiers keys) {
+            const QModelIndex index = table->model()->index(row, HistoryTableModel::Grade);
+            table->scrollTo(index);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, keys, table->visualRect(index).center());
+        };
+        click(20, {});
+        click(45, Qt::ControlModifier);
+        QCOMPARE(selectedLoans(table), QStringList({"120", "145"}));
+        table->scrollTo(table->model()->index(30, 0), QAbstractItemView::PositionAtTop);
+        const QString top =
+            table->indexAt(QPoint(1, 1)).siblingAtColumn(HistoryTableModel::LoanId).data().toString();
+        QCOMPARE(top, QStringLiteral("130"));
+
+        // Loans of lower ids arrive: sorted by id, they come in above every row.
+        appendJournalLine(f.journal(), boughtAt(QStringLiteral("2026-12-16T06:00:00.000-08:00"), 7));
+        appendJournalLine(f.journal(), boughtAt(QStringLiteral("2026-12-16T06:00:01.000-08:00"), 8));
+        QTRY_COMPARE(table->model()->rowCount(), 62);
+        QCOMPARE(loanColumn(table).mid(0, 3), QStringList({"7", "8", "100"}));
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), int(HistoryTableModel::LoanId));
+        QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(selectedLoans(table), QStringList({"120", "145"}));
+        QCOMPARE(table->currentIndex().siblingAtColumn(HistoryTableModel::LoanId).data().toString(),
+                 QStringLiteral("145"));
+        QCOMPARE(table->indexAt(QPoint(1, 1)).siblingAtColumn(HistoryTableModel::LoanId).data().toString(),
+                 top);
+
+        // Scrolled to the top, the view stays there to show what comes.
+        table->scrollToTop();
+        appendJournalLine(f.journal(), boughtAt(QStringLiteral("2026-12-16T06:00:02.000-08:00"), 5));
+        QTRY_COMPARE(table->model()->rowCount(), 63);
+        QCOMPARE(table->indexAt(QPoint(1, 1)).siblingAtColumn(HistoryTableModel::LoanId).data().toString(),
+                 QStringLiteral("5"));
+        QCOMPARE(selectedLoans(table), QStringList({"120", "145"}));
+    }
+
+    // A line written by a buyer in another zone, with a rate carrying a binary tail: the time, the range
+    // and the month are the reader's, the rate has the service's digits.
+    void timesAndRatesAsTheReaderSeesThem()
+    {
+        const LocalZone tokyo("Asia/Tokyo");
+        Fixture f;
+        writeFileAtomic(f.journal(),
+                        boughtAt(QStringLiteral("2026-11-30T18:30:00.000-08:00"), 7,
+                                 QStringLiteral("23.580000000000002")),
+                        FileErrors::Stream);
+        HistoryWindow window(f.services);
+        window.show();
+        QTRY_VERIFY(!window.reading());
+        auto *table = child<QTableView>(&window, "HistoryTable");
+        QCOMPARE(table->model()->index(0, HistoryTableModel::Time).data().toString(),
+                 QStringLiteral("2026-12-01 11:30:00"));
+        QCOMPARE(table->model()->index(0, HistoryTableModel::Rate).data().toString(),
+                 QStringLiteral("23.58%"));
+        QCOMPARE(child<QDateEdit>(&window, "FromDate")->date(), QDate(2026, 12, 1));
+        QCOMPARE(categoriesOf(child<QChartView>(&window, "MonthChart")), QStringList{"Dec 26"});
+        QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(),
+                 QStringLiteral("1 notes, $25.00 invested, average rate 23.58%"));
+
+        // The writer's day holds nothing here.
+        child<QDateEdit>(&window, "FromDate")->setDate(QDate(2026, 11, 30));
+        child<QDateEdit>(&window, "ToDate")->setDate(QDate(2026, 11, 30));
+        QCOMPARE(table->model()->rowCount(), 0);
+        QCOMPARE(categoriesOf(child<QChartView>(&window, "MonthChart")), QStringList());
+    }
+
+    // The export's file dialog opens in the user's documents folder, or in his home when he has none.
+    void exportStartsInTheDocumentsFolder_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::addRow("documents folder") << true;
+        QTest::addRow("no documents folder: home") << false;
+    }
+
+    void exportStartsInTheDocumentsFolder()
+    {
+        QFETCH(bool, documents);
+        QTemporaryDir home;
+        const EnvironmentValue homeValue("HOME", home.path().toLocal8Bit());
+        const EnvironmentValue config("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+        QVERIFY(QDir(home.path()).mkpath("config"));
+        writeFileAtomic(home.filePath("config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n",
+                        FileErrors::Stream);
+        if (documents)
+            QVERIFY(QDir(home.path()).mkpath("Papers"));
+
+        Fixture f;
+        writeFileAtomic(f.journal(), fixtureJournal(), FileErrors::Stream);
+        HistoryWindow window(f.services);
+        QTRY_VERIFY(!window.reading());
+        QTest::mouseClick(child<QPushButton>(&window, "ExportButton"), Qt::LeftButton); // cancelled
+        QCOMPARE(f.dialogs.fileRequests.size(), 1);
+        QCOMPARE(f.dialogs.fileRequests.last().initialFile,
+                 home.filePath(documents ? "Papers/History.csv" : "History.csv"));
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
 };
 
-QTEST_MAIN(TestHistoryWindow)
+int main(int argc, char *argv[])
+{
+    // Before Qt reads the zone: the fixtures' days are those of their -08:00 offset. Amounts in a locale
+    // of thousands separated by commas.
+    setenv("TZ", "America/Los_Angeles", 1);
+    tzset();
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestHistoryWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_historywindow.moc"

@@ -1,6 +1,8 @@
 // The purchase history from a journal with a partial fill, a failed order, a bad line, an order settled
 // from the notes after a time-out, an unsettled intent and a torn last line; whose orders the rows are
 // in a journal of two accounts and two services, and the current account and service from the files.
+#include "JournalText.h"
+#include "LocalZone.h"
 #include "investing/PurchaseHistory.h"
 #include "platform/TextFile.h"
 
@@ -60,6 +62,14 @@ QString loans(const QList<HistoryRow> &rows)
     for (const HistoryRow &row : rows)
         ids << QString::number(row.loanId);
     return ids.join(QLatin1Char(' '));
+}
+
+HistoryRow boughtRow(QDate day, double invested)
+{
+    HistoryRow row;
+    row.time = QDateTime(day, QTime(12, 0));
+    row.invested = invested;
+    return row;
 }
 
 std::optional<QString> known(const QString &text)
@@ -136,6 +146,97 @@ private slots:
         QCOMPARE(first.requested, 25.0);
     }
 
+    // Days and months are the reader's local ones, whatever offset the buyer wrote.
+    void timesInTheLocalZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("month");
+
+        QTest::addRow("a Los Angeles evening is the next month's morning in Tokyo")
+            << QByteArray("Asia/Tokyo") << QStringLiteral("2026-11-30T18:30:00.000-08:00")
+            << QStringLiteral("2026-12-01 11:30:00") << QStringLiteral("2026-12");
+        QTest::addRow("a Berlin new year's morning is the old year's evening in Los Angeles")
+            << QByteArray("America/Los_Angeles") << QStringLiteral("2027-01-01T05:00:00.000+01:00")
+            << QStringLiteral("2026-12-31 20:00:00") << QStringLiteral("2026-12");
+        QTest::addRow("a summer offset read in UTC")
+            << QByteArray("UTC") << QStringLiteral("2026-07-01T01:00:00.000+02:00")
+            << QStringLiteral("2026-06-30 23:00:00") << QStringLiteral("2026-06");
+        QTest::addRow("Berlin's clocks gone forward that night")
+            << QByteArray("Europe/Berlin") << QStringLiteral("2026-03-29T01:30:00.000+00:00")
+            << QStringLiteral("2026-03-29 03:30:00") << QStringLiteral("2026-03");
+    }
+
+    void timesInTheLocalZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, written);
+        QFETCH(QString, shown);
+        QFETCH(QString, month);
+
+        const LocalZone local(zone.constData());
+        const QList<HistoryRow> rows = historyRows(readOrderJournal(boughtAt(written, 7)));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), shown);
+        QCOMPARE(investedByMonth(rows), HistorySeries({{month, 25.0}}));
+        const QDate localDay = QDate::fromString(shown.left(10), Qt::ISODate);
+        QCOMPARE(rowsBetween(rows, localDay, localDay).size(), 1);
+        const QDate writtenDay = QDate::fromString(written.left(10), Qt::ISODate);
+        if (writtenDay != localDay)
+            QVERIFY(rowsBetween(rows, writtenDay, writtenDay).isEmpty());
+    }
+
+    // Months without a purchase between two with one count as nothing; periods start with the calendar.
+    void monthsGroupedIntoPeriods_data()
+    {
+        QTest::addColumn<int>("months");
+        QTest::addColumn<HistorySeries>("series");
+
+        QTest::addRow("months, the empty ones between included")
+            << 1 << HistorySeries{{"2025-11", 25.0}, {"2025-12", 0.0},  {"2026-01", 0.0},
+                                  {"2026-02", 50.0}, {"2026-03", 10.0}, {"2026-04", 5.0}};
+        QTest::addRow("quarters") << 3
+                                  << HistorySeries{{"2025-10", 25.0}, {"2026-01", 60.0}, {"2026-04", 5.0}};
+        QTest::addRow("years") << 12 << HistorySeries{{"2025-01", 25.0}, {"2026-01", 65.0}};
+        QTest::addRow("two years, from the even ones")
+            << 24 << HistorySeries{{"2024-01", 25.0}, {"2026-01", 65.0}};
+    }
+
+    void monthsGroupedIntoPeriods()
+    {
+        QFETCH(int, months);
+        QFETCH(HistorySeries, series);
+
+        HistoryRow unbought = boughtRow(QDate(2026, 1, 5), 0);
+        const QList<HistoryRow> rows{boughtRow(QDate(2026, 4, 30), 5),
+                                     boughtRow(QDate(2026, 3, 1), 10),
+                                     boughtRow(QDate(2026, 2, 28), 30),
+                                     boughtRow(QDate(2026, 2, 1), 20),
+                                     unbought,
+                                     boughtRow(QDate(2025, 11, 30), 25)};
+        QCOMPARE(investedByPeriod(investedByMonth(rows), months), series);
+    }
+
+    void ratesWithTheirOwnDigits_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("a binary tail, as old journal lines hold it") << 23.580000000000002 << "23.58";
+        QTest::addRow("one decimal") << 7.5 << "7.50";
+        QTest::addRow("whole") << 12.0 << "12.00";
+        QTest::addRow("four decimals") << 13.5679 << "13.5679";
+        QTest::addRow("three decimals") << 9.125 << "9.125";
+        QTest::addRow("smallest") << 0.0001 << "0.0001";
+    }
+
+    void ratesWithTheirOwnDigits()
+    {
+        QFETCH(double, rate);
+        QFETCH(QString, text);
+        QCOMPARE(rateText(rate), text);
+    }
+
     void emptyOrMissingJournalHasNoRows()
     {
         QVERIFY(historyRows(readOrderJournal(QByteArray())).isEmpty());
@@ -155,15 +256,22 @@ private slots:
                        12.5,
                        QStringLiteral("bought"),
                        kAccountA,
-                       kReal};
+                       kReal,
+                       QStringLiteral("k7")};
         HistoryRow unrated = row;
         unrated.rate.reset();
         unrated.purpose.clear();
-        QCOMPARE(historyCsv({row, unrated}),
+        HistoryRow precise = unrated;
+        precise.rate = 13.5679;
+        HistoryRow tailed = unrated;
+        tailed.rate = 23.580000000000002;
+        QCOMPARE(historyCsv({row, unrated, precise, tailed}),
                  QByteArray(
                      "time,loan id,grade,rate,purpose,requested,invested,status\r\n"
                      "2026-12-16T06:00:02.125-08:00,7,B,10.99,\"say \"\"hi\"\", then\",25.00,12.50,bought\r\n"
-                     "2026-12-16T06:00:02.125-08:00,7,B,,,25.00,12.50,bought\r\n"));
+                     "2026-12-16T06:00:02.125-08:00,7,B,,,25.00,12.50,bought\r\n"
+                     "2026-12-16T06:00:02.125-08:00,7,B,13.5679,,25.00,12.50,bought\r\n"
+                     "2026-12-16T06:00:02.125-08:00,7,B,23.58,,25.00,12.50,bought\r\n"));
     }
 
     // Which entries the choice offers and which rows each shows. An empty account or service is one the
@@ -315,5 +423,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPurchaseHistory)
+int main(int argc, char *argv[])
+{
+    // Before Qt reads the zone: the fixture's days are those of its -08:00 offset.
+    setenv("TZ", "America/Los_Angeles", 1);
+    tzset();
+    QCoreApplication app(argc, argv);
+    TestPurchaseHistory test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_purchasehistory.moc"

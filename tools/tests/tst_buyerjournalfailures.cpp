@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -265,6 +266,34 @@ private slots:
                      !orderBodies(service)[1].contains("\"loanId\":5,"),
                  orderBodies(service)[1]);
         QCOMPARE(journalSummary(journal), QStringLiteral("left[] answered[5] answered[6]"));
+    }
+
+    // A rate that reached the listing through arithmetic carries a binary tail; the journal line holds the
+    // service's two decimals.
+    void rateJournaledWithTheServicesDigits()
+    {
+        const QByteArray listing = "{\"loans\":[" + loanJson(5, std::round(23.58 / 0.01) * 0.01) + "]}";
+        QVERIFY2(listing.contains("23.580000000000002"), listing.constData());
+        FakeService service;
+        service.on("/summary", kSummary);
+        service.on("/notes", kNoNotes);
+        service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
+        service.on("/listing", listing);
+        service.on("/orders", kLoan5Answered);
+        ToolProcess tools;
+        QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+        tools.writeConfig(kSettings);
+        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+
+        QVERIFY(tools.run("Myrealbuy.exe"));
+        QCOMPARE(tools.exitCode, 0);
+        const QByteArray journal = fileText(tools.programFile(kOrderJournalFileName));
+        const QByteArray intent = journal.left(journal.indexOf('\n') + 1);
+        QVERIFY2(intent.contains("\"type\":\"intent\""), intent.constData());
+        QVERIFY2(intent.contains(
+                     "\"orders\":[{\"grade\":\"C\",\"intRate\":23.58,\"loanId\":5,"
+                     "\"purpose\":\"credit_card\",\"requestedAmount\":25,\"subGrade\":\"C1\",\"term\":36}]"),
+                 intent.constData());
     }
 };
 
