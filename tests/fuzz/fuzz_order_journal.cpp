@@ -9,13 +9,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
 #include <cstdlib>
 
 namespace {
 
-const QDateTime kTime(QDate(2026, 12, 16), QTime(6, 0, 2, 125), QTimeZone::UTC);
+const QDateTime kTime(QDate(2026, 12, 16), QTime(6, 0, 2, 125), Qt::UTC);
 const QString kKey = QStringLiteral("20261216T060002.125-4242");
 
 QTemporaryDir *scratch = nullptr; // one folder for the whole run
