@@ -2,7 +2,7 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 30
+FUZZ_SECONDS ?= 25
 JOBS ?= $(shell nproc)
 
 .PHONY: deps configure build run test test-sanitize fuzz package package-check format clean

@@ -12,19 +12,26 @@ MarketServer::MarketServer(MarketService &service, QObject *parent)
 {
 }
 
-bool MarketServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+ServiceRequest serviceRequestOf(QHttpServerRequest::Method method, const QUrl &url,
+                                const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
 {
     ServiceRequest r;
-    r.method = QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method())))
-                   .toUpper();
-    r.path = request.url().path();
-    r.query = request.query();
-    r.body = request.body();
-    for (const auto &[name, value] : request.headers()) {
+    r.method =
+        QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method))).toUpper();
+    r.path = url.path();
+    r.query = QUrlQuery(url);
+    r.body = body;
+    for (const auto &[name, value] : headers) {
         if (name.compare("Authorization", Qt::CaseInsensitive) == 0)
             r.authorization = value;
     }
-    const ServiceReply reply = service_.handle(r);
+    return r;
+}
+
+bool MarketServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const ServiceReply reply =
+        service_.handle(serviceRequestOf(request.method(), request.url(), request.headers(), request.body()));
     makeResponder(request, socket)
         .write(reply.body.toJson(QJsonDocument::Compact), "application/json",
                QHttpServerResponder::StatusCode(reply.status));

@@ -4,8 +4,17 @@
 #include "MarketService.h"
 
 #include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QList>
+#include <QPair>
+#include <QUrl>
 
 namespace market {
+
+// A request as the service takes it: the method's name in capitals, the path and query, the last
+// Authorization header whatever its case, and the body.
+ServiceRequest serviceRequestOf(QHttpServerRequest::Method method, const QUrl &url,
+                                const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body);
 
 class MarketServer : public QAbstractHttpServer
 {

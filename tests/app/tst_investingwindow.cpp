@@ -1,6 +1,7 @@
 // The investing window offscreen: its controls, the investing check box, closing, a real buyer
 // started by a trigger that the clock reports, and a trigger that finds a real buyer still running.
 #include "Fakes.h"
+#include "ProcessState.h"
 #include "account/ToolRunner.h"
 #include "app/InvestingWindow.h"
 #include "platform/Processes.h"
@@ -88,17 +89,6 @@ QColor textColor(const QWidget *widget)
 }
 
 const QByteArray kBuyerKey = "WindowTestKey00000000000000000";
-
-// The process state letter from /proc: 'T' once a buyer stopped itself.
-char processState(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
-}
 
 // Live processes running the executable at path; the buyers the window starts are no children of ours.
 int runningCopies(const QString &path)
@@ -344,7 +334,8 @@ private slots:
         // must leave that file as it is.
         const QString loansBought = rig.services.dirs.programFile("LoansBought.txt");
         const auto shown = [&loansBought] {
-            return fileExists(loansBought) ? readWholeFile(loansBought, FileErrors::Stream) : QByteArray("<none>");
+            return fileExists(loansBought) ? readWholeFile(loansBought, FileErrors::Stream)
+                                           : QByteArray("<none>");
         };
         const QByteArray before = shown();
         QVERIFY2(otherFolder ? before == "<none>" : before.startsWith("run started "), before);

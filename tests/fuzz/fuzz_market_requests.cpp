@@ -1,14 +1,19 @@
-// The marketplace's request handling below the HTTP server: method, target, Authorization and body, as
-// the server hands them over, against a fresh in-memory store per input so that every run repeats.
+// The marketplace's request handling from what the HTTP server parsed: method, target, headers and body
+// mapped into the service's request and handled, against a fresh in-memory store per input so that
+// every run repeats.
 //
-// Input layout: the method on line 1, the request target (path and query) on line 2, the Authorization
-// value on line 3, the body after it; missing lines are empty. A line of "---" starts the next request
-// to the same store (an order, then the notes that show it), up to kMaxRequests.
+// Input layout: the method on line 1 (a name in any case, else taken as the number the server's parser
+// would hand over), the request target (path and query) on line 2, the Authorization value on line 3,
+// sent under a name whose case the input's length picks, the body after it; missing lines are empty. A line
+// of "---" starts the next request to the same store (an order, then the notes that show it), up to
+// kMaxRequests.
 #include "FuzzSupport.h"
 #include "LoanGenerator.h"
+#include "MarketServer.h"
 #include "MarketService.h"
 
 #include <QCoreApplication>
+#include <QMetaEnum>
 #include <QUrl>
 
 #include <cstdlib>
@@ -26,6 +31,16 @@ QByteArray takeLine(QByteArray &rest)
     const QByteArray line = end < 0 ? rest : rest.left(end);
     rest = end < 0 ? QByteArray() : rest.mid(end + 1);
     return line;
+}
+
+QHttpServerRequest::Method methodOf(const QByteArray &line)
+{
+    const QMetaEnum methods = QMetaEnum::fromType<QHttpServerRequest::Method>();
+    for (int i = 0; i < methods.keyCount(); ++i) {
+        if (line.compare(methods.key(i), Qt::CaseInsensitive) == 0)
+            return QHttpServerRequest::Method(methods.value(i));
+    }
+    return QHttpServerRequest::Method(line.toInt());
 }
 
 } // namespace
@@ -64,13 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QByteArray rest = input.mid(from, end - from);
         from = end + kSeparator.size();
 
-        market::ServiceRequest request;
-        request.method = takeLine(rest);
+        const QHttpServerRequest::Method method = methodOf(takeLine(rest));
         const QUrl target = QUrl::fromEncoded(takeLine(rest));
-        request.path = target.path();
-        request.query = QUrlQuery(target);
-        request.authorization = takeLine(rest);
-        request.body = rest;
+        const QByteArray name = size % 2 ? "authorization" : "Authorization";
+        const QByteArray authorization = takeLine(rest);
+        const market::ServiceRequest request =
+            market::serviceRequestOf(method, target, {{"Accept", "*/*"}, {name, authorization}}, rest);
         const market::ServiceReply reply = service.handle(request);
         (void)reply.body.toJson(QJsonDocument::Compact);
     }

@@ -1,18 +1,94 @@
-// OrderJournal.jsonl: every line the buyers, a power cut or an editor may have left, read back into orders.
+// OrderJournal.jsonl: every line the buyers, a power cut or an editor may have left, read back into
+// orders by each of the journal's readers and handed on to everything that shows them: the history's
+// rows, totals, charts and CSV, and the run notice. Whatever came before, a good line appended after it
+// (as the buyer appends) must still read back.
 #include "FuzzSupport.h"
 #include "account/OrderJournal.h"
+#include "investing/PurchaseHistory.h"
+#include "investing/RunNotices.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+const QDateTime kTime(QDate(2026, 12, 16), QTime(6, 0, 2, 125), Qt::UTC);
+const QString kKey = QStringLiteral("20261216T060002.125-4242");
+
+QTemporaryDir *scratch = nullptr; // one folder for the whole run
+
+bool readsBack(const QList<JournalEntry> &entries)
+{
+    if (entries.isEmpty())
+        return false;
+    const JournalEntry &last = entries.last();
+    return last.key == kKey && last.time == kTime && last.orders.size() == 1 && last.orders[0].loanId == 42 &&
+           last.orders[0].requestedAmount == 25 && last.portfolioId == 7 && last.status.isEmpty();
+}
+
+void consume(const QList<JournalEntry> &entries, const QByteArray &loansBought)
+{
+    for (const JournalEntry &entry : entries)
+        (void)entry.settled();
+    const QList<HistoryRow> rows = historyRows(entries);
+    const QList<HistoryRow> shown = rowsBetween(rows, QDate(2026, 1, 1), QDate(2026, 12, 31));
+    (void)historyTotals(rows);
+    (void)historyTotals(shown);
+    (void)investedByGrade(rows);
+    (void)investedByMonth(rows);
+    (void)historyCsv(rows);
+    (void)runNoticeText(entries, QDateTime(), loansBought);
+    (void)runNoticeText(entries, kTime, {});
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     silenceQt();
+    scratch = new QTemporaryDir; // kept until exit
+    if (!scratch->isValid())
+        std::abort();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const QByteArray bytes = inputBytes(data, size);
+    const QList<JournalEntry> entries = readOrderJournal(bytes);
+    consume(entries, bytes);
+
+    // The buyer ends a torn last line before it appends; a second intent of a key is not trusted, so
+    // the check holds only when the bytes do not already name the appended key.
+    const QByteArray line = journalIntentLine(kKey, kTime, QStringLiteral("77"), 7,
+                                              {{42, 25, QStringLiteral("B"), {}, {}, 10.5, 36}});
+    const QByteArray journal = bytes + (bytes.isEmpty() || bytes.endsWith('\n') ? "" : "\n") + line;
+    bool named = false;
+    for (const JournalEntry &entry : entries)
+        named = named || entry.key == kKey;
+
+    const QList<JournalEntry> all = readOrderJournal(journal);
+    if (!named && !readsBack(all))
+        std::abort(); // a good line is lost to what came before it
+
+    const QString path = scratch->filePath(kOrderJournalFileName);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(journal) != journal.size())
+        std::abort();
+    file.close();
     refusalIsFine([&] {
-        for (const JournalEntry &entry : readOrderJournal(inputBytes(data, size)))
-            (void)entry.settled();
+        const QList<JournalEntry> tail = readOrderJournalTail(path, line.size() + 1);
+        if (!named && (tail.size() != 1 || !readsBack(tail)))
+            std::abort();
+        consume(readOrderJournalTail(path, qint64(size % 4096)), {});
+    });
+    refusalIsFine([&] {
+        const QList<JournalEntry> recent = readRecentOrderJournal(path, kTime.addDays(-kOrderMemoryDays));
+        if (!named && !readsBack(recent))
+            std::abort();
+        consume(recent, {});
     });
     return 0;
 }

@@ -1,7 +1,11 @@
-// The service's answers: every reader the tools apply to a JSON body, each on the same bytes. Refusing
-// an answer is fine; crashing, undefined behaviour or hanging on one is not.
+// The service's answers: every reader the tools apply to a JSON body, each on the same bytes, the
+// client's judging of the body under each kind of status, and the same bytes as a Retry-After value.
+// Refusing an answer is fine; crashing, undefined behaviour or hanging on one is not.
 #include "FuzzSupport.h"
 #include "common/ServiceAnswers.h"
+#include "common/ServiceClient.h"
+
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -13,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body = inputBytes(data, size);
     refusalIsFine([&] { (void)serviceErrors(body); });
+    for (const int status : {200, 204, 301, 400, 401, 403, 404, 429, 500, 503, 0, -1, 999})
+        refusalIsFine([&] { (void)judgeServiceAnswer(status, body); });
+    const std::optional<qint64> wait = retryAfterMs(body);
+    if (wait && (*wait < 0 || *wait > kRateLimitWaitCapMs))
+        std::abort(); // a wait the client would take beyond its cap
     QJsonObject answer;
     try {
         answer = answerObject(body);

@@ -278,7 +278,17 @@ QString transferFailure(CURLcode code, bool tooLarge, const QUrl &base)
 
 } // namespace
 
-QJsonObject ServiceClient::judge(int status, const QByteArray &body) const
+std::optional<qint64> retryAfterMs(const QByteArray &header)
+{
+    const QByteArray value = header.trimmed();
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    if (!ok || seconds < 0 || value.startsWith('+'))
+        return std::nullopt;
+    return seconds > kRateLimitWaitCapMs / 1000 ? qint64(kRateLimitWaitCapMs) : seconds * 1000;
+}
+
+QJsonObject judgeServiceAnswer(int status, const QByteArray &body)
 {
     const QByteArray errors = serviceErrors(body);
     const QString detail = errors.isEmpty() ? QString() : QStringLiteral(": ") + QString::fromLatin1(errors);
@@ -297,18 +307,12 @@ QJsonObject ServiceClient::judge(int status, const QByteArray &body) const
 
 namespace {
 
-// Retry-After in whole seconds; a date or anything else gives nothing.
-std::optional<qint64> retryAfterMs(CURL *curl)
+std::optional<qint64> retryAfterHeaderMs(CURL *curl)
 {
     curl_header *header = nullptr;
     if (curl_easy_header(curl, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
         return std::nullopt;
-    const QByteArray value = QByteArray(header->value).trimmed();
-    bool ok = false;
-    const qint64 seconds = value.toLongLong(&ok);
-    if (!ok || seconds < 0 || value.startsWith('+'))
-        return std::nullopt;
-    return seconds > kRateLimitWaitCapMs / 1000 ? qint64(kRateLimitWaitCapMs) : seconds * 1000;
+    return retryAfterMs(QByteArray(header->value));
 }
 
 } // namespace
@@ -318,7 +322,7 @@ bool ServiceClient::holdOffAfterRateLimit(const Transfer &transfer, int status, 
     if (status != kHttpTooManyRequests || retries >= kRateLimitRetries)
         return false;
     ++retries;
-    const qint64 asked = retryAfterMs(transfer.curl).value_or(kRequestSpacingMs);
+    const qint64 asked = retryAfterHeaderMs(transfer.curl).value_or(kRequestSpacingMs);
     nextSpacingMs_ = qBound(qint64(kRequestSpacingMs), asked, qint64(kRateLimitWaitCapMs));
     return true;
 }
@@ -336,7 +340,7 @@ QJsonObject ServiceClient::get(const QString &path)
             throw AppError(transferFailure(code, reads_->tooLarge, base_));
         const int status = reads_->status();
         if (!holdOffAfterRateLimit(*reads_, status, retries))
-            return judge(status, reads_->body);
+            return judgeServiceAnswer(status, reads_->body);
     }
 }
 
@@ -371,7 +375,7 @@ QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body
         // The service refuses with this status before it looks at the order, so nothing was executed.
     } while (holdOffAfterRateLimit(*order, status, retries));
     try {
-        return judge(status, order->body);
+        return judgeServiceAnswer(status, order->body);
     } catch (const AppError &error) {
         // A clear refusal (the key, the request, the rate) comes before anything is executed; an answer
         // that says it worked but cannot be read, or a server error, may come after.

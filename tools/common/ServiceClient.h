@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 constexpr int kRequestSpacingMs = 1000; // the service takes one request a second per key
 // A "too many requests" answer is waited out and the request sent again, this often at most; the wait is
@@ -42,6 +43,13 @@ private:
 // that the portfolio check could take for a portfolio number.
 QString httpStatusWords(int status);
 
+// The answer's object when the status says it was done; else an AppError naming the status in words
+// and the service's own errors.
+QJsonObject judgeServiceAnswer(int status, const QByteArray &body);
+// A Retry-After value in whole seconds as milliseconds, no more than the cap; a date or anything else
+// gives nothing.
+std::optional<qint64> retryAfterMs(const QByteArray &header);
+
 class ServiceClient
 {
 public:
@@ -70,7 +78,6 @@ private:
     bool holdOffAfterRateLimit(const Transfer &transfer, int status, int &retries);
     QUrl urlOf(const QString &path) const;
     void prepare(Transfer &transfer, const QUrl &url, bool withBody) const;
-    QJsonObject judge(int status, const QByteArray &body) const;
 
     QUrl base_;
     QByteArray version_;

@@ -1,6 +1,7 @@
 // The real buyer killed at each step of an order against the real marketplace, then run again: the
 // journal and the account's notes agree, and no loan is ordered twice.
 #include "../../market/tests/MarketTestSupport.h"
+#include "../../tests/support/ProcessState.h"
 #include "ToolProcess.h"
 #include "account/OrderJournal.h"
 
@@ -18,17 +19,6 @@ bool writeFile(const QString &path, const QByteArray &data, QIODevice::OpenMode 
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | mode) && file.write(data) == data.size();
-}
-
-// The process state letter from /proc: 'T' once it stopped itself.
-char processState(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
 }
 
 // "status:bought-count" per order, in journal order.
