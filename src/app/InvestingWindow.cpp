@@ -91,6 +91,7 @@ TForm2::TForm2(Services &services, ToolRunner &tools, MainWindowAccess &main, QW
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Investing"));
+    setAccessibleName(QStringLiteral("Investing"));
     // Closing it brings the main window back; it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(designFont(QStringLiteral("MS Sans Serif"), 13, this));
@@ -376,6 +377,8 @@ bool TForm2::windowVisible() const
 void TForm2::setWindowCaption(const QString &caption)
 {
     setWindowTitle(caption);
+    // A screen reader names the window even while its caption is empty.
+    setAccessibleName(caption.isEmpty() ? QStringLiteral("Investing") : caption);
 }
 
 void TForm2::setFilterLabel(bool filterOk)

@@ -2,6 +2,7 @@
 // hidden investing window.
 #include "InvestingWindow.h"
 #include "MainWindow.h"
+#include "ProgramIcon.h"
 #include "ProgramLock.h"
 #include "Version.h"
 #include "WaitingSleeper.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     // The program ends when the main window closes, not when the last window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
+    applyProgramIdentity();
 
     QtDialogs dialogs;
     const Directories dirs = Directories::ofProcess();
