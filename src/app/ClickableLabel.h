@@ -13,7 +13,11 @@ class ClickableLabel : public QLabel
     Q_OBJECT
 
 public:
-    explicit ClickableLabel(const QString &text, QWidget *parent = nullptr);
+    explicit ClickableLabel(const QString &text, QWidget *parent = nullptr) : QLabel(text, parent)
+    {
+        // Reached by Tab, so the keyboard can do what a click does; a click leaves the focus where it was.
+        setFocusPolicy(Qt::TabFocus);
+    }
 
     // Runs the command as a click does; a screen reader's press action comes here too.
     void click() { emit clicked(); }

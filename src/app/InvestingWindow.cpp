@@ -1,6 +1,8 @@
 // The investing window: its controls, and the events that it hands to the investing rules.
 #include "InvestingWindow.h"
 
+#include "AccessibleRoles.h"
+
 #include "Notifier.h"
 #include "account/OrderJournal.h"
 #include "investing/RunNotices.h"
@@ -90,6 +92,7 @@ TForm2::TForm2(Services &services, ToolRunner &tools, MainWindowAccess &main, QW
       scheduler_(services.dirs, services.attributes, tools, services.dialogs, *this)
 {
     setObjectName(QStringLiteral("Form2"));
+    installAccessibleRoles();
     setWindowTitle(QStringLiteral("Investing"));
     setAccessibleName(QStringLiteral("Investing"));
     // Closing it brings the main window back; it never ends the program.

@@ -1,6 +1,7 @@
 // The main window: layout, menu, creation and closing sequences, account checks and the switch to investing.
 #include "MainWindow.h"
 
+#include "AccessibleRoles.h"
 #include "BusyCursor.h"
 #include "ClickableLabel.h"
 #include "HistoryWindow.h"
@@ -105,6 +106,7 @@ TDemoForm::TDemoForm(Services &services, ToolRunner &runner, QWidget *parent)
     : QMainWindow(parent), services_(services), runner_(runner)
 {
     setObjectName(QStringLiteral("DemoForm"));
+    installAccessibleRoles();
     buildLayout();
     buildMenu();
     document_ =
@@ -302,6 +304,7 @@ void TDemoForm::buildMenu()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    bar->setAccessibleName(QStringLiteral("Menu"));
     // The & marks the Alt key's letter of each item; it is underlined, not shown as text.
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
