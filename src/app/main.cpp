@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "ProgramIcon.h"
 #include "ProgramLock.h"
+#include "RaiseChannel.h"
 #include "Version.h"
 #include "WaitingSleeper.h"
 #include "platform/DesktopPageOpener.h"
@@ -58,6 +59,11 @@ int main(int argc, char *argv[])
     };
     toolSleeper.onSlice = [&](int sleptMs) { demoForm.showWaitProgress(waitingFor, waitedBefore + sleptMs); };
 
+    // A second start from this folder brings forward whichever window the user works in now.
+    RaiseListener raiseListener(dirs);
+    QObject::connect(&raiseListener, &RaiseListener::raiseRequested, [&] {
+        bringToFront(form2.isVisible() && !demoForm.isVisible() ? static_cast<QWidget *>(&form2) : &demoForm);
+    });
     QObject::connect(&demoForm, &TDemoForm::closed, &app, &QApplication::quit);
     demoForm.show();
     return app.exec();

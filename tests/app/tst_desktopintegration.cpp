@@ -5,6 +5,7 @@
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
 #include "app/ProgramIcon.h"
+#include "app/RaiseChannel.h"
 #include "filter/ui/CriteriaGrid.h"
 #include "platform/Processes.h"
 #include "platform/TextFile.h"
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -390,6 +392,34 @@ private slots:
         }
         QCOMPARE(QApplication::focusWidget(), target); // acting keeps the focus where the user is
         QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // A second start's request brings the running program's window back from the task bar and in front;
+    // only the user may reach the channel.
+    void aRaiseRequestBringsTheWindowForward()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        RaiseListener listener(f.dirs);
+        QVERIFY(listener.isListening());
+        QObject::connect(&listener, &RaiseListener::raiseRequested, [&form] { bringToFront(&form); });
+        const QFileInfo socket(listener.path());
+        QCOMPARE(socket.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::Permissions());
+        QCOMPARE(QFileInfo(socket.path()).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner | QFile::ReadUser |
+                                                             QFile::WriteUser | QFile::ExeUser);
+
+        form.showMinimized();
+        QTRY_VERIFY(form.isMinimized());
+        // The asking side blocks, as a second start does; the answer needs this thread's event loop.
+        QFuture<bool> asked = QtConcurrent::run([&f] { return askRunningProgramToRaise(f.dirs); });
+        QTRY_VERIFY(asked.isFinished());
+        QVERIFY(asked.result());
+        QVERIFY(!form.isMinimized());
+        QVERIFY(form.isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), &form);
     }
 
     // Every window carries the program's icon and the desktop entry it belongs to.
