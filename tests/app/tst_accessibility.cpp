@@ -2,9 +2,11 @@
 // it. Qt's offscreen platform has no AT-SPI bridge, so the test shows the windows on a private virtual X
 // display (Xvfb) under a private session bus (dbus-run-session), which starts the accessibility bus.
 #include "FakeRig.h"
+#include "account/OrderJournal.h"
 #include "app/HistoryWindow.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
+#include "platform/TextFile.h"
 #include "platform/ui/StatusIndicator.h"
 
 #include <QAccessible>
@@ -322,6 +324,15 @@ private slots:
             }
             return QString();
         };
+        QTRY_COMPARE_WITH_TIMEOUT(spoken(), totals->text(), 10000);
+
+        // New orders in the journal: the line read out follows the figures shown.
+        const QString before = totals->text();
+        writeFileAtomic(f.dirs.programFile(kOrderJournalFileName),
+                        readWholeFile(QFINDTESTDATA("data/OrderJournal.jsonl"), FileErrors::Stream),
+                        FileErrors::Stream);
+        history->reload();
+        QTRY_VERIFY(totals->text() != before);
         QTRY_COMPARE_WITH_TIMEOUT(spoken(), totals->text(), 10000);
     }
 };
