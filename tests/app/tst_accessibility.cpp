@@ -32,10 +32,10 @@ pid_t xServer = 0;
 QString xServerProblem;
 
 // Roles that a screen reader announces by what they hold or that the user never lands on.
-const QStringList kRolesWithoutName = {
-    QStringLiteral("filler"),     QStringLiteral("panel"),      QStringLiteral("separator"),
-    QStringLiteral("scroll bar"), QStringLiteral("table cell"), QStringLiteral("column header"),
-    QStringLiteral("row header"), QStringLiteral("tool tip"),   QStringLiteral("cell")};
+// A grid's empty cell is read as empty with its column heading; older AT-SPI calls it "cell".
+const QStringList kRolesWithoutName = {QStringLiteral("filler"),     QStringLiteral("panel"),
+                                       QStringLiteral("separator"),  QStringLiteral("scroll bar"),
+                                       QStringLiteral("table cell"), QStringLiteral("cell")};
 
 // The X server's display number, written by Xvfb itself once it listens.
 bool startVirtualDisplay()
@@ -142,6 +142,8 @@ QString roleNameOf(const QDBusConnection &bus, const Node &node)
 QList<Node> childrenIn(const QDBusMessage &reply)
 {
     QList<Node> found;
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return found;
     const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
     list.beginArray();
     while (!list.atEnd()) {
@@ -160,6 +162,8 @@ QList<Node> childrenIn(const QDBusMessage &reply)
 bool showingIn(const QDBusMessage &reply)
 {
     constexpr int kStateShowing = 25; // AtspiStateType
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return false; // gone since its parent listed it
     QList<uint> words;
     reply.arguments().value(0).value<QDBusArgument>() >> words;
     return words.value(kStateShowing / 32) & (1u << (kStateShowing % 32));
