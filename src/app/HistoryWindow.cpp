@@ -387,6 +387,7 @@ void HistoryWindow::showRead(const JournalRead &read, const QString &note)
     if (!note.isEmpty())
         lines << note;
     status_->setText(lines.join(QLatin1Char('\n')));
+    status_->setAccessibleDescription(status_->text()); // read out under its name, and told when it changes
     status_->setVisible(!lines.isEmpty());
     fillOwners();
 
@@ -517,6 +518,7 @@ void HistoryWindow::applyRange()
                          .arg(dollars(totals.invested))
                          .arg(totals.averageRate ? QStringLiteral("%1%").arg(*totals.averageRate, 0, 'f', 2)
                                                  : QStringLiteral("-")));
+    totals_->setAccessibleDescription(totals_->text());
     updateCharts(shown);
 }
 

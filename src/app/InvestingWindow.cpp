@@ -1,6 +1,8 @@
 // The investing window: its controls, and the events that it hands to the investing rules.
 #include "InvestingWindow.h"
 
+#include "AccessibleRoles.h"
+
 #include "Notifier.h"
 #include "account/OrderJournal.h"
 #include "investing/RunNotices.h"
@@ -90,7 +92,9 @@ TForm2::TForm2(Services &services, ToolRunner &tools, MainWindowAccess &main, QW
       scheduler_(services.dirs, services.attributes, tools, services.dialogs, *this)
 {
     setObjectName(QStringLiteral("Form2"));
+    installAccessibleRoles();
     setWindowTitle(QStringLiteral("Investing"));
+    setAccessibleName(QStringLiteral("Investing"));
     // Closing it brings the main window back; it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(designFont(QStringLiteral("MS Sans Serif"), 13, this));
@@ -376,6 +380,8 @@ bool TForm2::windowVisible() const
 void TForm2::setWindowCaption(const QString &caption)
 {
     setWindowTitle(caption);
+    // A screen reader names the window even while its caption is empty.
+    setAccessibleName(caption.isEmpty() ? QStringLiteral("Investing") : caption);
 }
 
 void TForm2::setFilterLabel(bool filterOk)

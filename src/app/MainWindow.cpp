@@ -1,10 +1,12 @@
 // The main window: layout, menu, creation and closing sequences, account checks and the switch to investing.
 #include "MainWindow.h"
 
+#include "AccessibleRoles.h"
 #include "BusyCursor.h"
 #include "ClickableLabel.h"
 #include "HistoryWindow.h"
 #include "InvestingWindow.h"
+#include "KeyboardButton.h"
 #include "account/AccountChecks.h"
 #include "account/AccountSettings.h"
 #include "account/CompanionTools.h"
@@ -32,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QToolButton>
 
 namespace {
 
@@ -53,6 +56,8 @@ QPlainTextEdit *makePane(QWidget *parent, const QString &name, const QFont &font
     pane->setLineWrapMode(QPlainTextEdit::NoWrap);
     pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on, so the keyboard is never trapped in a pane; the panes hold results, not tables.
+    pane->setTabChangesFocus(true);
     return pane;
 }
 
@@ -88,12 +93,20 @@ QIcon eyeIcon()
     return QIcon(pixmap);
 }
 
+// A screen reader names the window even while its caption is empty.
+QString accessibleWindowName(const QString &caption)
+{
+    const QString program = QStringLiteral("Quorvane");
+    return caption.isEmpty() ? program : caption + QStringLiteral(" - ") + program;
+}
+
 } // namespace
 
 TDemoForm::TDemoForm(Services &services, ToolRunner &runner, QWidget *parent)
     : QMainWindow(parent), services_(services), runner_(runner)
 {
     setObjectName(QStringLiteral("DemoForm"));
+    installAccessibleRoles();
     buildLayout();
     buildMenu();
     document_ =
@@ -116,6 +129,7 @@ void TDemoForm::buildLayout()
         move(screen->availableGeometry().center() - rect().center());
     setFont(designFont(QStringLiteral("MS Sans Serif"), 14, this));
     setWindowTitle(QString());
+    setAccessibleName(accessibleWindowName(QString()));
 
     xg = new CriteriaGrid(surface);
     xg->setObjectName(QStringLiteral("xg"));
@@ -176,6 +190,14 @@ void TDemoForm::buildLayout()
     reveal->setToolTip(QStringLiteral("Show the key"));
     connect(reveal, &QAction::toggled, this,
             [this](bool shown) { Edit1->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
+    QToolButton *revealBox = nullptr;
+    for (QToolButton *button : Edit1->findChildren<QToolButton *>()) {
+        if (button->defaultAction() == reveal)
+            revealBox = button;
+    }
+    Q_ASSERT(revealBox);
+    revealBox->setObjectName(QStringLiteral("RevealKeyBox"));
+    makeKeyboardReachable(revealBox);
 
     Panel1 = new ClickableLabel(kPanelCaption, surface);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -268,9 +290,10 @@ void TDemoForm::buildLayout()
     placeAt(WaitLabel, 16, 681, 569, 24);
     WaitLabel->hide();
 
-    QWidget *order[] = {xg,        Memo1,     Memo2,     Memo3, Memo4,     Edit1,
-                        Edit2,     Edit3,     Edit4,     Edit5, CheckBox1, CheckBox2,
-                        CheckBox3, CheckBox4, CheckBox5, Memo5, Edit6,     CheckBox6};
+    // The clickable titles come before their panes, the key's reveal box right after the key.
+    QWidget *order[] = {xg,        Label3,    Memo1,     Label4, Memo2, Memo3,    Memo4,     Edit1,
+                        revealBox, Edit2,     Edit3,     Edit4,  Edit5, Panel1,   CheckBox1, CheckBox2,
+                        CheckBox3, CheckBox4, CheckBox5, Memo5,  Edit6, CheckBox6};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -281,36 +304,38 @@ void TDemoForm::buildMenu()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    QMenu *file = bar->addMenu(QStringLiteral("File"));
+    bar->setAccessibleName(QStringLiteral("Menu"));
+    // The & marks the Alt key's letter of each item; it is underlined, not shown as text.
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
     auto item = [this](QWidget *owner, const char *name, const QString &caption, void (TDemoForm::*handler)(),
                        const QString &hint = QString()) {
         auto *action = new QAction(caption, this);
         action->setObjectName(QString::fromLatin1(name));
         action->setStatusTip(hint);
-        action->setToolTip(hint.isEmpty() ? caption : hint);
+        action->setToolTip(hint.isEmpty() ? QString(caption).remove(QLatin1Char('&')) : hint);
         owner->addAction(action);
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    Open1 = item(file, "Open1", QStringLiteral("Open"), &TDemoForm::Open1Click);
-    Save1 = item(file, "Save1", QStringLiteral("Save"), &TDemoForm::Save1Click);
-    SaveAs1 = item(file, "SaveAs1", QStringLiteral("Save As"), &TDemoForm::SaveAs1Click);
-    Summary2 = item(bar, "Summary2", QStringLiteral("Summary"), &TDemoForm::Summary2Click);
-    Portfolios1 = item(bar, "Portfolios1", QStringLiteral("Portfolios"), &TDemoForm::Portfolios1Click);
-    About1 = item(bar, "About1", QStringLiteral("Test Buying Filter"), &TDemoForm::About1Click,
+    Open1 = item(file, "Open1", QStringLiteral("&Open"), &TDemoForm::Open1Click);
+    Save1 = item(file, "Save1", QStringLiteral("&Save"), &TDemoForm::Save1Click);
+    SaveAs1 = item(file, "SaveAs1", QStringLiteral("Save &As"), &TDemoForm::SaveAs1Click);
+    Summary2 = item(bar, "Summary2", QStringLiteral("&Summary"), &TDemoForm::Summary2Click);
+    Portfolios1 = item(bar, "Portfolios1", QStringLiteral("&Portfolios"), &TDemoForm::Portfolios1Click);
+    About1 = item(bar, "About1", QStringLiteral("&Test Buying Filter"), &TDemoForm::About1Click,
                   QStringLiteral("Run this a couple of seconds after a new note release"));
     StartInvesting1 =
-        item(bar, "StartInvesting1", QStringLiteral("Start Investing"), &TDemoForm::StartInvesting1Click);
-    Help1 = item(bar, "Help1", QStringLiteral("Help"), &TDemoForm::Help1Click);
+        item(bar, "StartInvesting1", QStringLiteral("Start &Investing"), &TDemoForm::StartInvesting1Click);
+    Help1 = item(bar, "Help1", QStringLiteral("&Help"), &TDemoForm::Help1Click);
     file->addSeparator();
-    Quit1 = new QAction(QStringLiteral("Quit"), this);
+    Quit1 = new QAction(QStringLiteral("&Quit"), this);
     Quit1->setObjectName(QStringLiteral("Quit1"));
     file->addAction(Quit1);
     // Through close(), so the closing sequence runs and an error in it keeps the window open.
     connect(Quit1, &QAction::triggered, this, &QWidget::close);
     History1 = item(
-        bar, "History1", QStringLiteral("History"), &TDemoForm::History1Click,
+        bar, "History1", QStringLiteral("Hist&ory"), &TDemoForm::History1Click,
         QStringLiteral("Every note ordered, with totals and the dollars invested by grade and by month"));
     file->setToolTipsVisible(true);
 
@@ -324,6 +349,27 @@ void TDemoForm::buildMenu()
     SaveAs1->setShortcut(standard(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     Help1->setShortcut(QKeySequence(Qt::Key_F1));
     Quit1->setShortcut(standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+
+    // The commands of the bar on the function keys the grid and the standard keys leave free.
+    const std::pair<QAction *, Qt::Key> commandKeys[] = {{Summary2, Qt::Key_F5},
+                                                         {Portfolios1, Qt::Key_F6},
+                                                         {About1, Qt::Key_F7},
+                                                         {StartInvesting1, Qt::Key_F8},
+                                                         {History1, Qt::Key_F9}};
+    for (const auto &[action, key] : commandKeys) {
+        action->setShortcut(QKeySequence(key));
+        // A hint of its own stays as it is; a tip that only repeats the caption names the key too.
+        if (action->statusTip().isEmpty())
+            action->setToolTip(QStringLiteral("%1 (%2)").arg(
+                action->toolTip(), action->shortcut().toString(QKeySequence::NativeText)));
+    }
+
+    // F10 opens the bar's first menu, from where the arrows reach every item, as on other desktops.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("MenuBarKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [bar, file] { bar->setActiveAction(file->menuAction()); });
 }
 
 void TDemoForm::runGuarded(const std::function<void()> &handler)
@@ -386,6 +432,7 @@ QString TDemoForm::caption() const
 void TDemoForm::setCaption(const QString &caption)
 {
     setWindowTitle(caption);
+    setAccessibleName(accessibleWindowName(caption));
 }
 
 QByteArray TDemoForm::firstHeading() const

@@ -1,6 +1,8 @@
 // The folder's program lock, taken before any window reads or writes a file.
 #include "ProgramLock.h"
 
+#include "RaiseChannel.h"
+
 #include <QDir>
 
 std::unique_ptr<QLockFile> takeProgramLock(const Directories &dirs, UserDialogs &dialogs)
@@ -14,6 +16,8 @@ std::unique_ptr<QLockFile> takeProgramLock(const Directories &dirs, UserDialogs 
         return lock;
 
     if (lock->error() == QLockFile::LockFailedError) {
+        // The running program comes to the front; the box below then shows in front of it.
+        askRunningProgramToRaise(dirs);
         qint64 pid = 0;
         QString host;
         QString application;

@@ -2,7 +2,9 @@
 // hidden investing window.
 #include "InvestingWindow.h"
 #include "MainWindow.h"
+#include "ProgramIcon.h"
 #include "ProgramLock.h"
+#include "RaiseChannel.h"
 #include "Version.h"
 #include "WaitingSleeper.h"
 #include "platform/DesktopPageOpener.h"
@@ -24,6 +26,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     // The program ends when the main window closes, not when the last window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
+    applyProgramIdentity();
 
     QtDialogs dialogs;
     const Directories dirs = Directories::ofProcess();
@@ -56,6 +59,11 @@ int main(int argc, char *argv[])
     };
     toolSleeper.onSlice = [&](int sleptMs) { demoForm.showWaitProgress(waitingFor, waitedBefore + sleptMs); };
 
+    // A second start from this folder brings forward whichever window the user works in now.
+    RaiseListener raiseListener(dirs);
+    QObject::connect(&raiseListener, &RaiseListener::raiseRequested, [&] {
+        bringToFront(form2.isVisible() && !demoForm.isVisible() ? static_cast<QWidget *>(&form2) : &demoForm);
+    });
     QObject::connect(&demoForm, &TDemoForm::closed, &app, &QApplication::quit);
     demoForm.show();
     return app.exec();

@@ -1,8 +1,11 @@
 // What the desktop sees of both windows: the names and descriptions a screen reader announces, and the
 // standard keys of the menu next to the grid's own keys.
 #include "FakeRig.h"
+#include "app/ClickableLabel.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
+#include "app/ProgramIcon.h"
+#include "app/RaiseChannel.h"
 #include "filter/ui/CriteriaGrid.h"
 #include "platform/Processes.h"
 #include "platform/TextFile.h"
@@ -11,8 +14,12 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -39,6 +46,37 @@ QString describe(const QWidget *widget)
         path.prepend(o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
                                                : o->objectName());
     return path.join(QLatin1Char('/'));
+}
+
+// Every menu command records its name instead of running, so a key can be traced to the one item it
+// chose without the command's files, tools and windows.
+QStringList *recordMenuCommands(TDemoForm &form)
+{
+    auto *chosen = new QStringList;
+    QObject::connect(&form, &QObject::destroyed, [chosen] { delete chosen; });
+    for (QAction *action : form.findChildren<QAction *>()) {
+        if (action->objectName().isEmpty() || action->objectName() == QLatin1String("MenuBarKey"))
+            continue;
+        QObject::disconnect(action, &QAction::triggered, &form, nullptr);
+        QObject::connect(action, &QAction::triggered, [chosen, action] { *chosen << action->objectName(); });
+    }
+    return chosen;
+}
+
+// The main window shown and active with the focus in the grid's value row, as a user works in it.
+void showWithGridFocus(TDemoForm &form)
+{
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.xg->setCurrentCell(1, 1);
+    form.xg->setFocus();
+    QTRY_VERIFY(form.xg->hasFocus() || form.xg->isAncestorOf(QApplication::focusWidget()));
+}
+
+QMenu *fileMenu(TDemoForm &form)
+{
+    return form.menuBar()->findChild<QMenu *>(QStringLiteral("File1"));
 }
 
 } // namespace
@@ -215,6 +253,193 @@ private slots:
         if (outcome != QLatin1String("closed"))
             QCOMPARE(closed.count(), 0);
         QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // The bar shows the captions as they are, each with its own Alt letter.
+    void menuBarCaptionsAsShownEachWithItsLetter()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        QStringList shown;
+        QSet<QString> letters;
+        for (QAction *item : form.menuBar()->actions()) {
+            shown << item->text().remove(QLatin1Char('&'));
+            const QKeySequence letter = QKeySequence::mnemonic(item->text());
+            QVERIFY2(!letter.isEmpty(), qPrintable(item->text()));
+            letters << letter.toString();
+        }
+        QCOMPARE(shown, QStringList({"File", "Summary", "Portfolios", "Test Buying Filter", "Start Investing",
+                                     "Help", "History"}));
+        QCOMPARE(letters.size(), shown.size());
+        QStringList fileItems;
+        for (QAction *item : fileMenu(form)->actions()) {
+            if (!item->isSeparator())
+                fileItems << item->text().remove(QLatin1Char('&'));
+        }
+        QCOMPARE(fileItems, QStringList({"Open", "Save", "Save As", "Quit"}));
+        // The Part's hint stays the test command's tip; the others name their key.
+        QCOMPARE(form.About1->toolTip(),
+                 QStringLiteral("Run this a couple of seconds after a new note release"));
+        QCOMPARE(form.Summary2->toolTip(), QStringLiteral("Summary (F5)"));
+    }
+
+    // Each command of the bar is reached with keys alone while the grid has the focus: its function key,
+    // its Alt letter, or F10 or Alt+F and a letter in the File menu.
+    void menuCommandsByKeys_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<int>("inMenu"); // a key pressed in the File menu once it is open, or 0
+        QTest::addColumn<QString>("command");
+        QTest::addRow("F5 Summary") << QKeySequence(Qt::Key_F5) << 0 << "Summary2";
+        QTest::addRow("F6 Portfolios") << QKeySequence(Qt::Key_F6) << 0 << "Portfolios1";
+        QTest::addRow("F7 Test Buying Filter") << QKeySequence(Qt::Key_F7) << 0 << "About1";
+        QTest::addRow("F8 Start Investing") << QKeySequence(Qt::Key_F8) << 0 << "StartInvesting1";
+        QTest::addRow("F9 History") << QKeySequence(Qt::Key_F9) << 0 << "History1";
+        QTest::addRow("Alt+S Summary") << QKeySequence(Qt::ALT | Qt::Key_S) << 0 << "Summary2";
+        QTest::addRow("Alt+P Portfolios") << QKeySequence(Qt::ALT | Qt::Key_P) << 0 << "Portfolios1";
+        QTest::addRow("Alt+T Test Buying Filter") << QKeySequence(Qt::ALT | Qt::Key_T) << 0 << "About1";
+        QTest::addRow("Alt+I Start Investing") << QKeySequence(Qt::ALT | Qt::Key_I) << 0 << "StartInvesting1";
+        QTest::addRow("Alt+H Help") << QKeySequence(Qt::ALT | Qt::Key_H) << 0 << "Help1";
+        QTest::addRow("Alt+O History") << QKeySequence(Qt::ALT | Qt::Key_O) << 0 << "History1";
+        QTest::addRow("F10 opens File, O opens") << QKeySequence(Qt::Key_F10) << int(Qt::Key_O) << "Open1";
+        QTest::addRow("Alt+F opens File, S saves")
+            << QKeySequence(Qt::ALT | Qt::Key_F) << int(Qt::Key_S) << "Save1";
+        QTest::addRow("Alt+F opens File, A saves as")
+            << QKeySequence(Qt::ALT | Qt::Key_F) << int(Qt::Key_A) << "SaveAs1";
+        QTest::addRow("F10 opens File, Q quits") << QKeySequence(Qt::Key_F10) << int(Qt::Key_Q) << "Quit1";
+    }
+
+    void menuCommandsByKeys()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(int, inMenu);
+        QFETCH(QString, command);
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        const QStringList *chosen = recordMenuCommands(form);
+        showWithGridFocus(form);
+
+        QTest::keySequence(QApplication::focusWidget(), keys);
+        if (inMenu) {
+            QMenu *menu = fileMenu(form);
+            QTRY_VERIFY(menu->isVisible());
+            QVERIFY(chosen->isEmpty()); // opening the menu chooses nothing yet
+            QTest::keyClick(menu, Qt::Key(inMenu));
+            QTRY_VERIFY(!menu->isVisible());
+        }
+        QTRY_COMPARE(*chosen, QStringList(command));
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // The clickable captions and the key's reveal box are reached by Tab, act on Space or Enter as a
+    // click does, and show a focus frame while they hold the focus.
+    void clickableControlsByKeys_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addRow("Summary title, Space") << "xg"
+                                              << "Label3" << int(Qt::Key_Space);
+        QTest::addRow("Summary title, Enter") << "xg"
+                                              << "Label3" << int(Qt::Key_Return);
+        QTest::addRow("Portfolios title, Space") << "Memo1"
+                                                 << "Label4" << int(Qt::Key_Space);
+        QTest::addRow("save panel, Enter") << "Edit5"
+                                           << "Panel1" << int(Qt::Key_Return);
+        QTest::addRow("save panel, keypad Enter") << "Edit5"
+                                                  << "Panel1" << int(Qt::Key_Enter);
+        QTest::addRow("reveal box, Space") << "Edit1"
+                                           << "RevealKeyBox" << int(Qt::Key_Space);
+        QTest::addRow("reveal box, Enter") << "Edit1"
+                                           << "RevealKeyBox" << int(Qt::Key_Return);
+    }
+
+    void clickableControlsByKeys()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QWidget *start = form.findChild<QWidget *>(from);
+        QWidget *target = form.findChild<QWidget *>(control);
+        QVERIFY(start && target);
+        while (start->focusProxy())
+            start = start->focusProxy();
+        start->setFocus();
+        QTRY_VERIFY(start->hasFocus());
+        const QImage unfocused = target->grab().toImage();
+
+        QTest::keyClick(start, Qt::Key_Tab); // a result pane lets Tab go on too
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QVERIFY(target->grab().toImage() != unfocused); // the focus frame shows
+
+        if (auto *label = qobject_cast<ClickableLabel *>(target)) {
+            QSignalSpy clicked(label, &ClickableLabel::clicked);
+            // The command itself must not run here: it would start the tools.
+            QObject::disconnect(label, &ClickableLabel::clicked, &form, nullptr);
+            QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QCOMPARE(clicked.count(), 1);
+        } else {
+            QCOMPARE(form.Edit1->echoMode(), QLineEdit::Password);
+            QTest::keyClick(target, Qt::Key(key));
+            QCOMPARE(form.Edit1->echoMode(), QLineEdit::Normal);
+            QTest::keyClick(target, Qt::Key(key));
+            QCOMPARE(form.Edit1->echoMode(), QLineEdit::Password);
+        }
+        QCOMPARE(QApplication::focusWidget(), target); // acting keeps the focus where the user is
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // A second start's request brings the running program's window back from the task bar and in front;
+    // only the user may reach the channel.
+    void aRaiseRequestBringsTheWindowForward()
+    {
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        RaiseListener listener(f.dirs);
+        QVERIFY(listener.isListening());
+        QObject::connect(&listener, &RaiseListener::raiseRequested, [&form] { bringToFront(&form); });
+        const QFileInfo socket(listener.path());
+        QCOMPARE(socket.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::Permissions());
+        QCOMPARE(QFileInfo(socket.path()).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner | QFile::ReadUser |
+                                                             QFile::WriteUser | QFile::ExeUser);
+
+        form.showMinimized();
+        QTRY_VERIFY(form.isMinimized());
+        // The asking side blocks, as a second start does; the answer needs this thread's event loop.
+        QFuture<bool> asked = QtConcurrent::run([&f] { return askRunningProgramToRaise(f.dirs); });
+        QTRY_VERIFY(asked.isFinished());
+        QVERIFY(asked.result());
+        QVERIFY(!form.isMinimized());
+        QVERIFY(form.isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), &form);
+    }
+
+    // Every window carries the program's icon and the desktop entry it belongs to.
+    void windowsShowTheProgramIcon()
+    {
+        applyProgramIdentity();
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("io.quorvane.Quorvane"));
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        TForm2 form2(f.services, f.runner, form);
+        QStringList plain;
+        for (QWidget *window : {static_cast<QWidget *>(&form), static_cast<QWidget *>(&form2)}) {
+            const QImage icon = window->windowIcon().pixmap(32, 32).toImage();
+            if (icon.isNull() || icon.pixelColor(16, 16).alpha() == 0)
+                plain << window->objectName();
+        }
+        QVERIFY2(plain.isEmpty(), qPrintable(plain.join(QStringLiteral(", "))));
+        // The built-in copy draws even on a desktop whose icon theme lacks the installed one.
+        QVERIFY(!QIcon(QStringLiteral(":/icons/io.quorvane.Quorvane.svg")).pixmap(32, 32).isNull());
+        QApplication::setWindowIcon(QIcon());
     }
 };
 

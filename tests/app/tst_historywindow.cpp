@@ -298,7 +298,7 @@ private slots:
         TDemoForm form(f.services, f.runner);
         const QList<QAction *> items = form.menuBar()->actions();
         QCOMPARE(items.last()->objectName(), QStringLiteral("History1"));
-        QCOMPARE(items.last()->text(), QStringLiteral("History"));
+        QCOMPARE(items.last()->text().remove(QLatin1Char('&')), QStringLiteral("History")); // as shown
         QVERIFY(items.last()->statusTip().contains(QStringLiteral("grade")));
         QCOMPARE(items.last()->toolTip(), items.last()->statusTip());
     }

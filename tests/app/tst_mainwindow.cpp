@@ -104,7 +104,8 @@ private slots:
             QVERIFY(box->isHidden());
             QCOMPARE(box->text(), QStringLiteral("Not OK"));
         }
-        QCOMPARE(form.About1->text(), QStringLiteral("Test Buying Filter"));
+        QCOMPARE(form.About1->text().remove(QLatin1Char('&')),
+                 QStringLiteral("Test Buying Filter")); // as shown
         QCOMPARE(form.About1->statusTip(),
                  QStringLiteral("Run this a couple of seconds after a new note release"));
         QCOMPARE(form.xg->cell(0, 0), QByteArray("addrState <>"));

@@ -2,6 +2,7 @@
 // program is taken over. The holders are real programs started from a copy in a temporary folder.
 #include "Fakes.h"
 #include "app/ProgramLock.h"
+#include "app/RaiseChannel.h"
 #include "platform/TextFile.h"
 
 #include <QCryptographicHash>
@@ -108,6 +109,24 @@ private slots:
         QVERIFY2(error.contains(QLatin1String("Quorvane")), qPrintable(error));
         QCOMPARE(snapshot(folder.root.path()), before);
         QCOMPARE(folder.program.state(), QProcess::Running);
+    }
+
+    // The running program answers a second start from its folder once it has come to the front; a start
+    // from another folder finds no program to ask.
+    void aSecondStartBringsTheRunningProgramForward()
+    {
+        ProgramFolder folder;
+        QVERIFY(folder.startHolder());
+        // The channel opens once the windows are built, a little after the lock is taken.
+        QTRY_VERIFY_WITH_TIMEOUT(askRunningProgramToRaise(folder.dirs, 500), 20000);
+
+        FakeDialogs dialogs;
+        QVERIFY(!takeProgramLock(folder.dirs, dialogs));
+        QCOMPARE(dialogs.errors.size(), 1);
+        QCOMPARE(folder.program.state(), QProcess::Running);
+
+        ProgramFolder other;
+        QVERIFY(!askRunningProgramToRaise(other.dirs, 500));
     }
 
     void aLockLeftByAKilledProgramIsTakenOver()

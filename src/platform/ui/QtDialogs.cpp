@@ -23,7 +23,11 @@ QWidget *QtDialogs::owner()
 
 void QtDialogs::showError(const QString &text)
 {
-    QMessageBox::critical(owner(), QApplication::applicationName(), text);
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, owner());
+    // A box with no window of ours behind it (a refused start) must not open behind another program.
+    if (!box.parentWidget())
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
 }
 
 void QtDialogs::postError(const QString &text)

@@ -1,0 +1,372 @@
+// What a screen reader gets of the three windows: the tree walked over the real AT-SPI bus, as Orca walks
+// it. Qt's offscreen platform has no AT-SPI bridge, so the test shows the windows on a private virtual X
+// display (Xvfb) under a private session bus (dbus-run-session), which starts the accessibility bus.
+#include "FakeRig.h"
+#include "account/OrderJournal.h"
+#include "app/HistoryWindow.h"
+#include "app/InvestingWindow.h"
+#include "app/MainWindow.h"
+#include "platform/TextFile.h"
+#include "platform/ui/StatusIndicator.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QtDBus>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char kBusLauncher[] = "/usr/libexec/at-spi-bus-launcher";
+const char kUnderPrivateBus[] = "QUORVANE_TEST_PRIVATE_BUS";
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+
+pid_t xServer = 0;
+QString xServerProblem;
+
+// Roles that a screen reader announces by what they hold or that the user never lands on.
+// A grid's empty cell is read as empty with its column heading; older AT-SPI calls it "cell".
+const QStringList kRolesWithoutName = {QStringLiteral("filler"),     QStringLiteral("panel"),
+                                       QStringLiteral("separator"),  QStringLiteral("scroll bar"),
+                                       QStringLiteral("table cell"), QStringLiteral("cell")};
+
+// The X server's display number, written by Xvfb itself once it listens.
+bool startVirtualDisplay()
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        xServerProblem = QStringLiteral("no pipe for Xvfb");
+        return false;
+    }
+    xServer = fork();
+    if (xServer == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // the display ends with the test, however the test ends
+        close(pipeFds[0]);
+        const QByteArray fd = QByteArray::number(pipeFds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-nolisten", "tcp", "-screen", "0",
+               "1600x1000x24", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    QByteArray display;
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        display += c;
+    close(pipeFds[0]);
+    if (xServer < 0 || display.isEmpty()) {
+        xServerProblem = QStringLiteral("Xvfb did not start (scripts/install-deps installs it)");
+        return false;
+    }
+    qputenv("DISPLAY", ":" + display);
+    return true;
+}
+
+void stopVirtualDisplay()
+{
+    if (xServer > 0) {
+        kill(xServer, SIGTERM);
+        waitpid(xServer, nullptr, 0);
+    }
+}
+
+struct Node
+{
+    QString service;
+    QString path;
+};
+
+QDBusMessage accessibleCall(const Node &node, const QString &interface, const QString &method,
+                            const QVariantList &args = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
+    call.setArguments(args);
+    return call;
+}
+
+QDBusMessage propertyCall(const Node &node, const QString &interface, const QString &name)
+{
+    return accessibleCall(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                          {interface, name});
+}
+
+// Sends the calls at once and runs the event loop until all are answered: the bridge answers on this
+// thread, so a blocking wait would never see its replies.
+QList<QDBusMessage> callAll(const QDBusConnection &bus, const QList<QDBusMessage> &calls)
+{
+    QList<QDBusPendingCall> pending;
+    for (const QDBusMessage &call : calls)
+        pending << bus.asyncCall(call, 10000);
+    QDeadlineTimer deadline(15000);
+    auto finished = [&] {
+        return std::all_of(pending.cbegin(), pending.cend(),
+                           [](const QDBusPendingCall &c) { return c.isFinished(); });
+    };
+    while (!finished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QList<QDBusMessage> replies;
+    for (const QDBusPendingCall &call : pending)
+        replies << call.reply();
+    return replies;
+}
+
+QDBusMessage callOne(const QDBusConnection &bus, const QDBusMessage &call)
+{
+    return callAll(bus, {call}).value(0);
+}
+
+QVariant variantOf(const QDBusMessage &reply)
+{
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+QString nameOf(const QDBusConnection &bus, const Node &node)
+{
+    return variantOf(callOne(bus, propertyCall(node, kAccessible, QStringLiteral("Name")))).toString();
+}
+
+QString roleNameOf(const QDBusConnection &bus, const Node &node)
+{
+    return callOne(bus, accessibleCall(node, kAccessible, QStringLiteral("GetRoleName")))
+        .arguments()
+        .value(0)
+        .toString();
+}
+
+QList<Node> childrenIn(const QDBusMessage &reply)
+{
+    QList<Node> found;
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return found;
+    const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        Node child;
+        QDBusObjectPath path;
+        list.beginStructure();
+        list >> child.service >> path;
+        list.endStructure();
+        child.path = path.path();
+        found << child;
+    }
+    list.endArray();
+    return found;
+}
+
+bool showingIn(const QDBusMessage &reply)
+{
+    constexpr int kStateShowing = 25; // AtspiStateType
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return false; // gone since its parent listed it
+    QList<uint> words;
+    reply.arguments().value(0).value<QDBusArgument>() >> words;
+    return words.value(kStateShowing / 32) & (1u << (kStateShowing % 32));
+}
+
+struct Visited
+{
+    Node node;
+    QString name;
+    QString role;
+    QString where; // the names above it, for the failure message
+    int depth = 0;
+};
+
+// Everything shown, level by level from the application's root, as a screen reader's review walks it.
+QList<Visited> walk(const QDBusConnection &bus, const Node &root)
+{
+    QList<Visited> seen;
+    QList<Visited> level{{root, QString(), QString(), QString(), 0}};
+    while (!level.isEmpty() && seen.size() < 5000) {
+        QList<QDBusMessage> calls;
+        for (const Visited &v : std::as_const(level)) {
+            calls << propertyCall(v.node, kAccessible, QStringLiteral("Name"))
+                  << accessibleCall(v.node, kAccessible, QStringLiteral("GetRoleName"))
+                  << accessibleCall(v.node, kAccessible, QStringLiteral("GetState"))
+                  << accessibleCall(v.node, kAccessible, QStringLiteral("GetChildren"));
+        }
+        const QList<QDBusMessage> replies = callAll(bus, calls);
+        QList<Visited> next;
+        for (int i = 0; i < level.size(); ++i) {
+            Visited v = level.at(i);
+            if (v.depth > 0 && !showingIn(replies.at(4 * i + 2)))
+                continue;
+            v.name = variantOf(replies.at(4 * i)).toString();
+            v.role = replies.at(4 * i + 1).arguments().value(0).toString();
+            seen << v;
+            const QString here = v.where + QLatin1Char('/') + (v.name.isEmpty() ? v.role : v.name);
+            for (const Node &child : childrenIn(replies.at(4 * i + 3)))
+                next << Visited{child, QString(), QString(), here, v.depth + 1};
+        }
+        level = next;
+    }
+    return seen;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+    QDBusConnection bus_{QString()};
+    Node app_;
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(QLatin1String(kBusLauncher)))
+            QSKIP("at-spi-bus-launcher is not installed (scripts/install-deps installs at-spi2-core)");
+        QVERIFY2(xServerProblem.isEmpty(), qPrintable(xServerProblem));
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+            QDBus::BlockWithGui, 10000);
+        const QString address = reply.arguments().value(0).toString();
+        QVERIFY2(!address.isEmpty(), qPrintable(reply.errorMessage()));
+        // The bridge is made when the first accessibility question is asked (no window has asked yet), and
+        // turns active once it has joined the accessibility bus.
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+        bus_ = QDBusConnection::connectToBus(address, QStringLiteral("walker"));
+        QVERIFY2(bus_.isConnected(), qPrintable(bus_.lastError().message()));
+
+        // Our own application is the one serving a root other than the walker and the registry.
+        QDeadlineTimer deadline(10000);
+        while (app_.service.isEmpty() && !deadline.hasExpired()) {
+            const QStringList names = bus_.interface()->registeredServiceNames().value();
+            for (const QString &name : names) {
+                if (!name.startsWith(QLatin1Char(':')) || name == bus_.baseService())
+                    continue;
+                const Node root{name, kRootPath};
+                if (roleNameOf(bus_, root) == QLatin1String("application") &&
+                    nameOf(bus_, root) == QCoreApplication::applicationName())
+                    app_ = root;
+            }
+            if (app_.service.isEmpty())
+                QTest::qWait(100);
+        }
+        QVERIFY2(!app_.service.isEmpty(), "the program's tree never showed on the accessibility bus");
+    }
+
+    // Every window and every control the user can reach in the three windows is announced by a name.
+    void everyShownObjectHasAName()
+    {
+        FakeRig f;
+        TDemoForm form(f.services, f.runner);
+        TForm2 form2(f.services, f.runner, form);
+        for (StatusIndicator *indicator : form.findChildren<StatusIndicator *>())
+            indicator->setOk(true);
+        form.show();
+        form2.show();
+        form.History1Click();
+        HistoryWindow *history = form.historyWindow();
+        QVERIFY(history);
+        for (QWidget *window :
+             {static_cast<QWidget *>(&form), static_cast<QWidget *>(&form2), static_cast<QWidget *>(history)})
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // The windows are the application's children, each a frame with its name.
+        const QStringList expected{QStringLiteral("frame Quorvane"), QStringLiteral("frame Investing"),
+                                   QStringLiteral("frame Purchase History")};
+        QList<Visited> seen;
+        QStringList windows;
+        QDeadlineTimer deadline(10000);
+        do {
+            seen = walk(bus_, app_);
+            windows.clear();
+            for (const Visited &v : std::as_const(seen))
+                if (v.depth == 1)
+                    windows << v.role + QLatin1Char(' ') + v.name;
+            windows.sort();
+        } while (windows.size() < expected.size() && !deadline.hasExpired() && (QTest::qWait(100), true));
+        QStringList sortedExpected = expected;
+        sortedExpected.sort();
+        QCOMPARE(windows, sortedExpected);
+
+        QStringList unnamed;
+        QSet<QString> roles;
+        for (const Visited &v : std::as_const(seen)) {
+            roles << v.role;
+            if (v.name.trimmed().isEmpty() && !kRolesWithoutName.contains(v.role))
+                unnamed << v.where + QStringLiteral("/[") + v.role + QLatin1Char(']');
+        }
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(QStringLiteral("\n  ") + unnamed.join(QStringLiteral("\n  "))));
+        // The walk reached the controls, not only the windows.
+        for (const char *role : {"menu bar", "table", "text", "push button", "check box"})
+            QVERIFY2(roles.contains(QLatin1String(role)), role);
+    }
+
+    // The history window's totals line is read out with its figures, and follows them.
+    void historyTotalsReadThroughTheBus()
+    {
+        FakeRig f;
+        TDemoForm form(f.services, f.runner);
+        form.History1Click();
+        HistoryWindow *history = form.historyWindow();
+        QVERIFY(history);
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        auto *totals = history->findChild<QLabel *>(QStringLiteral("TotalsLabel"));
+        QVERIFY(totals);
+        QTRY_VERIFY(!totals->text().isEmpty());
+
+        // A label's text reaches the bus as its description, under the name "Totals".
+        auto spoken = [&] {
+            for (const Visited &v : walk(bus_, app_)) {
+                if (v.name == QLatin1String("Totals") && v.role == QLatin1String("label"))
+                    return variantOf(callOne(bus_, propertyCall(v.node, kAccessible,
+                                                                QStringLiteral("Description"))))
+                        .toString();
+            }
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(spoken(), totals->text(), 10000);
+
+        // New orders in the journal: the line read out follows the figures shown.
+        const QString before = totals->text();
+        writeFileAtomic(f.dirs.programFile(kOrderJournalFileName),
+                        readWholeFile(QFINDTESTDATA("data/OrderJournal.jsonl"), FileErrors::Stream),
+                        FileErrors::Stream);
+        history->reload();
+        QTRY_VERIFY(totals->text() != before);
+        QTRY_COMPARE_WITH_TIMEOUT(spoken(), totals->text(), 10000);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // A private session bus of its own: the accessibility bus it starts is this test's alone.
+    if (QFile::exists(QLatin1String(kBusLauncher)) && !qEnvironmentVariableIsSet(kUnderPrivateBus)) {
+        qputenv(kUnderPrivateBus, "1");
+        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("dbus-run-session", args.data());
+        std::fprintf(stderr, "cannot run dbus-run-session (scripts/install-deps installs dbus-daemon)\n");
+        return 1;
+    }
+    if (QFile::exists(QLatin1String(kBusLauncher)) && startVirtualDisplay())
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Quorvane"));
+        TestAccessibility test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    stopVirtualDisplay();
+    return result;
+}
+
+#include "tst_accessibility.moc"
