@@ -45,6 +45,20 @@ public:
         return starts.last();
     }
 
+    // Whether the last tool started has ended (a zombie counts): unlike a look for its name, this cannot
+    // miss a tool the moment after its start, while the kernel has not yet given it its name.
+    bool lastStartEnded() const
+    {
+        if (starts.isEmpty())
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(starts.last().pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close < 0 || close + 2 >= text.size() || text.at(close + 2) == 'Z';
+    }
+
     bool isRunning(const QByteArray &programName) const override
     {
         return processes_.isRunning(QFile::encodeName(alias(QFile::decodeName(programName))));
