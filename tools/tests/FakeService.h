@@ -2,12 +2,14 @@
 // recorded with the time it arrived.
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 struct CannedAnswer
@@ -50,6 +52,28 @@ public:
 
     QList<RecordedRequest> requests;
     QElapsedTimer clock;
+
+    // Returns once every request that reached the port before this call has been taken: one of our own,
+    // sent now, is accepted after them, and the event loop turns once more for any that were ready in
+    // the same turn. For a test that proves no further request came from a tool that has ended.
+    bool takeAllSent()
+    {
+        static const QByteArray kMark = "/taken-all-sent";
+        QTcpSocket mark;
+        mark.connectToHost(QHostAddress::LocalHost, port());
+        mark.write("GET " + kMark + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const auto marked = [this] {
+            for (const RecordedRequest &request : requests)
+                if (request.path == kMark)
+                    return true;
+            return false;
+        };
+        if (!QTest::qWaitFor(marked, 10000))
+            return false;
+        QCoreApplication::processEvents();
+        requests.removeIf([](const RecordedRequest &request) { return request.path == kMark; });
+        return true;
+    }
 
 private:
     void take(QTcpSocket *socket)
