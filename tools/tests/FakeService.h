@@ -3,13 +3,13 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
 #include <QTimer>
 
 struct CannedAnswer
@@ -68,8 +68,13 @@ public:
                     return true;
             return false;
         };
-        if (!QTest::qWaitFor(marked, 10000))
-            return false;
+        // The benchmark builds on this too, without Qt Test: a deadline loop of its own.
+        const QDeadlineTimer deadline(10000);
+        while (!marked()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
         QCoreApplication::processEvents();
         requests.removeIf([](const RecordedRequest &request) { return request.path == kMark; });
         return true;
