@@ -126,12 +126,12 @@ class TimingLauncher : public ProcessLauncher
 {
 public:
     explicit TimingLauncher(Stages &stages) : stages_(stages) {}
-    std::optional<QString> startDetached(const QString &program, const QStringList &arguments,
-                                         const QString &workingDir) override
+    DetachedStart startDetached(const QString &program, const QStringList &arguments,
+                                const QString &workingDir) override
     {
-        std::optional<QString> failure = real_.startDetached(program, arguments, workingDir);
+        DetachedStart start = real_.startDetached(program, arguments, workingDir);
         stages_.started.append(realtimeNs());
-        return failure;
+        return start;
     }
 
 private:

@@ -13,6 +13,9 @@ struct ToolStart
 {
     bool missing = false;           // no file of that name; the user has been told
     std::optional<QString> failure; // the system's reason when the file could not be started
+    qint64 pid = 0;                 // the process started, when known
+
+    bool started() const { return !missing && !failure; }
 };
 
 // A result file that this run did not write is an earlier run's, whatever it says.

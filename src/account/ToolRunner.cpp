@@ -19,9 +19,11 @@ ToolStart ToolRunner::RunCompanionTool(const QByteArray &toolName, bool waitForE
     if (!fileExists(path))
         dialogs_.showInformation(toUi(toolName) + QStringLiteral(" does not exist"));
     // Tested again: the user may have put the tool in place while the message was open.
-    if (fileExists(path))
-        start.failure = launcher_.startDetached(path, toolArguments(), dirs_.working);
-    else
+    if (fileExists(path)) {
+        const DetachedStart detached = launcher_.startDetached(path, toolArguments(), dirs_.working);
+        start.failure = detached.failure;
+        start.pid = detached.pid;
+    } else
         start.missing = true;
     if (!waitForEnd)
         return start;

@@ -4,10 +4,7 @@
 #include "AccessibleRoles.h"
 
 #include "Notifier.h"
-#include "account/OrderJournal.h"
 #include "investing/RunNotices.h"
-#include "platform/AppError.h"
-#include "platform/TextFile.h"
 
 #include "platform/Text.h"
 #include "platform/ui/AnalogClock.h"
@@ -17,8 +14,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +23,6 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolButton>
-#include <QtConcurrent>
 
 namespace {
 
@@ -99,6 +93,11 @@ TForm2::TForm2(Services &services, ToolRunner &tools, MainWindowAccess &main, QW
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(designFont(QStringLiteral("MS Sans Serif"), 13, this));
     buildControls();
+    connect(&scheduler_.runWatch(), &RunWatch::noticeReady, this, [this](const RunNotice &notice) {
+        if (!notifier_)
+            notifier_ = std::make_unique<DBusNotifier>();
+        notifier_->notify(notice.summary, notice.body);
+    });
 
     resize(scaled(kDesignWidth, this), scaled(kDesignHeight, this));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -252,56 +251,23 @@ void TForm2::CheckBox1Click(bool checked)
 
 void TForm2::PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date)
 {
-    triggeredThisReport_ = false;
-    reloadedThisReport_.reset();
     scheduler_.report(nHour, nMin, nSec, date);
-    afterReport(nHour, nMin, nSec, date);
+    showNextTrigger(nHour, nMin, nSec);
 }
 
-void TForm2::afterReport(int nHour, int nMin, int nSec, const QDate &date)
+void TForm2::showNextTrigger(int nHour, int nMin, int nSec)
 {
-    if (reloadedThisReport_ && runStart_) {
-        const QString loansBoughtPath = services_.dirs.programFile(kBoughtLoansFileName);
-        // A LoansBought.txt older than the run (the buyer never started) says nothing of this run.
-        const bool fromThisRun = QFileInfo(loansBoughtPath).lastModified() >= *runStart_;
-        const QString journalPath = services_.dirs.programFile(kOrderJournalFileName);
-        const QByteArray loansBought = fromThisRun ? *reloadedThisReport_ : QByteArray();
-        const QDateTime runStart = *runStart_;
-        runStart_.reset();
-        // Years of journal take a while to read; the clock's next second must not wait for it.
-        auto *notice = new QFutureWatcher<QString>(this);
-        connect(notice, &QFutureWatcher<QString>::finished, this, [this, notice] {
-            notice->deleteLater();
-            const QString text = notice->result();
-            if (text.isEmpty())
-                return;
-            if (!notifier_)
-                notifier_ = std::make_unique<DBusNotifier>();
-            notifier_->notify(text);
-        });
-        notice->setFuture(QtConcurrent::run([journalPath, runStart, loansBought] {
-            QList<JournalEntry> journal;
-            try {
-                journal = readOrderJournalFile(journalPath);
-            } catch (const AppError &) {
-                // The notice is a courtesy; the history window shows why the journal cannot be read.
-            }
-            return runNoticeText(journal, runStart, loansBought);
-        }));
-    }
-    if (triggeredThisReport_ && investingChecked())
-        runStart_ = QDateTime(date, QTime(nHour, nMin, nSec));
-    if (tray_ && tray_->isVisible()) {
-        TriggerValues values{};
-        for (int n = 1; n <= kTimeFieldCount; ++n)
-            values[n - 1] = fieldValue(n);
-        const std::optional<QTime> next = nextTriggerTime(values, QTime(nHour, nMin, nSec));
-        const QString tip =
-            next ? QStringLiteral("Next buy at %1").arg(next->toString(QStringLiteral("HH:mm:ss")))
-                 : QStringLiteral("No trigger time set");
-        if (tray_->toolTip() != tip)
-            tray_->setToolTip(tip);
-    }
+    if (!tray_ || !tray_->isVisible())
+        return;
+    TriggerValues values{};
+    for (int n = 1; n <= kTimeFieldCount; ++n)
+        values[n - 1] = fieldValue(n);
+    const std::optional<QTime> next = nextTriggerTime(values, QTime(nHour, nMin, nSec));
+    const QString tip = next
+                            ? QStringLiteral("Next buy at %1").arg(next->toString(QStringLiteral("HH:mm:ss")))
+                            : QStringLiteral("No trigger time set");
+    if (tray_->toolTip() != tip)
+        tray_->setToolTip(tip);
 }
 
 int TForm2::fieldValue(int n) const
@@ -332,7 +298,6 @@ bool TForm2::setReadout(Readout which, const QString &text)
 
 void TForm2::appendTriggerLog(const QByteArray &line)
 {
-    triggeredThisReport_ = true; // the buy step follows at once
     Memo2->appendPlainText(toUi(line));
 }
 
@@ -351,9 +316,6 @@ void TForm2::setScratchList(const QList<QByteArray> &lines)
 
 void TForm2::setBoughtLoans(const QByteArray &text)
 {
-    // Within a report the minute reload comes before any buy step, whose clearing is not a reload.
-    if (!triggeredThisReport_)
-        reloadedThisReport_ = text;
     Memo3->setPlainText(paneDisplayText(text));
 }
 

@@ -6,11 +6,9 @@
 #include "investing/InvestingScheduler.h"
 #include "platform/Services.h"
 
-#include <QDateTime>
 #include <QWidget>
 #include <array>
 #include <memory>
-#include <optional>
 
 class AnalogClock;
 class QCheckBox;
@@ -40,6 +38,7 @@ public:
     void PLNClock1ChangeSec(int nHour, int nMin, int nSec, const QDate &date);
 
     const InvestingScheduler &scheduler() const { return scheduler_; }
+    RunWatch &runWatch() { return scheduler_.runWatch(); }
     AnalogClock *clock() const { return PLNClock1; }
 
     // Where the notice after each real buy goes; a D-Bus notifier on the session bus until replaced.
@@ -51,7 +50,7 @@ protected:
 
 private:
     void buildControls();
-    void afterReport(int nHour, int nMin, int nSec, const QDate &date);
+    void showNextTrigger(int nHour, int nMin, int nSec);
     void showTray(bool shown);
     SpinEdit *field(int n) const { return spinEdits_.at(n - 1); }
 
@@ -93,11 +92,6 @@ private:
 
     InvestingScheduler scheduler_;
 
-    // The real buyer's run, seen from the second reports: a trigger with investing on starts one, and
-    // the first minute reload after it that reads LoansBought.txt ends it.
-    std::unique_ptr<Notifier> notifier_;
-    std::optional<QDateTime> runStart_;
-    bool triggeredThisReport_ = false;
-    std::optional<QByteArray> reloadedThisReport_;
+    std::unique_ptr<Notifier> notifier_; // made at the first notice, unless a test put one in place
     QSystemTrayIcon *tray_ = nullptr;
 };

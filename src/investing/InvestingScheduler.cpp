@@ -39,7 +39,8 @@ QString skippedTriggerText(const QDateTime &trigger, const std::optional<LockHol
 
 InvestingScheduler::InvestingScheduler(const Directories &dirs, FileAttributes &attributes, ToolRunner &tools,
                                        UserDialogs &dialogs, InvestingControls &controls)
-    : dirs_(dirs), attributes_(attributes), tools_(tools), dialogs_(dialogs), controls_(controls)
+    : dirs_(dirs), attributes_(attributes), tools_(tools), dialogs_(dialogs), controls_(controls),
+      runWatch_(dirs)
 {
 }
 
@@ -166,6 +167,8 @@ void InvestingScheduler::Memo2Change()
     if (!investing)
         return;
     const ToolStart start = tools_.RunCompanionTool(kRealBuyerName, false);
+    if (start.started())
+        runWatch_.buyerStarted(reportTime_, start.pid);
     if (start.failure) {
         // Nothing else would say that this trigger bought nothing: the buyer never ran to write its file.
         skippedTrigger_ = QStringLiteral("Trigger %1: %2 could not be started: %3")
@@ -224,6 +227,7 @@ void InvestingScheduler::Edit2Change()
     }
     reloadFailure_.clear();
     controls_.setBoughtLoans(paneText(loaded));
+    runWatch_.boughtLoansShown(loaded);
 
     const QDateTime written = QFileInfo(path).lastModified();
     shownFile_ = QStringLiteral("LoansBought.txt of %1").arg(clockText(written, reportTime_.date()));

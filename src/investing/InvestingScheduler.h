@@ -3,6 +3,7 @@
 #pragma once
 
 #include "InvestingControls.h"
+#include "RunWatch.h"
 #include "TriggerSchedule.h"
 #include "account/ToolRunner.h"
 #include "platform/Directories.h"
@@ -49,6 +50,9 @@ public:
     int SettleCount() const { return settleCount_; }
     const QByteArray &BuyerName() const { return buyerName_; }
 
+    // The runs of the real buyer that the buy steps start, and the notice after each.
+    RunWatch &runWatch() { return runWatch_; }
+
 private:
     bool raiseChange(void (InvestingScheduler::*handler)());
     TriggerValues shownValues() const;
@@ -81,4 +85,6 @@ private:
     std::optional<QDateTime> lastBuyTrigger_; // the last buy step that started the buyer
     QString skippedTrigger_;
     QString shownFile_;
+
+    RunWatch runWatch_;
 };

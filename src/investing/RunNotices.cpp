@@ -28,8 +28,8 @@ QByteArray firstLine(const QByteArray &text)
 
 } // namespace
 
-QString runNoticeText(const QList<JournalEntry> &journal, const QDateTime &runStart,
-                      const QByteArray &loansBought)
+RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStart,
+                    const QByteArray &loansBought)
 {
     int notes = 0;
     double invested = 0;
@@ -38,12 +38,12 @@ QString runNoticeText(const QList<JournalEntry> &journal, const QDateTime &runSt
     for (const JournalEntry &entry : journal) {
         if (entry.time < runStart)
             continue;
-        if (entry.status == QLatin1String("failed")) {
+        if (entry.status == JournalStatus::failed) {
             failed = true;
             if (journalError.isEmpty())
                 journalError = entry.error;
         }
-        if (entry.status != QLatin1String("answered") && entry.status != QLatin1String("settled"))
+        if (entry.status != JournalStatus::answered && entry.status != JournalStatus::settled)
             continue;
         for (const JournalConfirmation &confirmation : entry.confirmations) {
             if (confirmation.investedAmount > 0) {
@@ -53,17 +53,26 @@ QString runNoticeText(const QList<JournalEntry> &journal, const QDateTime &runSt
         }
     }
     if (notes > 0)
-        return QStringLiteral("Bought %1 %2, %3")
-            .arg(notes)
-            .arg(notes == 1 ? QStringLiteral("note") : QStringLiteral("notes"), dollarsText(invested));
+        return {QStringLiteral("Bought %1 %2")
+                    .arg(notes)
+                    .arg(notes == 1 ? QStringLiteral("note") : QStringLiteral("notes")),
+                QStringLiteral("%1 invested at the %2 trigger")
+                    .arg(dollarsText(invested), runStart.time().toString(QStringLiteral("HH:mm:ss")))};
 
-    const QByteArray line = firstLine(loansBought);
-    if (line.startsWith(kErrorPrefix))
+    QByteArray line = firstLine(loansBought);
+    if (line.startsWith(kErrorPrefix)) {
         failed = true;
+        // The title says that it failed; the body gives the reason alone.
+        line = line.mid(kErrorPrefix.size());
+        while (line.startsWith(':') || line.startsWith(' '))
+            line.remove(0, 1);
+    }
     if (!failed)
         return {};
-    const QString why = line.isEmpty() ? journalError : QString::fromLocal8Bit(line);
-    return QStringLiteral("Buy failed: %1").arg(why);
+    QString why = line.isEmpty() ? journalError.trimmed() : QString::fromLocal8Bit(line);
+    if (why.isEmpty())
+        why = QStringLiteral("The buyer gave no reason");
+    return {QStringLiteral("Buy failed"), why};
 }
 
 std::optional<QTime> nextTriggerTime(const TriggerValues &values, const QTime &now)

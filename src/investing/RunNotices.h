@@ -11,12 +11,23 @@
 #include <QTime>
 #include <optional>
 
-// "Bought 4 notes, $100" from the notes of the run's orders (those sent at or after runStart) that were
-// invested in; else "Buy failed: <first line>" when the run failed (an order of it failed, or the buyer
-// left an error in LoansBought.txt); else empty: a run that bought nothing is not worth a notice.
-// loansBought is LoansBought.txt as the run left it, or empty when the file is older than the run.
-QString runNoticeText(const QList<JournalEntry> &journal, const QDateTime &runStart,
-                      const QByteArray &loansBought);
+// A desktop notice: a short title and the details under it.
+struct RunNotice
+{
+    QString summary;
+    QString body;
+
+    bool isEmpty() const { return summary.isEmpty(); }
+    bool operator==(const RunNotice &) const = default;
+};
+
+// "Bought 4 notes" with "$100 invested at the 09:00:20 trigger", counting the notes of the run's orders
+// (those sent at or after runStart) that were invested in; else "Buy failed" with the reason (the first
+// line of LoansBought.txt without its "Error:", or the first failed order's error) when the run failed;
+// else none: a run that bought nothing is not worth a notice. loansBought is LoansBought.txt as the run
+// left it, or empty when the file is older than the run.
+RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStart,
+                    const QByteArray &loansBought);
 
 // The first trigger time after now, today or (wrapping) tomorrow; none when no trigger is a valid time.
 std::optional<QTime> nextTriggerTime(const TriggerValues &values, const QTime &now);

@@ -43,7 +43,8 @@ struct SpawnRequest
     char *const *argv;
     const posix_spawn_file_actions_t *actions;
     const posix_spawnattr_t *attributes;
-    int error; // posix_spawn's result, written by the middle process into our memory
+    int error;  // posix_spawn's result, written by the middle process into our memory
+    pid_t tool; // the started tool, likewise
 };
 
 // Runs in a vfork-like child that shares our memory: it starts the tool and ends at once, so the
@@ -54,14 +55,19 @@ struct SpawnRequest
 __attribute__((no_sanitize("address", "undefined"))) int spawnAndLeave(void *request)
 {
     auto *r = static_cast<SpawnRequest *>(request);
-    pid_t tool = 0;
-    r->error = posix_spawn(&tool, r->path, r->actions, r->attributes, r->argv, environ);
+    r->error = posix_spawn(&r->tool, r->path, r->actions, r->attributes, r->argv, environ);
     _exit(r->error == 0 ? 0 : 1);
 }
 
-// posix_spawn's result (0 or an errno value), or nothing when the middle process could not be made.
-std::optional<int> startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments,
-                                 const QByteArray &workingDir)
+struct Spawned
+{
+    int error = 0; // posix_spawn's result, 0 or an errno value
+    pid_t pid = 0;
+};
+
+// What posix_spawn made of it, or nothing when the middle process could not be made.
+std::optional<Spawned> startOrphaned(const QByteArray &path, const QList<QByteArray> &arguments,
+                                     const QByteArray &workingDir)
 {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(path.constData()));
@@ -88,7 +94,7 @@ std::optional<int> startOrphaned(const QByteArray &path, const QList<QByteArray>
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    SpawnRequest request{path.constData(), argv.data(), &actions, &attributes, 0};
+    SpawnRequest request{path.constData(), argv.data(), &actions, &attributes, 0, 0};
     // One start at a time: there are no other threads.
     alignas(16) static std::array<char, kMiddleStackBytes> middleStack;
 
@@ -108,7 +114,7 @@ std::optional<int> startOrphaned(const QByteArray &path, const QList<QByteArray>
     posix_spawn_file_actions_destroy(&actions);
     if (middle <= 0)
         return std::nullopt;
-    return request.error;
+    return Spawned{request.error, request.error == 0 ? request.tool : 0};
 }
 
 // The interpreter a "#!" line names, or nothing when the file is no such script. Opened without
@@ -253,26 +259,27 @@ bool processRuns(EntryPath &path, const QByteArray &programName)
 
 } // namespace
 
-std::optional<QString> SpawnLauncher::startDetached(const QString &program, const QStringList &arguments,
-                                                    const QString &workingDir)
+DetachedStart SpawnLauncher::startDetached(const QString &program, const QStringList &arguments,
+                                           const QString &workingDir)
 {
     QList<QByteArray> encoded;
     for (const QString &argument : arguments)
         encoded.append(argument.toLocal8Bit());
-    if (const std::optional<int> error =
+    if (const std::optional<Spawned> spawned =
             startOrphaned(QFile::encodeName(program), encoded, QFile::encodeName(workingDir))) {
-        if (*error == 0)
-            return std::nullopt;
-        return startFailureText(program, *error);
+        if (spawned->error == 0)
+            return {std::nullopt, spawned->pid};
+        return {startFailureText(program, spawned->error), 0};
     }
     // Where clone is refused; Qt 6 reports the exec's failure of a detached start too.
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDir);
-    if (process.startDetached())
-        return std::nullopt;
-    return process.errorString();
+    qint64 pid = 0;
+    if (process.startDetached(&pid))
+        return {std::nullopt, pid};
+    return {process.errorString(), 0};
 }
 
 ProcProcessList::ProcProcessList(QByteArray procRoot) : root_(std::move(procRoot)) {}

@@ -16,8 +16,8 @@
 class SpawnLauncher : public ProcessLauncher
 {
 public:
-    std::optional<QString> startDetached(const QString &program, const QStringList &arguments,
-                                         const QString &workingDir) override;
+    DetachedStart startDetached(const QString &program, const QStringList &arguments,
+                                const QString &workingDir) override;
 };
 
 // A program counts as running when a live (not zombie) process has that name as the last component of

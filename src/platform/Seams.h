@@ -33,14 +33,23 @@ public:
     virtual void set(const QString &path, FileAttribute attribute) = 0; // failures are not reported
 };
 
+// What became of a detached start.
+struct DetachedStart
+{
+    std::optional<QString> failure; // the system's reason why it could not be started
+    qint64 pid = 0;                 // the process started, when the launcher knows it
+
+    bool operator==(const DetachedStart &) const = default;
+};
+
 class ProcessLauncher
 {
 public:
     virtual ~ProcessLauncher() = default;
-    // Starts the program detached, with exactly these arguments and no shell. Returns nothing once it
-    // runs, else the system's reason why it could not be started (not executable, no interpreter, ...).
-    virtual std::optional<QString> startDetached(const QString &program, const QStringList &arguments,
-                                                 const QString &workingDir) = 0;
+    // Starts the program detached, with exactly these arguments and no shell. Tells the system's reason
+    // when it could not be started (not executable, no interpreter, ...), else the new process's id.
+    virtual DetachedStart startDetached(const QString &program, const QStringList &arguments,
+                                        const QString &workingDir) = 0;
 };
 
 class ProcessList
@@ -62,7 +71,7 @@ class UserDialogs
 {
 public:
     virtual ~UserDialogs() = default;
-    virtual void showError(const QString &text) = 0;       // error icon, the application's title
+    virtual void showError(const QString &text) = 0; // error icon, the application's title
     // The same error message box, shown without waiting for it to be closed: for a failure found by a
     // timer, which must not stop the timer's handler nor stack one waiting box per tick.
     virtual void postError(const QString &text) = 0;

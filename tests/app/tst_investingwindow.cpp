@@ -2,6 +2,8 @@
 // started by a trigger that the clock reports, and a trigger that finds a real buyer still running.
 #include "Fakes.h"
 #include "ProcessState.h"
+#include "RealBuyer.h"
+#include "RenamedTools.h"
 #include "account/ToolRunner.h"
 #include "app/InvestingWindow.h"
 #include "platform/Processes.h"
@@ -43,8 +45,9 @@ struct WindowRig
     FakeClock clock;
     RecordingSleeper sleeper;
     RecordingAttributes attributes;
-    SpawnLauncher launcher;
-    ProcProcessList processes;
+    RenamedTools tools_; // started and looked for under names of this test's own
+    ProcessLauncher &launcher = tools_;
+    ProcessList &processes = tools_;
     FakeDialogs dialogs;
     RecordingPageOpener pages;
     Services services{{dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/')},
@@ -106,40 +109,6 @@ int runningCopies(const QString &path)
     if (proc)
         ::closedir(proc);
     return copies;
-}
-
-// The real marketplace with the test account, on a free port; 0 when it did not come up.
-quint16 startMarket(QProcess &market, const QString &dataFile)
-{
-    market.start(qEnvironmentVariable("QUORVANE_BIN_DIR") + "/quorvane-market",
-                 {"--port", "0", "--db", dataFile, "--min-interval-ms", "0", "--create-account",
-                  QString::fromLatin1(kBuyerKey) + ":1234678:5000:6789123:Main"});
-    if (!market.waitForStarted())
-        return 0;
-    static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-    QByteArray said;
-    while (!said.contains('\n') && market.waitForReadyRead(10000))
-        said += market.readAllStandardOutput();
-    return quint16(listening.match(QString::fromLatin1(said)).captured(1).toUInt());
-}
-
-// A program folder for the real buyer: the buyer itself, the service it talks to, and its settings and
-// filter (here the working folder is the program folder).
-bool installBuyer(const QString &dir, quint16 port)
-{
-    const QString buyer = QDir(dir).filePath("Myrealbuy.exe");
-    if (!QFile::copy(qEnvironmentVariable("QUORVANE_BIN_DIR") + "/Myrealbuy.exe", buyer))
-        return false;
-    writeFileAtomic(QDir(dir).filePath("Companion.cfg"), "base=http://127.0.0.1:" + QByteArray::number(port),
-                    FileErrors::Stream);
-    writeFileAtomic(QDir(dir).filePath("config.txt"),
-                    joinCrLf({kBuyerKey, "1234678", "v1", "6789123", "25", "75"}), FileErrors::Stream);
-    QByteArray filter = "{\r\n";
-    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        filter += "\"" + QByteArray(key) + "\":\r\n \r\n";
-    writeFileAtomic(QDir(dir).filePath("Filter.txt"), filter + "}\r\n", FileErrors::Stream);
-    return true;
 }
 
 } // namespace
@@ -240,7 +209,7 @@ private slots:
     void triggerStartsTheRealBuyer()
     {
         WindowRig rig;
-        const QString buyer = rig.services.dirs.programFile("Myrealbuy.exe");
+        const QString buyer = RenamedTools::place(rig.dir.path(), QStringLiteral("Myrealbuy.exe"));
         // Records its arguments and the Filter.txt it found, then marks that it is done.
         writeFileAtomic(buyer,
                         "#!/bin/sh\n"
@@ -296,12 +265,13 @@ private slots:
         WindowRig rig;
         QTemporaryDir elsewhere;
         QProcess market;
-        const quint16 port = startMarket(market, elsewhere.filePath("market.db"));
+        const quint16 port = startMarket(market, elsewhere.filePath("market.db"), kBuyerKey);
         QVERIFY(port != 0);
-        QVERIFY(installBuyer(rig.dir.path(), port));
+        const QString buyer = installBuyer(rig.dir.path(), port, kBuyerKey);
+        QVERIFY(!buyer.isEmpty());
         const QString heldDir = otherFolder ? elsewhere.path() : rig.dir.path();
-        if (otherFolder)
-            QVERIFY(installBuyer(heldDir, port));
+        const QString heldBuyer = otherFolder ? installBuyer(heldDir, port, kBuyerKey) : buyer;
+        QVERIFY(!heldBuyer.isEmpty());
 
         // An earlier buyer, stopped by itself before it orders: it holds its folder's and its account's
         // locks until it ends.
@@ -312,7 +282,7 @@ private slots:
         held.setWorkingDirectory(heldDir);
         // The boot time that /proc counts from is given in whole seconds.
         const QTime startedBefore = QTime::currentTime().addMSecs(-2000);
-        held.start(QDir(heldDir).filePath("Myrealbuy.exe"), {"param1", "param2"});
+        held.start(heldBuyer, {"param1", "param2"});
         QVERIFY(held.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(processState(held.processId()), 'T', 30000);
         const QTime startedAfter = QTime::currentTime().addMSecs(2000);
@@ -354,7 +324,6 @@ private slots:
         QCOMPARE(rig.paneText("Memo3"), QString());
 
         // The buyer this trigger started found a lock held and ended; the held one still stands.
-        const QString buyer = rig.services.dirs.programFile("Myrealbuy.exe");
         QTRY_COMPARE_WITH_TIMEOUT(runningCopies(buyer), otherFolder ? 0 : 1, 10000);
         QCOMPARE(shown(), before);
         ::kill(pid_t(held.processId()), SIGKILL);

@@ -1,6 +1,7 @@
 // The main window: creation and closing sequences, the account checks with real script tools,
 // the switch to investing and back, and the error guard.
 #include "Fakes.h"
+#include "RenamedTools.h"
 #include "account/CompanionTools.h"
 #include "app/ClickableLabel.h"
 #include "app/InvestingWindow.h"
@@ -32,8 +33,9 @@ struct Fixture
     RecordingSleeper sleeper;
     RecordingSleeper toolSleeper;
     RecordingAttributes attributes;
-    SpawnLauncher launcher;
-    ProcProcessList processes;
+    RenamedTools tools; // the companion tools run and are looked for under names of this test's own
+    ProcessLauncher &launcher = tools;
+    ProcessList &processes = tools;
     FakeDialogs dialogs;
     RecordingPageOpener pages;
     Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
@@ -43,8 +45,10 @@ struct Fixture
     {
         QDir().mkpath(dirs.program);
         QDir().mkpath(dirs.working);
-        // Give a started script tool time to finish within one pause.
-        toolSleeper.onSleep = [](int) { QTest::qWait(150); };
+        // A pause lasts until the script tool started has ended, so that one pause is the whole wait.
+        toolSleeper.onSleep = [this](int) {
+            QVERIFY(QTest::qWaitFor([this] { return tools.lastStartEnded(); }, 10000));
+        };
     }
 
     QString program(const QString &name) const { return dirs.programFile(name); }
@@ -55,10 +59,11 @@ struct Fixture
         writeFileAtomic(path, bytes, FileErrors::Stream);
     }
 
-    // A companion tool as a shell script in the program directory.
+    // A companion tool (or another program) as a shell script in the program directory.
     void tool(const QString &name, const QByteArray &body) const
     {
-        const QString path = program(name);
+        const QString path =
+            name.endsWith(QLatin1String(".exe")) ? RenamedTools::place(dirs.program, name) : program(name);
         write(path, "#!/bin/sh\n" + body + "\n");
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     }
@@ -272,19 +277,26 @@ private slots:
     void waitingLineCountsUpAndGoes()
     {
         Fixture f;
-        f.tool("Mysummary.exe", "sleep 0.4");
+        f.tool("Mysummary.exe", "while [ -e \"$(dirname \"$0\")/hold\" ]; do sleep 0.02; done");
+        f.write(f.program("hold"), "");
         TDemoForm form(f.services, f.runner);
         form.show();
         f.runner.onWaitProgress = [&](const QByteArray &tool, int waitedMs) {
             form.showWaitProgress(tool, waitedMs);
         };
         QStringList shown;
+        // The tool holds on through the first pause, seen by its name, and ends in the second.
         f.toolSleeper.onSleep = [&](int) {
             shown << form.WaitLabel->text();
-            QTest::qWait(300);
+            if (shown.size() == 1)
+                QVERIFY(QTest::qWaitFor([&] { return f.tools.isRunning("Mysummary.exe"); }, 10000));
+            if (shown.size() == 2) {
+                QFile::remove(f.program("hold"));
+                QVERIFY(QTest::qWaitFor([&] { return f.tools.lastStartEnded(); }, 10000));
+            }
         };
         form.Summary2Click();
-        QVERIFY(shown.size() >= 2);
+        QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.first(), QStringLiteral("Waiting for Mysummary.exe ... 0 s"));
         QCOMPARE(shown.at(1), QStringLiteral("Waiting for Mysummary.exe ... 2 s"));
         QVERIFY(form.WaitLabel->isHidden());
@@ -457,7 +469,7 @@ private slots:
         const QByteArray successes[] = {"availableCash 10\r\n", "6789123 Main\r\n",
                                         "Loan 4 requested 25\r\n"};
         Fixture f;
-        const QString toolPath = f.program(QString::fromLatin1(tool.name));
+        const QString toolPath = RenamedTools::place(f.dirs.program, QString::fromLatin1(tool.name));
         f.write(toolPath, toolFile);
         QFile::setPermissions(toolPath,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -588,7 +600,7 @@ private slots:
         form.show();
         form.About1Click();
         QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File access denied.")});
-        QTest::qWait(100);
+        QVERIFY(f.tools.starts.isEmpty()); // nothing was started that could still come to touch the file
         QVERIFY(!QFile::exists(f.working("started")));
         QVERIFY(!QFile::exists(f.program("Filter.txt")));
         QVERIFY(f.toolSleeper.pauses.isEmpty());

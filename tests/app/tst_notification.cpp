@@ -1,7 +1,10 @@
 // The notice after a real buyer's run, sent to a small notification service of the test's own on a
-// private session bus (ctest starts the test under dbus-run-session), and the program going on without
-// a bus or without the service.
+// private session bus (ctest starts the test under dbus-run-session): after a run the fakes stand for,
+// and a few seconds after the end of the real buyer against the real marketplace. And the program going
+// on without a bus or without the service.
 #include "Fakes.h"
+#include "RealBuyer.h"
+#include "RenamedTools.h"
 #include "account/OrderJournal.h"
 #include "account/ToolRunner.h"
 #include "app/InvestingWindow.h"
@@ -16,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,14 +35,20 @@ class FakeNotificationService : public QObject
 
 public:
     QStringList summaries;
+    QStringList bodies;
     QStringList appNames;
+    QStringList icons;
+    QList<QVariantMap> hints;
 
 public slots:
-    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &,
-                const QStringList &, const QVariantMap &, int)
+    uint Notify(const QString &appName, uint, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &hint, int)
     {
         appNames << appName;
+        icons << icon;
         summaries << summary;
+        bodies << body;
+        hints << hint;
         return uint(summaries.size());
     }
 };
@@ -63,6 +74,35 @@ struct ServiceOnBus
         QDBusConnection::disconnectFromBus("fake-service");
     }
 };
+
+// The notices that came before a mark sent now over the program's own bus connection: messages on
+// one connection arrive in order, so every notice sent before this call has arrived with the mark.
+QStringList summariesSoFar(ServiceOnBus &bus)
+{
+    FakeNotificationService &service = bus.service;
+    const QString mark = QStringLiteral("mark %1").arg(service.summaries.size());
+    DBusNotifier(QDBusConnection::sessionBus()).notify(mark, {});
+    if (!QTest::qWaitFor([&] { return service.summaries.contains(mark); }, 10000))
+        return {QStringLiteral("<the mark never came>")};
+    const qsizetype at = service.summaries.indexOf(mark);
+    for (QStringList *list : {&service.summaries, &service.bodies, &service.appNames, &service.icons})
+        list->removeAt(at);
+    service.hints.removeAt(at);
+    return service.summaries;
+}
+
+// Alive and not yet a zombie.
+bool processLives(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
+}
+
+const QByteArray kMarketKey = "NoticeTestKey0000000000000000";
 
 class FakeMainWindow : public MainWindowAccess
 {
@@ -137,6 +177,37 @@ struct BuyRig
     }
 };
 
+// The investing window with the real buyer under a name of the test's own, started and watched as
+// the program does it.
+struct RealBuyRig
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    RecordingSleeper sleeper;
+    RecordingAttributes attributes;
+    RenamedTools tools;
+    FakeDialogs dialogs;
+    RecordingPageOpener pages;
+    Services services{{dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/')},
+                      clock,
+                      sleeper,
+                      attributes,
+                      tools,
+                      tools,
+                      dialogs,
+                      pages};
+    ToolRunner runner{services.dirs, tools, tools, sleeper, dialogs};
+    FakeMainWindow main;
+    TForm2 form{services, runner, main};
+
+    void reportAt(const QTime &time)
+    {
+        clock.current.setTime(time);
+        form.clock()->tick();
+    }
+    SpinEdit *spin(int n) const { return form.findChild<SpinEdit *>(QStringLiteral("SpinEdit%1").arg(n)); }
+};
+
 QByteArray runJournal(const QDateTime &at, QList<double> invested)
 {
     QList<JournalOrder> orders;
@@ -165,44 +236,110 @@ private slots:
     {
         QTest::addColumn<QByteArray>("journal");
         QTest::addColumn<QByteArray>("loansBought");
-        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<QStringList>("summaries");
+        QTest::addColumn<QStringList>("bodies");
 
         const QDateTime at(QDate(2026, 12, 16), QTime(9, 0, 21));
         QTest::addRow("a buy") << runJournal(at, {25, 25, 25, 25, 0})
                                << QByteArray("Loan 100 requested 25 invested 25\r\n")
-                               << QStringList{"Bought 4 notes, $100"};
+                               << QStringList{"Bought 4 notes"}
+                               << QStringList{"$100 invested at the 09:00:20 trigger"};
         QTest::addRow("a failure") << QByteArray()
                                    << QByteArray("Error: The API key in config.txt is empty\r\n")
-                                   << QStringList{"Buy failed: Error: The API key in config.txt is empty"};
+                                   << QStringList{"Buy failed"}
+                                   << QStringList{"The API key in config.txt is empty"};
         QTest::addRow("an empty run")
-            << runJournal(at, {0}) << QByteArray("Loan 100 requested 25 invested 0\r\n") << QStringList{};
+            << runJournal(at, {0}) << QByteArray("Loan 100 requested 25 invested 0\r\n") << QStringList{}
+            << QStringList{};
     }
 
+    // A run whose buyer the launcher gave no id for ends at the minute reload that shows its result.
     void runEndSendsItsNotice()
     {
         QFETCH(QByteArray, journal);
         QFETCH(QByteArray, loansBought);
-        QFETCH(QStringList, notices);
+        QFETCH(QStringList, summaries);
+        QFETCH(QStringList, bodies);
         if (!sessionBusUp())
             QSKIP("needs a session bus; ctest runs this under dbus-run-session");
         ServiceOnBus bus;
         QVERIFY(bus.registered);
 
         BuyRig rig(journal, loansBought);
+        QSignalSpy ended(&rig.form.runWatch(), &RunWatch::runEnded);
         rig.runOnce();
         QVERIFY(rig.dialogs.errors.isEmpty());
         QCOMPARE(rig.form.findChild<QPlainTextEdit *>("Memo3")->toPlainText(),
                  QString::fromLatin1(loansBought).trimmed());
-        if (notices.isEmpty())
-            QTest::qWait(300);
-        QTRY_COMPARE(bus.service.summaries, notices);
-        if (!notices.isEmpty())
-            QCOMPARE(bus.service.appNames.first(), QStringLiteral("Quorvane"));
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(summariesSoFar(bus), summaries);
+        QCOMPARE(bus.service.bodies, bodies);
+        for (int i = 0; i < summaries.size(); ++i) {
+            QCOMPARE(bus.service.appNames.at(i), QStringLiteral("Quorvane"));
+            // The icon and the desktop entry by the names the package installs them under.
+            QCOMPARE(bus.service.icons.at(i), QStringLiteral("io.quorvane.Quorvane"));
+            QCOMPARE(bus.service.hints.at(i).value("desktop-entry").toString(),
+                     QStringLiteral("io.quorvane.Quorvane"));
+        }
 
-        // One notice per run: the next minute reloads again but tells nothing new.
+        // One notice per run: the next minute reloads again but ends no run and tells nothing new.
         rig.reportAt(QTime(9, 2, 0));
-        QTest::qWait(200);
-        QCOMPARE(bus.service.summaries, notices);
+        QVERIFY(!rig.form.runWatch().runOpen());
+        QCOMPARE(summariesSoFar(bus), summaries);
+        QCOMPARE(ended.count(), 1);
+    }
+
+    // The real buyer against the real marketplace, started by a trigger as it is at night: its notice
+    // comes within a few seconds of its end, long before the next minute's reload.
+    void realBuyersNoticeFollowsItsEnd()
+    {
+        if (!sessionBusUp())
+            QSKIP("needs a session bus; ctest runs this under dbus-run-session");
+        if (qEnvironmentVariableIsEmpty("QUORVANE_BIN_DIR"))
+            QSKIP("needs the built buyer and marketplace (QUORVANE_BIN_DIR)");
+        ServiceOnBus bus;
+        QVERIFY(bus.registered);
+        QTemporaryDir marketDir;
+        QProcess market;
+        const quint16 port = startMarket(market, marketDir.filePath("market.db"), kMarketKey);
+        QVERIFY(port != 0);
+
+        RealBuyRig rig;
+        QVERIFY(!installBuyer(rig.dir.path(), port, kMarketKey).isEmpty());
+        // The day before: whatever the time now, the buyer's files and journal lines come after the
+        // trigger, as they do when the clock is the real one.
+        rig.clock.current = QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0, 19));
+        rig.form.showInvesting();
+        rig.spin(1)->setValue(9);
+        rig.spin(2)->setValue(0);
+        rig.spin(3)->setValue(20);
+        rig.form.findChild<QCheckBox *>("CheckBox1")->click();
+        rig.reportAt(QTime(9, 0, 20));
+        QCOMPARE(rig.tools.starts.size(), 1);
+        const qint64 pid = rig.tools.starts.first().pid;
+        QVERIFY(pid > 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!processLives(pid), 60000);
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!bus.service.summaries.isEmpty(), 5000);
+        QVERIFY2(sinceEnd.elapsed() < 5000, "the notice came too late");
+        const QByteArray bought =
+            readWholeFile(rig.services.dirs.programFile("LoansBought.txt"), FileErrors::Stream);
+        QVERIFY2(bought.contains("The service's answer, order "), bought);
+        QVERIFY2(QRegularExpression("^Bought \\d+ notes?$").match(bus.service.summaries.first()).hasMatch(),
+                 qPrintable(bus.service.summaries.first()));
+        QVERIFY2(QRegularExpression("^\\$\\d+ invested at the 09:00:20 trigger$")
+                     .match(bus.service.bodies.first())
+                     .hasMatch(),
+                 qPrintable(bus.service.bodies.first()));
+        QCOMPARE(bus.service.icons.first(), QStringLiteral("io.quorvane.Quorvane"));
+        // No minute went by: the clock has reported only the trigger's second.
+        QCOMPARE(rig.form.findChild<QLineEdit *>("Edit1")->text(), QStringLiteral("20"));
+        QVERIFY(!rig.form.runWatch().runOpen());
+        QVERIFY(rig.dialogs.errors.isEmpty());
+        market.terminate();
+        QVERIFY(market.waitForFinished(10000));
     }
 
     void goesOnWithoutTheService()
@@ -211,9 +348,11 @@ private slots:
             QSKIP("needs a session bus; ctest runs this under dbus-run-session");
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kService));
         BuyRig rig(runJournal(QDateTime(QDate(2026, 12, 16), QTime(9, 0, 21)), {25}), "Loan 100\r\n");
+        QSignalSpy ended(&rig.form.runWatch(), &RunWatch::runEnded);
         QElapsedTimer timer;
         timer.start();
         rig.runOnce();
+        QTRY_COMPARE(ended.count(), 1);
         rig.reportAt(QTime(9, 1, 1));
         QVERIFY2(timer.elapsed() < 2000, "the notice waited for an answer");
         QCOMPARE(rig.form.findChild<QLineEdit *>("Edit1")->text(), QStringLiteral("1"));
@@ -226,12 +365,15 @@ private slots:
                                                                 QStringLiteral("nowhere"));
         QVERIFY(!nowhere.isConnected());
         DBusNotifier notifier(nowhere);
-        notifier.notify(QStringLiteral("Bought 1 note, $25")); // nothing to send it over; nothing happens
+        notifier.notify(QStringLiteral("Bought 1 note"),
+                        QStringLiteral("$25 invested at the 09:00:20 trigger"));
 
         // And the window itself with whatever bus this run has, or none at all.
         BuyRig rig(runJournal(QDateTime(QDate(2026, 12, 16), QTime(9, 0, 21)), {25}), "Loan 100\r\n");
         rig.form.setNotifier(std::make_unique<DBusNotifier>(nowhere));
+        QSignalSpy ended(&rig.form.runWatch(), &RunWatch::runEnded);
         rig.runOnce();
+        QTRY_COMPARE(ended.count(), 1);
         QVERIFY(rig.dialogs.errors.isEmpty());
         QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
     }

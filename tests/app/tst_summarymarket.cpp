@@ -1,6 +1,7 @@
 // The program itself against the local marketplace: "Summary" runs the real Mysummary.exe, which asks
 // the marketplace, and both account indicators turn OK.
 #include "Fakes.h"
+#include "RenamedTools.h"
 #include "app/MainWindow.h"
 #include "platform/Processes.h"
 #include "platform/TextFile.h"
@@ -34,7 +35,7 @@ private slots:
         const Directories dirs{root.path() + "/prog/", root.path() + "/work/"};
         QVERIFY(QDir().mkpath(dirs.program));
         QVERIFY(QDir().mkpath(dirs.working));
-        QVERIFY(QFile::copy(bin + "/Mysummary.exe", dirs.programFile("Mysummary.exe")));
+        QVERIFY(QFile::copy(bin + "/Mysummary.exe", RenamedTools::place(dirs.program, "Mysummary.exe")));
 
         QProcess market;
         market.start(bin + "/quorvane-market",
@@ -52,10 +53,14 @@ private slots:
         FakeClock clock;
         RecordingSleeper sleeper;
         RecordingSleeper toolSleeper;
-        toolSleeper.onSleep = [](int) { QTest::qWait(500); };
+        RenamedTools tools; // the summary tool runs under a name of this test's own
+        ProcessLauncher &launcher = tools;
+        ProcessList &processes = tools;
+        // A pause lasts until the tool has ended, so that one pause is the whole wait.
+        toolSleeper.onSleep = [&](int) {
+            QVERIFY(QTest::qWaitFor([&] { return tools.lastStartEnded(); }, 30000));
+        };
         RecordingAttributes attributes;
-        SpawnLauncher launcher;
-        ProcProcessList processes;
         FakeDialogs dialogs;
         RecordingPageOpener pages;
         Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};

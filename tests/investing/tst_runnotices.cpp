@@ -34,7 +34,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("journal");
         QTest::addColumn<QByteArray>("loansBought");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
 
         const QDateTime t = kRunStart.addSecs(2);
         const QByteArray earlier = intent("old", kRunStart.addDays(-1), {1, 2}) +
@@ -42,69 +43,83 @@ private slots:
         QTest::addRow("four notes in two orders, earlier runs not counted")
             << earlier + intent("a", t, {3, 4, 5}) + answered("a", t, {{3, 25.0}, {4, 25.0}, {5, 0.0}}) +
                    intent("b", t.addSecs(1), {6, 7}) + answered("b", t.addSecs(1), {{6, 25.0}, {7, 25.0}})
-            << QByteArray("Loan 3 requested 25 invested 25\r\n") << QStringLiteral("Bought 4 notes, $100");
-        QTest::addRow("one note, part filled") << intent("a", t, {3}) + answered("a", t, {{3, 12.5}})
-                                               << QByteArray() << QStringLiteral("Bought 1 note, $12.50");
+            << QByteArray("Loan 3 requested 25 invested 25\r\n") << QStringLiteral("Bought 4 notes")
+            << QStringLiteral("$100 invested at the 06:00:00 trigger");
+        QTest::addRow("one note, part filled")
+            << intent("a", t, {3}) + answered("a", t, {{3, 12.5}}) << QByteArray()
+            << QStringLiteral("Bought 1 note") << QStringLiteral("$12.50 invested at the 06:00:00 trigger");
         QTest::addRow("nothing invested: no notice")
             << intent("a", t, {3}) + answered("a", t, {{3, 0.0}})
-            << QByteArray("Loan 3 requested 25 invested 0\r\n") << QString();
+            << QByteArray("Loan 3 requested 25 invested 0\r\n") << QString() << QString();
         QTest::addRow("no order at all: no notice")
-            << earlier << QByteArray("No loan passed the filter\r\n") << QString();
+            << earlier << QByteArray("No loan passed the filter\r\n") << QString() << QString();
         QTest::addRow("the buyer's error line")
             << QByteArray() << QByteArray("Error: The API key in config.txt is empty\r\nmore\r\n")
-            << QStringLiteral("Buy failed: Error: The API key in config.txt is empty");
+            << QStringLiteral("Buy failed") << QStringLiteral("The API key in config.txt is empty");
         QTest::addRow("a failed order with the buyer's first line")
             << intent("a", t, {3}) + journalOutcomeLine("a", t, JournalStatus::failed, {}, {}, "refused")
-            << QByteArray("Order refused\r\n") << QStringLiteral("Buy failed: Order refused");
+            << QByteArray("Order refused\r\n") << QStringLiteral("Buy failed")
+            << QStringLiteral("Order refused");
         QTest::addRow("a failed order and no LoansBought.txt of this run")
             << intent("a", t, {3}) +
                    journalOutcomeLine("a", t, JournalStatus::failed, {}, {}, "Cannot connect")
-            << QByteArray() << QStringLiteral("Buy failed: Cannot connect");
+            << QByteArray() << QStringLiteral("Buy failed") << QStringLiteral("Cannot connect");
         QTest::addRow("unknown outcome: nothing sure to tell")
             << intent("a", t, {3}) + journalOutcomeLine("a", t, JournalStatus::unknown, {}, {}, "timed out")
-            << QByteArray("Loan 3 unknown\r\n") << QString();
+            << QByteArray("Loan 3 unknown\r\n") << QString() << QString();
         QTest::addRow("bought wins over a failed second order")
             << intent("a", t, {3}) + answered("a", t, {{3, 25.0}}) + intent("b", t, {4}) +
                    journalOutcomeLine("b", t, JournalStatus::failed, {}, {}, "refused")
-            << QByteArray() << QStringLiteral("Bought 1 note, $25");
+            << QByteArray() << QStringLiteral("Bought 1 note")
+            << QStringLiteral("$25 invested at the 06:00:00 trigger");
         QTest::addRow("an amount beyond any dollars is not read from the journal")
             << intent("a", t, {3}) +
                    QByteArray(R"({"v":1,"type":"outcome","time":"2026-12-16T06:00:02.000-08:00","key":"a",)"
                               R"("status":"answered","confirmations":[{"loanId":3,"requestedAmount":25,)"
                               R"("investedAmount":1e19,"executionStatus":[]}]})"
                               "\n")
-            << QByteArray("Loan 3 requested 25 invested 1e19\r\n") << QString();
+            << QByteArray("Loan 3 requested 25 invested 1e19\r\n") << QString() << QString();
+        QTest::addRow("a failed order that gives no reason")
+            << intent("a", t, {3}) + journalOutcomeLine("a", t, JournalStatus::failed, {}, {}, "")
+            << QByteArray() << QStringLiteral("Buy failed") << QStringLiteral("The buyer gave no reason");
     }
 
     void noticeText()
     {
         QFETCH(QByteArray, journal);
         QFETCH(QByteArray, loansBought);
-        QFETCH(QString, text);
-        QCOMPARE(runNoticeText(readOrderJournal(journal), kRunStart, loansBought), text);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        const RunNotice notice = runNotice(readOrderJournal(journal), kRunStart, loansBought);
+        QCOMPARE(notice.summary, summary);
+        QCOMPARE(notice.body, body);
+        // The title and the details under it share no word: neither repeats the other.
+        const QRegularExpression wordBreak(QStringLiteral("[^\\w$.]+"));
+        const QStringList titleWords = summary.toLower().split(wordBreak, Qt::SkipEmptyParts);
+        for (const QString &word : body.toLower().split(wordBreak, Qt::SkipEmptyParts))
+            QVERIFY2(!titleWords.contains(word), qPrintable(word));
     }
 
     // Sums no qint64 holds are written as they are, never converted to one.
     void largeSums_data()
     {
         QTest::addColumn<double>("invested");
-        QTest::addColumn<QString>("text");
-        QTest::addRow("1e19") << 1e19 << QStringLiteral("Bought 1 note, $10000000000000000000.00");
+        QTest::addColumn<QString>("dollars");
+        QTest::addRow("1e19") << 1e19 << QStringLiteral("$10000000000000000000.00");
         QTest::addRow("-1e19") << -1e19 << QString();
-        QTest::addRow("2^53 and a half")
-            << 9007199254740993.5 << QStringLiteral("Bought 1 note, $9007199254740994.00");
-        QTest::addRow("2^52, whole") << 4503599627370496.0
-                                     << QStringLiteral("Bought 1 note, $4503599627370496");
+        QTest::addRow("2^53 and a half") << 9007199254740993.5 << QStringLiteral("$9007199254740994.00");
+        QTest::addRow("2^52, whole") << 4503599627370496.0 << QStringLiteral("$4503599627370496");
     }
     void largeSums()
     {
         QFETCH(double, invested);
-        QFETCH(QString, text);
+        QFETCH(QString, dollars);
         JournalEntry entry;
         entry.time = kRunStart;
         entry.status = JournalStatus::answered;
         entry.confirmations = {{3, 25.0, invested, {}}};
-        QCOMPARE(runNoticeText({entry}, kRunStart, {}), text);
+        const QString body = runNotice({entry}, kRunStart, {}).body;
+        QCOMPARE(body.left(body.indexOf(QLatin1Char(' '))), dollars);
     }
 
     void nextTrigger_data()

@@ -6,6 +6,20 @@
 #include <QtTest>
 #include <optional>
 
+namespace {
+
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text.at(close + 2) == 'Z';
+}
+
+} // namespace
+
 class TestPageOpener : public QObject
 {
     Q_OBJECT
@@ -123,16 +137,28 @@ private slots:
         const QString opener = dir.filePath("opener");
         QFile script(opener);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nsleep 1\ntouch \"$(dirname \"$0\")/ended\"\nexit 3\n");
+        // Holds on until the watcher is gone, then tells its id and ends.
+        script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nwhile [ -e hold ]; do sleep 0.02; done\n"
+                     "echo $$ > ended.tmp && mv ended.tmp ended\nexit 3\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile hold(dir.filePath("hold"));
+        QVERIFY(hold.open(QIODevice::WriteOnly));
+        hold.close();
         int outcomes = 0;
         {
             DesktopPageOpener pages(opener);
             pages.open(QStringLiteral("/x/Quorvane.Htm"), [&](const QString &) { ++outcomes; });
         }
+        QVERIFY(hold.remove());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("ended")), 10000);
-        QTest::qWait(300); // the exit follows the mark
+        QFile ended(dir.filePath("ended"));
+        QVERIFY(ended.open(QIODevice::ReadOnly));
+        const qint64 pid = ended.readAll().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        // Ended (or a zombie nobody reaps, which ended too), and the event loop has gone round since.
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(pid), 10000);
+        QCoreApplication::processEvents();
         QCOMPARE(outcomes, 0);
     }
 };

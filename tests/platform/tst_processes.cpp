@@ -1,9 +1,11 @@
 // Tests of the detached tool start and of the /proc test for a running program.
+#include "platform/ProcessEnd.h"
 #include "platform/Processes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +71,9 @@ private slots:
     void launcherPassesArgumentsAndDirectory();
     void launcherReportsWhatCannotStart_data();
     void launcherReportsWhatCannotStart();
+    void endOfAStartedTool();
+    void endOfWhatIsGone_data();
+    void endOfWhatIsGone();
 };
 
 void TestProcesses::namesCompare_data()
@@ -213,11 +218,13 @@ void TestProcesses::launcherPassesArgumentsAndDirectory()
     QTemporaryDir workDir(QDir::tempPath() + QStringLiteral("/work dir XXXXXX"));
     QVERIFY(programDir.isValid() && workDir.isValid());
     const QString tool = programDir.filePath(QString::fromLatin1(kTool));
-    writeScript(tool, "{ echo $#; printf '%s\\n' \"$@\"; pwd; } > started.tmp && mv started.tmp started\n");
+    writeScript(
+        tool, "{ echo $#; printf '%s\\n' \"$@\"; pwd; echo $$; } > started.tmp && mv started.tmp started\n");
 
-    QCOMPARE(SpawnLauncher().startDetached(tool, {QStringLiteral("param1"), QStringLiteral("param2")},
-                                           workDir.path()),
-             std::nullopt);
+    const DetachedStart start = SpawnLauncher().startDetached(
+        tool, {QStringLiteral("param1"), QStringLiteral("param2")}, workDir.path());
+    QCOMPARE(start.failure, std::nullopt);
+    QVERIFY(start.pid > 0);
     // The start has left us no child at all, so no zombie of ours can ever remain.
     errno = 0;
     QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
@@ -227,7 +234,9 @@ void TestProcesses::launcherPassesArgumentsAndDirectory()
     QTRY_VERIFY(QFile::exists(started));
     QFile file(started);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), "2\nparam1\nparam2\n" + QFile::encodeName(workDir.path()) + "\n");
+    // The id told is the tool's own, not that of the process in between that started it.
+    QCOMPARE(file.readAll(), "2\nparam1\nparam2\n" + QFile::encodeName(workDir.path()) + "\n" +
+                                 QByteArray::number(start.pid) + "\n");
 }
 
 void TestProcesses::launcherReportsWhatCannotStart_data()
@@ -267,7 +276,60 @@ void TestProcesses::launcherReportsWhatCannotStart()
     QVERIFY(file.setPermissions(executable ? readWrite | QFileDevice::ExeOwner : readWrite));
     const QString workDir = workingDirGone ? dir.filePath(QStringLiteral("gone")) : dir.path();
 
-    QCOMPARE(SpawnLauncher().startDetached(tool, {QStringLiteral("param1")}, workDir), reason);
+    QCOMPARE(SpawnLauncher().startDetached(tool, {QStringLiteral("param1")}, workDir),
+             (DetachedStart{reason, 0}));
+}
+
+// A tool the launcher handed to init is no child of ours, and its end is still seen as it happens.
+void TestProcesses::endOfAStartedTool()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tool = dir.filePath(QString::fromLatin1(kTool));
+    writeScript(tool, "touch started\nwhile [ -e hold ]; do sleep 0.02; done\n");
+    QFile hold(dir.filePath(QStringLiteral("hold")));
+    QVERIFY(hold.open(QIODevice::WriteOnly));
+    hold.close();
+
+    const DetachedStart start = SpawnLauncher().startDetached(tool, {}, dir.path());
+    QVERIFY(start.pid > 0);
+    ProcessEndWatch watch(start.pid);
+    QSignalSpy ended(&watch, &ProcessEndWatch::ended);
+    QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("started"))));
+    QCoreApplication::processEvents();
+    QVERIFY(!watch.hasEnded()); // it holds on while the file is there
+    QCOMPARE(ended.count(), 0);
+
+    QVERIFY(hold.remove());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
+    QVERIFY(watch.hasEnded());
+}
+
+void TestProcesses::endOfWhatIsGone_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addRow("a process that has ended and been reaped") << true;
+    QTest::addRow("no process id at all") << false;
+}
+
+// Told once, from the event loop, so that whoever made the watch can connect to it first.
+void TestProcesses::endOfWhatIsGone()
+{
+    QFETCH(bool, known);
+    qint64 pid = 0;
+    if (known) {
+        QProcess gone;
+        gone.start(QStringLiteral("/bin/true"), {});
+        QVERIFY(gone.waitForStarted());
+        pid = gone.processId();
+        QVERIFY(gone.waitForFinished(10000));
+    }
+    ProcessEndWatch watch(pid);
+    QSignalSpy ended(&watch, &ProcessEndWatch::ended);
+    QCOMPARE(ended.count(), 0);
+    QTRY_COMPARE(ended.count(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

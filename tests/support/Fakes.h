@@ -48,13 +48,13 @@ public:
     QList<Start> starts;
     std::function<void(const Start &)> onStart;
     std::optional<QString> failure; // what every start answers; nothing: the program runs
-    std::optional<QString> startDetached(const QString &program, const QStringList &arguments,
-                                         const QString &workingDir) override
+    DetachedStart startDetached(const QString &program, const QStringList &arguments,
+                                const QString &workingDir) override
     {
         starts.append({program, arguments, workingDir});
         if (onStart)
             onStart(starts.last());
-        return failure;
+        return {failure, 0}; // no process to watch
     }
 };
 

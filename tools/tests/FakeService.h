@@ -2,6 +2,8 @@
 // recorded with the time it arrived.
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -50,6 +52,33 @@ public:
 
     QList<RecordedRequest> requests;
     QElapsedTimer clock;
+
+    // Returns once every request that reached the port before this call has been taken: one of our own,
+    // sent now, is accepted after them, and the event loop turns once more for any that were ready in
+    // the same turn. For a test that proves no further request came from a tool that has ended.
+    bool takeAllSent()
+    {
+        static const QByteArray kMark = "/taken-all-sent";
+        QTcpSocket mark;
+        mark.connectToHost(QHostAddress::LocalHost, port());
+        mark.write("GET " + kMark + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const auto marked = [this] {
+            for (const RecordedRequest &request : requests)
+                if (request.path == kMark)
+                    return true;
+            return false;
+        };
+        // The benchmark builds on this too, without Qt Test: a deadline loop of its own.
+        const QDeadlineTimer deadline(10000);
+        while (!marked()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        QCoreApplication::processEvents();
+        requests.removeIf([](const RecordedRequest &request) { return request.path == kMark; });
+        return true;
+    }
 
 private:
     void take(QTcpSocket *socket)

@@ -5,6 +5,7 @@
 #include "FakeService.h"
 #include "ToolProcess.h"
 #include "common/BuyerLock.h"
+#include "platform/LockHolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,14 @@ QByteArray fileText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The process state letter from /proc: 'T' once a buyer stopped itself.
+char processState(qint64 pid)
+{
+    const QByteArray stat = fileText(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
 }
 
 // What a buyer's own lock path is, as the buyers of this test's environment find it.
@@ -63,10 +72,16 @@ struct BuyerSetup
         return true;
     }
 
-    std::unique_ptr<QProcess> launch(const QString &tool, int folderNumber = 0)
+    // holdAt: the step the buyer stops itself at (QUORVANE_BUYER_HOLD), or none.
+    std::unique_ptr<QProcess> launch(const QString &tool, int folderNumber = 0, const QString &holdAt = {})
     {
         ToolProcess &in = folder(folderNumber);
         auto process = std::make_unique<QProcess>();
+        if (!holdAt.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QUORVANE_BUYER_HOLD"), holdAt);
+            process->setProcessEnvironment(environment);
+        }
         process->setWorkingDirectory(in.workingDir.path());
         process->setProgram(in.programFile(tool));
         process->setArguments({QStringLiteral("param1"), QStringLiteral("param2")});
@@ -103,31 +118,31 @@ void TestBuyerLock::buyersStartedTogether_data()
 {
     QTest::addColumn<QStringList>("buyers"); // in the order they are started
     QTest::addColumn<QList<int>>("folders"); // the program folder of each
-    QTest::addColumn<int>("gapMs");          // between two starts
+    // The others start once the first holds both its locks, or all in the same instant.
+    QTest::addColumn<bool>("afterFirstLocks");
 
     QTest::addRow("two real buyers in the same instant")
-        << QStringList{kReal, kReal} << QList<int>{0, 0} << 0;
+        << QStringList{kReal, kReal} << QList<int>{0, 0} << false;
     QTest::addRow("four real buyers in the same instant")
-        << QStringList{kReal, kReal, kReal, kReal} << QList<int>{0, 0, 0, 0} << 0;
-    QTest::addRow("a real buyer while another polls the listing")
-        << QStringList{kReal, kReal} << QList<int>{0, 0} << 1500;
+        << QStringList{kReal, kReal, kReal, kReal} << QList<int>{0, 0, 0, 0} << false;
+    QTest::addRow("a real buyer while another runs") << QStringList{kReal, kReal} << QList<int>{0, 0} << true;
     QTest::addRow("a test buyer while the real one runs")
-        << QStringList{kReal, kTest} << QList<int>{0, 0} << 700;
+        << QStringList{kReal, kTest} << QList<int>{0, 0} << true;
     QTest::addRow("two folders of one account, in the same instant")
-        << QStringList{kReal, kReal} << QList<int>{0, 1} << 0;
+        << QStringList{kReal, kReal} << QList<int>{0, 1} << false;
     QTest::addRow("four buyers in two folders of one account")
-        << QStringList{kReal, kReal, kReal, kReal} << QList<int>{0, 1, 1, 0} << 0;
-    QTest::addRow("another folder's buyer while the first polls the listing")
-        << QStringList{kReal, kReal} << QList<int>{0, 1} << 1500;
+        << QStringList{kReal, kReal, kReal, kReal} << QList<int>{0, 1, 1, 0} << false;
+    QTest::addRow("another folder's buyer while the first runs")
+        << QStringList{kReal, kReal} << QList<int>{0, 1} << true;
     QTest::addRow("another folder's test buyer while the real one runs")
-        << QStringList{kReal, kTest} << QList<int>{0, 1} << 700;
+        << QStringList{kReal, kTest} << QList<int>{0, 1} << true;
 }
 
 void TestBuyerLock::buyersStartedTogether()
 {
     QFETCH(QStringList, buyers);
     QFETCH(QList<int>, folders);
-    QFETCH(int, gapMs);
+    QFETCH(bool, afterFirstLocks);
 
     BuyerSetup setup;
     QVERIFY(setup.start());
@@ -140,9 +155,17 @@ void TestBuyerLock::buyersStartedTogether()
     }
     std::vector<std::unique_ptr<QProcess>> runs;
     for (qsizetype i = 0; i < buyers.size(); ++i) {
-        if (!runs.empty() && gapMs > 0)
-            QTest::qWait(gapMs);
         runs.push_back(setup.launch(buyers.at(i), folders.at(i)));
+        if (i == 0 && afterFirstLocks) {
+            QVERIFY(runs.front()->waitForStarted());
+            const QString folderLock = setup.folder(folders.at(0)).programFile(kBuyerLockFile);
+            const qint64 first = runs.front()->processId();
+            const auto holds = [first](const QString &lock) {
+                const std::optional<LockHolder> holder = flockHolder(lock);
+                return holder && holder->pid == first;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(holds(folderLock) && holds(accountLockPath()), 30000);
+        }
     }
     for (auto &run : runs)
         QVERIFY(run->waitForFinished(90000));
@@ -196,9 +219,10 @@ void TestBuyerLock::killedHolderLeavesNoLock()
 {
     BuyerSetup setup;
     QVERIFY(setup.start());
-    std::unique_ptr<QProcess> first = setup.launch(kReal);
+    // Stopped by itself just before it writes its order down: both locks held, nothing ordered.
+    std::unique_ptr<QProcess> first = setup.launch(kReal, 0, QStringLiteral("before-intent"));
     QVERIFY(first->waitForStarted());
-    QTest::qWait(1000); // its account requests take a second each; the order comes after three
+    QTRY_COMPARE_WITH_TIMEOUT(processState(first->processId()), 'T', 30000);
     {
         BuyerLock probe(setup.tools.programFile(kBuyerLockFile));
         QVERIFY2(!probe.take(0), "the first buyer should hold the lock by now");

@@ -409,7 +409,7 @@ void TestCompanionTools::realBuyNeverRepeatsAnOrder()
     writeFileAtomic(tools.programFile("Filter.txt"), kFilter, FileErrors::Stream);
 
     QVERIFY(tools.run("Myrealbuy.exe"));
-    QTest::qWait(orderAnswer.delayMs > 0 ? 3000 : 0); // long enough for a second order to show if one came
+    QVERIFY(service.takeAllSent()); // a second order, had the buyer sent one, is among them
     QVERIFY(tools.exitCode != 0);
     QCOMPARE(ordersOf(service).size(), 1);
     const QByteArray text = fileText(tools.programFile("LoansBought.txt"));

@@ -1,0 +1,91 @@
+// The real buyer's run as the notice after it sees it.
+#include "RunWatch.h"
+
+#include "InvestingScheduler.h"
+#include "account/OrderJournal.h"
+#include "platform/AppError.h"
+#include "platform/ProcessEnd.h"
+#include "platform/TextFile.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+namespace {
+
+// LoansBought.txt when this run wrote it; an older one (the buyer ended before it wrote, finding
+// another buyer's lock) says nothing of this run.
+QByteArray runsBoughtLoans(const QString &path, const QDateTime &runStart,
+                           const std::optional<QByteArray> &shown)
+{
+    if (QFileInfo(path).lastModified() < runStart)
+        return {};
+    if (shown)
+        return *shown;
+    try {
+        return readWholeFile(path, FileErrors::Stream);
+    } catch (const AppError &) {
+        // The minute reload reports a file it cannot read; the notice goes without it.
+        return {};
+    }
+}
+
+} // namespace
+
+RunWatch::RunWatch(const Directories &dirs, QObject *parent) : QObject(parent), dirs_(dirs) {}
+
+RunWatch::~RunWatch() = default;
+
+void RunWatch::buyerStarted(const QDateTime &trigger, qint64 pid)
+{
+    if (!runStart_)
+        runStart_ = trigger;
+    if (pid <= 0) {
+        unwatched_ = true;
+        return;
+    }
+    ++running_;
+    auto *watch = new ProcessEndWatch(pid, this);
+    connect(watch, &ProcessEndWatch::ended, this, [this, watch] { buyerEnded(watch); });
+}
+
+void RunWatch::buyerEnded(ProcessEndWatch *watch)
+{
+    watch->deleteLater();
+    --running_;
+    if (running_ == 0 && runStart_ && !unwatched_)
+        endRun(std::nullopt);
+}
+
+void RunWatch::boughtLoansShown(const QByteArray &loansBought)
+{
+    // While a watched buyer runs its own end closes the run; the reload may not have seen it by name.
+    if (runStart_ && running_ == 0)
+        endRun(loansBought);
+}
+
+void RunWatch::endRun(const std::optional<QByteArray> &shown)
+{
+    const QDateTime runStart = *runStart_;
+    runStart_.reset();
+    unwatched_ = false;
+    const QString loansBoughtPath = dirs_.programFile(kBoughtLoansFileName);
+    const QString journalPath = dirs_.programFile(kOrderJournalFileName);
+    auto *notice = new QFutureWatcher<RunNotice>(this);
+    connect(notice, &QFutureWatcher<RunNotice>::finished, this, [this, notice] {
+        notice->deleteLater();
+        const RunNotice result = notice->result();
+        if (!result.isEmpty())
+            emit noticeReady(result);
+        emit runEnded();
+    });
+    notice->setFuture(QtConcurrent::run([loansBoughtPath, journalPath, runStart, shown] {
+        QList<JournalEntry> journal;
+        try {
+            journal = readRecentOrderJournal(journalPath, runStart);
+        } catch (const AppError &) {
+            // The notice is a courtesy; the history window shows why the journal cannot be read.
+        }
+        return runNotice(journal, runStart, runsBoughtLoans(loansBoughtPath, runStart, shown));
+    }));
+}
