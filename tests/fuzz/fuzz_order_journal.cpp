@@ -39,8 +39,8 @@ void consume(const QList<JournalEntry> &entries, const QByteArray &loansBought)
     (void)investedByGrade(rows);
     (void)investedByMonth(rows);
     (void)historyCsv(rows);
-    (void)runNoticeText(entries, QDateTime(), loansBought);
-    (void)runNoticeText(entries, kTime, {});
+    (void)runNotice(entries, QDateTime(), loansBought);
+    (void)runNotice(entries, kTime, {});
 }
 
 } // namespace
