@@ -46,7 +46,9 @@ bool isLoopbackHost(const QUrl &url)
     return host.startsWith(mapped) && isLoopbackIpv4(host.mid(mapped.size()));
 }
 
-QUrl parseCompanionSettings(const QByteArray &fileBytes)
+namespace {
+
+std::optional<QUrl> baseLine(const QByteArray &fileBytes)
 {
     for (const QByteArray &line : splitAnyLineEnds(fileBytes)) {
         const QByteArray text = line.trimmed();
@@ -65,8 +67,55 @@ QUrl parseCompanionSettings(const QByteArray &fileBytes)
                                .arg(quotedSetting(address)));
         return url;
     }
+    return std::nullopt;
+}
+
+ServiceKind serviceLine(const QByteArray &fileBytes)
+{
+    for (const QByteArray &line : splitAnyLineEnds(fileBytes)) {
+        const QByteArray text = line.trimmed();
+        if (!text.startsWith("service="))
+            continue;
+        const QByteArray word = text.mid(8).trimmed();
+        if (word == "lendingclub")
+            return ServiceKind::LendingClub;
+        if (word == "prosper")
+            return ServiceKind::Prosper;
+        // A mistyped service must never fall back to another marketplace.
+        throw AppError(QStringLiteral("Companion.cfg: service must be lendingclub or prosper, not %1")
+                           .arg(quotedSetting(word)));
+    }
+    return ServiceKind::LendingClub;
+}
+
+} // namespace
+
+QString serviceKindWord(ServiceKind kind)
+{
+    return kind == ServiceKind::Prosper ? QStringLiteral("prosper") : QStringLiteral("lendingclub");
+}
+
+QString serviceKindTitle(ServiceKind kind)
+{
+    return kind == ServiceKind::Prosper ? QStringLiteral("Prosper") : QStringLiteral("Lending Club");
+}
+
+QUrl parseCompanionSettings(const QByteArray &fileBytes)
+{
+    if (const std::optional<QUrl> base = baseLine(fileBytes))
+        return *base;
     throw AppError(QStringLiteral("Companion.cfg holds no base=<address> line; remove the file to use the "
                                   "real service"));
+}
+
+CompanionService parseCompanionService(const QByteArray &fileBytes)
+{
+    const ServiceKind kind = serviceLine(fileBytes);
+    if (kind == ServiceKind::Prosper) {
+        const std::optional<QUrl> base = baseLine(fileBytes);
+        return {kind, base.value_or(kDefaultProsperBase)};
+    }
+    return {kind, parseCompanionSettings(fileBytes)};
 }
 
 namespace {
@@ -124,8 +173,13 @@ std::optional<QByteArray> readCompanionSettings(const QString &path)
 
 QUrl serviceBase(const Directories &dirs)
 {
+    return companionService(dirs).base;
+}
+
+CompanionService companionService(const Directories &dirs)
+{
     const std::optional<QByteArray> bytes = readCompanionSettings(dirs.programFile(kCompanionSettingsFile));
-    return bytes ? parseCompanionSettings(*bytes) : kDefaultServiceBase;
+    return bytes ? parseCompanionService(*bytes) : CompanionService{ServiceKind::LendingClub, kDefaultServiceBase};
 }
 
 QString serviceName(const QUrl &base)

@@ -9,6 +9,21 @@
 
 inline const QString kCompanionSettingsFile = QStringLiteral("Companion.cfg");
 inline const QUrl kDefaultServiceBase = QUrl(QStringLiteral("https://api.lendingclub.com"));
+inline const QUrl kDefaultProsperBase = QUrl(QStringLiteral("https://api.prosper.com"));
+
+// Which marketplace the tools speak to: Companion.cfg's "service=" line, Lending Club without one.
+enum class ServiceKind { LendingClub, Prosper };
+
+struct CompanionService
+{
+    ServiceKind kind = ServiceKind::LendingClub;
+    QUrl base; // the service root; for Prosper the host, the tools add the API paths
+};
+
+// "lendingclub" / "prosper": the word of Companion.cfg.
+QString serviceKindWord(ServiceKind kind);
+// "Lending Club" / "Prosper": how the windows name it.
+QString serviceKindTitle(ServiceKind kind);
 
 constexpr qint64 kCompanionSettingsLimit = qint64(1) << 20; // a few lines; anything bigger is not it
 
@@ -20,10 +35,16 @@ bool isLoopbackHost(const QUrl &url);
 // throws an AppError with one line.
 QUrl parseCompanionSettings(const QByteArray &fileBytes);
 
+// The whole of Companion.cfg's bytes: the base as above, and the first "service=lendingclub|prosper"
+// line (anything else after "service=" throws). With service=prosper a file without a base line means
+// the real Prosper service.
+CompanionService parseCompanionService(const QByteArray &fileBytes);
+
 // The service root: the real service when there is no Companion.cfg beside the tools, else what the
 // file names. A Companion.cfg that is there but cannot be read or holds no usable base throws, so that
 // a broken test setting never turns into talking to the real service.
 QUrl serviceBase(const Directories &dirs);
+CompanionService companionService(const Directories &dirs);
 
 // How the journal and the windows name a service: its root without user, query or trailing slash.
 QString serviceName(const QUrl &base);

@@ -36,6 +36,8 @@ class TestServiceLink : public QObject
 
 private slots:
     void companionSettings_data();
+    void companionService_data();
+    void companionService();
     void companionSettings();
     void serviceNames();
     void companionSettingsFile_data();
@@ -98,6 +100,45 @@ void TestServiceLink::companionSettings()
     } catch (const AppError &error) {
         QVERIFY2(base.isEmpty() && error.text().contains(refusal), qPrintable(error.text()));
         QVERIFY(!error.text().contains(QLatin1Char('\n')));
+    }
+}
+
+void TestServiceLink::companionService_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("kind"); // empty: refused
+    QTest::addColumn<QString>("base"); // or the refusal
+    QTest::addRow("no service line: Lending Club")
+        << QByteArray("base=http://127.0.0.1:9000\r\n") << "lendingclub" << "http://127.0.0.1:9000";
+    QTest::addRow("prosper with a base")
+        << QByteArray("service=prosper\r\nbase=http://127.0.0.1:9000\r\n") << "prosper"
+        << "http://127.0.0.1:9000";
+    QTest::addRow("prosper without a base: the real service")
+        << QByteArray(" service= prosper \n") << "prosper" << "https://api.prosper.com";
+    QTest::addRow("lendingclub still needs its base")
+        << QByteArray("service=lendingclub\n") << QString() << "holds no base=<address> line";
+    QTest::addRow("unknown service is never a fallback")
+        << QByteArray("service=prosperr\nbase=http://127.0.0.1:9000\n") << QString()
+        << "service must be lendingclub or prosper, not \"prosperr\"";
+    QTest::addRow("empty service") << QByteArray("service=\nbase=http://127.0.0.1:9000\n") << QString()
+                                   << "service must be lendingclub or prosper";
+    QTest::addRow("prosper keeps the clear-text rule")
+        << QByteArray("service=prosper\nbase=http://api.prosper.com\n") << QString()
+        << "would send the API key unencrypted";
+}
+
+void TestServiceLink::companionService()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, kind);
+    QFETCH(QString, base);
+    try {
+        const CompanionService service = parseCompanionService(bytes);
+        QVERIFY2(!kind.isEmpty(), qPrintable(service.base.toString()));
+        QCOMPARE(serviceKindWord(service.kind), kind);
+        QCOMPARE(service.base.toString(), base);
+    } catch (const AppError &error) {
+        QVERIFY2(kind.isEmpty() && error.text().contains(base), qPrintable(error.text()));
     }
 }
 
