@@ -90,16 +90,6 @@ ServiceKind serviceLine(const QByteArray &fileBytes)
 
 } // namespace
 
-QString serviceKindWord(ServiceKind kind)
-{
-    return kind == ServiceKind::Prosper ? QStringLiteral("prosper") : QStringLiteral("lendingclub");
-}
-
-QString serviceKindTitle(ServiceKind kind)
-{
-    return kind == ServiceKind::Prosper ? QStringLiteral("Prosper") : QStringLiteral("Lending Club");
-}
-
 QUrl parseCompanionSettings(const QByteArray &fileBytes)
 {
     if (const std::optional<QUrl> base = baseLine(fileBytes))

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Directories.h"
+#include "platform/ServiceKind.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,18 +13,12 @@ inline const QUrl kDefaultServiceBase = QUrl(QStringLiteral("https://api.lending
 inline const QUrl kDefaultProsperBase = QUrl(QStringLiteral("https://api.prosper.com"));
 
 // Which marketplace the tools speak to: Companion.cfg's "service=" line, Lending Club without one.
-enum class ServiceKind { LendingClub, Prosper };
-
 struct CompanionService
 {
     ServiceKind kind = ServiceKind::LendingClub;
     QUrl base; // the service root; for Prosper the host, the tools add the API paths
 };
 
-// "lendingclub" / "prosper": the word of Companion.cfg.
-QString serviceKindWord(ServiceKind kind);
-// "Lending Club" / "Prosper": how the windows name it.
-QString serviceKindTitle(ServiceKind kind);
 
 constexpr qint64 kCompanionSettingsLimit = qint64(1) << 20; // a few lines; anything bigger is not it
 
