@@ -1,4 +1,4 @@
-// Companion.cfg: the service root the tools send the API key to.
+// Companion.cfg: the service and root the tools send their secrets to.
 #include "FuzzSupport.h"
 #include "common/ToolRun.h"
 
@@ -10,6 +10,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    refusalIsFine([&] { (void)parseCompanionSettings(inputBytes(data, size)); });
+    const QByteArray bytes = inputBytes(data, size);
+    refusalIsFine([&] { (void)parseCompanionSettings(bytes); });
+    refusalIsFine([&] {
+        const CompanionService service = parseCompanionService(bytes);
+        // Whatever the file says, Prosper's secrets never go to a host in the clear.
+        if (service.base.scheme() == QLatin1String("http") && !isLoopbackHost(service.base))
+            __builtin_trap();
+    });
     return 0;
 }

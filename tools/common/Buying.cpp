@@ -3,8 +3,9 @@
 
 #include "EarlierOrders.h"
 #include "LoanFilter.h"
+#include "LoanService.h"
 #include "MoneyRules.h"
-#include "ServiceAnswers.h"
+#include "ServiceClient.h"
 #include "account/OrderJournal.h"
 #include "filter/BuyingFilter.h"
 #include "platform/AppError.h"
@@ -36,7 +37,7 @@ LoanFilter readFilter(const Directories &dirs)
 // Asks for the cash and says how many notes the rules allow; nothing to buy ends the run here.
 int allowedNotes(ToolContext &context, const MoneyRules &rules)
 {
-    const double cash = availableCash(context.client.get(context.accountPath("summary")));
+    const double cash = context.market.availableCash();
     const int limit = noteLimit(rules, cash);
     context.lines << "Available cash " + numberText(cash) + ", " + QByteArray::number(rules.amountPerNote) +
                          " per note, at most " + QByteArray::number(rules.maxPerSession) +
@@ -106,7 +107,7 @@ QList<JournalEntry> recentOrders(const ToolContext &context, const QString &jour
 // nowhere the user chose.
 void checkPortfolio(ToolContext &context, qint64 portfolio)
 {
-    if (!portfolioIds(context.client.get(context.accountPath("portfolios"))).contains(portfolio))
+    if (!context.market.portfolioIds().contains(portfolio))
         throw AppError(QStringLiteral("Portfolio %1 of config.txt is not one of the account's portfolios; "
                                       "nothing was ordered")
                            .arg(portfolio));
@@ -144,7 +145,7 @@ QByteArray settlingLine(const EarlierOrder &order)
 QSet<qint64> settleEarlierOrders(ToolContext &context, const QString &journal,
                                  const QList<JournalEntry> &recent)
 {
-    const QHash<qint64, double> held = noteAmountsByLoan(context.client.get(context.accountPath("notes")));
+    const QHash<qint64, double> held = context.market.heldByLoan();
     const QDateTime readAt = context.clock.now();
     EarlierOrders earlier = judgeEarlierOrders(
         recent, held, readAt, QString::fromLatin1(context.settings.investorId), context.service);
@@ -178,7 +179,7 @@ QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, const QS
     QElapsedTimer patience;
     patience.start();
     while (true) {
-        const Listing listing = listedLoans(context.client.get(kListingPath));
+        const Listing listing = context.market.listing();
         noteSkipped(listing, skipped);
         chosen = chooseLoans(filter, listing.loans, leftOut, limit);
         if (!chosen.isEmpty() || patience.elapsed() + kRequestSpacingMs > kListingPatienceMs)
@@ -229,35 +230,14 @@ void appendOutcome(ToolContext &context, const QString &journal, const QByteArra
     }
 }
 
-struct SentOrder
-{
-    std::optional<qint64> orderInstructId; // none: the service executed none of its lines
-    QList<OrderConfirmation> confirmations;
-};
-
 // Send: the order, once; its outcome, or why it failed and whether it may have executed, goes to the
 // journal.
 SentOrder sendOrder(ToolContext &context, const QString &journal, const QString &key,
                     const QList<Loan> &chosen, const MoneyRules &rules, qint64 portfolio)
 {
-    QJsonArray orders;
-    for (const Loan &loan : chosen) {
-        orders.append(QJsonObject{{QStringLiteral("loanId"), loan.id},
-                                  {QStringLiteral("requestedAmount"), double(rules.amountPerNote)},
-                                  {QStringLiteral("portfolioId"), portfolio}});
-    }
-    const QJsonObject body{{QStringLiteral("aid"), context.settings.investorId.toLongLong()},
-                           {QStringLiteral("orders"), orders}};
     SentOrder sent;
     try {
-        const QJsonObject answer = context.client.postOrder(
-            context.accountPath("orders"), QJsonDocument(body).toJson(QJsonDocument::Compact));
-        try {
-            sent.confirmations = orderConfirmations(answer);
-            sent.orderInstructId = orderInstructId(answer);
-        } catch (const AppError &error) {
-            throw OrderFailure(kOrderNotRepeated + error.text(), true);
-        }
+        sent = context.market.placeOrder(chosen, double(rules.amountPerNote), portfolio);
     } catch (const OrderFailure &failure) {
         holdAt("after-send");
         appendOutcome(
@@ -320,7 +300,7 @@ void testBuy(ToolContext &context)
     const int limit = allowedNotes(context, rules);
     if (limit == 0)
         return;
-    const Listing listing = listedLoans(context.client.get(kListingPath));
+    const Listing listing = context.market.listing();
     const QList<Loan> passing = chooseLoans(filter, listing.loans, {}, int(listing.loans.size()));
     const QList<Loan> chosen = passing.mid(0, limit);
     context.lines << QByteArray::number(listing.entries) + " loans listed, " +

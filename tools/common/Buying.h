@@ -5,7 +5,6 @@
 #include "ToolRun.h"
 
 constexpr int kListingPatienceMs = 30000; // how long the real buyer waits for a passing loan to be listed
-inline const QString kListingPath = QStringLiteral("loans/listing?showAll=true");
 
 // Reads Filter.txt and the money rules, asks for the cash and the listing, and lists the loans it would
 // buy and why. Places no order.

@@ -4,6 +4,7 @@
 #include "BuyerLock.h"
 #include "ToolClock.h"
 #include "Version.h"
+#include "lendingclub/LendingClubService.h"
 
 #include "account/AccountSettings.h"
 #include "platform/AppError.h"
@@ -80,12 +81,6 @@ QByteArray checkSafeFailureText(const CompanionTool &tool, const QByteArray &tex
     return bytes;
 }
 
-QString ToolContext::accountPath(const char *endpoint) const
-{
-    return QStringLiteral("accounts/%1/%2")
-        .arg(QString::fromLatin1(settings.investorId), QLatin1String(endpoint));
-}
-
 QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiKey)
 {
     QList<QByteArray> clean;
@@ -99,6 +94,15 @@ QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiK
         clean << line;
     }
     return joinCrLf(clean);
+}
+
+std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, const ToolSettings &settings,
+                                             const WallClock &)
+{
+    if (companion.kind == ServiceKind::Prosper)
+        throw AppError(QStringLiteral("Prosper is not served by these tools yet"));
+    return std::make_unique<LendingClubService>(companion.base, settings.version, settings.apiKey,
+                                                settings.investorId);
 }
 
 int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
@@ -148,10 +152,10 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
                 return kToolBuyerBusy;
         }
         apiKey = settings.apiKey;
-        const QUrl base = serviceBase(dirs);
-        ServiceClient client(base, settings.version, settings.apiKey);
+        const CompanionService companion = companionService(dirs);
         const ToolClock clock;
-        ToolContext context{dirs, settings, client, clock, serviceName(base), {}};
+        const std::unique_ptr<LoanService> market = openLoanService(companion, settings, clock);
+        ToolContext context{dirs, settings, *market, clock, serviceName(companion.base), {}};
         try {
             work(context);
         } catch (const AppError &) {

@@ -1,7 +1,7 @@
 // What every companion tool does around its own work: settings, the service, the result file, the exit code.
 #pragma once
 
-#include "ServiceClient.h"
+#include "LoanService.h"
 #include "account/CompanionTools.h"
 #include "account/ServiceSettings.h"
 #include "platform/Directories.h"
@@ -11,6 +11,7 @@
 #include <QList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 // The six lines of config.txt, checked as far as every tool needs them.
 struct ToolSettings
@@ -27,6 +28,10 @@ struct ToolSettings
 // number that is not a number or a version that cannot be part of an address throw an AppError.
 ToolSettings loadToolSettings(const Directories &dirs);
 
+// The service Companion.cfg names, signed in with what it needs.
+std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, const ToolSettings &settings,
+                                             const WallClock &clock);
+
 // A failure's result text made safe for the checks that read it: the summary's field name never
 // appears in it, and a portfolio list that failed holds no digit a portfolio number could match.
 QByteArray checkSafeFailureText(const CompanionTool &tool, const QByteArray &text);
@@ -35,11 +40,10 @@ struct ToolContext
 {
     Directories dirs;
     ToolSettings settings;
-    ServiceClient &client;
+    LoanService &market;
     const WallClock &clock;
-    QString service;                                 // the service root, as the journal names it
-    QList<QByteArray> lines;                         // the result file, as far as the work got
-    QString accountPath(const char *endpoint) const; // accounts/<investorId>/<endpoint>
+    QString service;         // the service root, as the journal names it
+    QList<QByteArray> lines; // the result file, as far as the work got
 };
 
 // The lines of a result file: CR LF line ends, control characters inside a line made blanks, and the

@@ -2,6 +2,7 @@
 // and how answers that are odd on the wire end.
 #include "FakeService.h"
 #include "ToolProcess.h"
+#include "common/ServiceClient.h"
 #include "common/ToolRun.h"
 #include "platform/AppError.h"
 

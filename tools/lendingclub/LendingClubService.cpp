@@ -1,0 +1,68 @@
+// Lending Club's requests and answers behind the tools' service interface.
+#include "LendingClubService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+LendingClubService::LendingClubService(const QUrl &base, const QByteArray &version, const QByteArray &apiKey,
+                                       const QByteArray &investorId)
+    : client_(base, version, apiKey), investorId_(investorId)
+{
+}
+
+QString LendingClubService::accountPath(const char *endpoint) const
+{
+    return QStringLiteral("accounts/%1/%2").arg(QString::fromLatin1(investorId_), QLatin1String(endpoint));
+}
+
+QList<QByteArray> LendingClubService::summaryLines()
+{
+    return ::summaryLines(client_.get(accountPath("summary")));
+}
+
+double LendingClubService::availableCash()
+{
+    return ::availableCash(client_.get(accountPath("summary")));
+}
+
+QList<QByteArray> LendingClubService::portfolioLines()
+{
+    return ::portfolioLines(client_.get(accountPath("portfolios")));
+}
+
+QSet<qint64> LendingClubService::portfolioIds()
+{
+    return ::portfolioIds(client_.get(accountPath("portfolios")));
+}
+
+QHash<qint64, double> LendingClubService::heldByLoan()
+{
+    return noteAmountsByLoan(client_.get(accountPath("notes")));
+}
+
+Listing LendingClubService::listing()
+{
+    return listedLoans(client_.get(kListingPath));
+}
+
+SentOrder LendingClubService::placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio)
+{
+    QJsonArray orders;
+    for (const Loan &loan : loans) {
+        orders.append(QJsonObject{{QStringLiteral("loanId"), loan.id},
+                                  {QStringLiteral("requestedAmount"), amountPerNote},
+                                  {QStringLiteral("portfolioId"), portfolio}});
+    }
+    const QJsonObject body{{QStringLiteral("aid"), investorId_.toLongLong()},
+                           {QStringLiteral("orders"), orders}};
+    const QJsonObject answer =
+        client_.postOrder(accountPath("orders"), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    try {
+        SentOrder sent;
+        sent.confirmations = orderConfirmations(answer);
+        sent.orderInstructId = orderInstructId(answer);
+        return sent;
+    } catch (const AppError &error) {
+        throw OrderFailure(kOrderNotRepeated + error.text(), true);
+    }
+}

@@ -1,0 +1,29 @@
+// Lending Club's investor API: paths below <base>/api/investor/<version>/accounts/<investor>/.
+#pragma once
+
+#include "common/LoanService.h"
+#include "common/ServiceClient.h"
+
+class LendingClubService final : public LoanService
+{
+public:
+    LendingClubService(const QUrl &base, const QByteArray &version, const QByteArray &apiKey,
+                       const QByteArray &investorId);
+
+    ServiceKind kind() const override { return ServiceKind::LendingClub; }
+    QList<QByteArray> summaryLines() override;
+    double availableCash() override;
+    QList<QByteArray> portfolioLines() override;
+    QSet<qint64> portfolioIds() override;
+    QHash<qint64, double> heldByLoan() override;
+    Listing listing() override;
+    SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio) override;
+
+private:
+    QString accountPath(const char *endpoint) const; // accounts/<investorId>/<endpoint>
+
+    ServiceClient client_;
+    QByteArray investorId_;
+};
+
+inline const QString kListingPath = QStringLiteral("loans/listing?showAll=true");
