@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -156,7 +157,7 @@ bool knownStatus(const QString &status)
 {
     return status == JournalStatus::answered || status == JournalStatus::failed ||
            status == JournalStatus::unknown || status == JournalStatus::settled ||
-           status == JournalStatus::left;
+           status == JournalStatus::left || status == JournalStatus::pending;
 }
 
 // Fills entry from an intent line; false when the line is not one.
@@ -192,6 +193,13 @@ bool readOutcome(const QJsonObject &object, const QDateTime &time, JournalEntry 
     std::optional<qint64> instructId;
     if (!readOptional(object.value(QLatin1String("orderInstructId")), orderId, instructId))
         return false;
+    const QJsonValue name = object.value(QLatin1String("orderId"));
+    if (!name.isUndefined() && !(name.isString() && isJournalOrderId(name.toString())))
+        return false;
+    if (status == JournalStatus::pending && !name.isString())
+        return false; // a pending order is settled by its name; without one it would be lost
+    if (name.isString())
+        entry.orderId = name.toString();
     entry.status = status;
     entry.confirmations = confirmations;
     entry.orderInstructId = instructId;
@@ -204,7 +212,18 @@ bool readOutcome(const QJsonObject &object, const QDateTime &time, JournalEntry 
 
 bool JournalEntry::settled() const
 {
-    return !status.isEmpty() && status != JournalStatus::unknown;
+    return !status.isEmpty() && status != JournalStatus::unknown && status != JournalStatus::pending;
+}
+
+bool isJournalOrderId(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 64)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
+    });
 }
 
 QList<JournalEntry> readOrderJournal(const QByteArray &bytes)
@@ -368,7 +387,8 @@ QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QS
 
 QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const QString &status,
                               std::optional<qint64> orderInstructId,
-                              const QList<JournalConfirmation> &confirmations, const QString &error)
+                              const QList<JournalConfirmation> &confirmations, const QString &error,
+                              const QString &orderId, const QString &settledFrom)
 {
     QJsonObject object{{QStringLiteral("v"), kVersion},
                        {QStringLiteral("type"), QStringLiteral("outcome")},
@@ -379,7 +399,10 @@ QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const Q
         object.insert(QStringLiteral("orderInstructId"),
                       orderInstructId ? QJsonValue(*orderInstructId) : QJsonValue(QJsonValue::Null));
     }
-    if (status == JournalStatus::answered || status == JournalStatus::settled) {
+    if (!orderId.isEmpty())
+        object.insert(QStringLiteral("orderId"), orderId);
+    if (status == JournalStatus::answered || status == JournalStatus::settled ||
+        status == JournalStatus::pending) {
         QJsonArray list;
         for (const JournalConfirmation &c : confirmations) {
             QJsonObject line{
@@ -394,7 +417,8 @@ QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const Q
         object.insert(QStringLiteral("confirmations"), list);
     }
     if (status == JournalStatus::settled)
-        object.insert(QStringLiteral("settledFrom"), QStringLiteral("notes"));
+        object.insert(QStringLiteral("settledFrom"),
+                      settledFrom.isEmpty() ? QStringLiteral("notes") : settledFrom);
     if (status == JournalStatus::failed || status == JournalStatus::unknown) {
         QString oneLine = error;
         oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -22,6 +22,8 @@ inline const QString unknown = QStringLiteral("unknown");   // sent, no readable
 inline const QString settled = QStringLiteral("settled");   // a later run looked at the account's notes
 inline const QString left =
     QStringLiteral("left"); // another account's or service's order: not ours to settle
+// The service took the order (it names it by `orderId`) and settles its lines later; not settled yet.
+inline const QString pending = QStringLiteral("pending");
 } // namespace JournalStatus
 
 struct JournalOrder
@@ -52,11 +54,12 @@ struct JournalEntry
     QList<JournalOrder> orders; // from the intent
     QString status;             // "" (no outcome yet) or one of JournalStatus
     std::optional<qint64> orderInstructId;
+    QString orderId; // the service's name for the order where it is text; kept from any outcome that gave it
     QList<JournalConfirmation> confirmations;
     QString error;
     QDateTime outcomeTime;
 
-    // False while the order may or may not stand on the account: no outcome, or only "unknown".
+    // False while the order may or may not stand on the account: no outcome, "unknown" or "pending".
     bool settled() const;
 };
 
@@ -81,9 +84,14 @@ QList<JournalEntry> readRecentOrderJournal(const QString &path, const QDateTime 
 QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,
                              std::optional<qint64> portfolioId, const QList<JournalOrder> &orders,
                              const QString &service = {});
+// orderId: the service's own name for the order, when it gives text; settledFrom: what a "settled"
+// outcome was read from ("notes" when empty).
 QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const QString &status,
                               std::optional<qint64> orderInstructId,
-                              const QList<JournalConfirmation> &confirmations, const QString &error = {});
+                              const QList<JournalConfirmation> &confirmations, const QString &error = {},
+                              const QString &orderId = {}, const QString &settledFrom = {});
+// An order name a service may give: letters, digits and dashes, 1 to 64 of them.
+bool isJournalOrderId(const QString &text);
 
 // A new order key: the UTC time to the millisecond and the process id, unique per order.
 QString newOrderKey(const QDateTime &utcNow, qint64 pid);

@@ -23,6 +23,9 @@ QString rowStatus(const JournalEntry &entry, const std::optional<JournalConfirma
         return QStringLiteral("failed");
     if (entry.status == QLatin1String("unknown"))
         return QStringLiteral("unknown");
+    // A service that settles its bids later may have placed some of them already.
+    if (entry.status == JournalStatus::pending && confirmation && confirmation->investedAmount > 0)
+        return QStringLiteral("bought");
     return QStringLiteral("pending");
 }
 

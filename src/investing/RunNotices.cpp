@@ -43,7 +43,8 @@ RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStar
             if (journalError.isEmpty())
                 journalError = entry.error;
         }
-        if (entry.status != JournalStatus::answered && entry.status != JournalStatus::settled)
+        if (entry.status != JournalStatus::answered && entry.status != JournalStatus::settled &&
+            entry.status != JournalStatus::pending)
             continue;
         for (const JournalConfirmation &confirmation : entry.confirmations) {
             if (confirmation.investedAmount > 0) {

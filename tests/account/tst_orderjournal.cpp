@@ -78,6 +78,17 @@ private slots:
             << intent("a") + intent("a", "[{\"loanId\":9,\"requestedAmount\":25}]") + outcome("a", "answered")
             << "a answered settled [1]";
         QTest::addRow("CR LF line ends") << intent("a").replace("}\n", "}\r\n") << "a - open []";
+        // Orders a service settles later: open until a run reads their outcome from the service.
+        const QByteArray pending =
+            outcome("a", "pending").replace("\"status\"", "\"orderId\":\"067e-6162\",\"status\"");
+        QTest::addRow("pending stays open, its placed bids count")
+            << intent("a") + pending << "a pending open [1]";
+        QTest::addRow("pending without its order name ignored")
+            << intent("a") + outcome("a", "pending") << "a - open []";
+        QTest::addRow("order name that could leave a path ignored")
+            << intent("a") + QByteArray(pending).replace("067e-6162", "../orders") << "a - open []";
+        QTest::addRow("pending then settled")
+            << intent("a") + pending + outcome("a", "settled", "0") << "a settled settled []";
     }
     void reading()
     {
@@ -350,6 +361,26 @@ private slots:
     }
 
     // What a buyer adds to the journal is read back as written.
+    // The order name survives later outcomes that do not repeat it, and is written back as given.
+    void orderNames()
+    {
+        const QDateTime at = QDateTime::fromString(QStringLiteral("2026-12-16T12:00:05Z"), Qt::ISODate);
+        const QList<JournalConfirmation> bids{{11, 25, 0, {QStringLiteral("PENDING")}, false}};
+        const QByteArray bytes =
+            journalIntentLine(QStringLiteral("k"), at, QStringLiteral("77"), std::nullopt,
+                              {{11, 25, QStringLiteral("AA"), {}, {}, 0.1, 36}}) +
+            journalOutcomeLine(QStringLiteral("k"), at, JournalStatus::pending, std::nullopt, bids, {},
+                               QStringLiteral("90cf709d-81d6")) +
+            journalOutcomeLine(QStringLiteral("k"), at, JournalStatus::settled, std::nullopt,
+                               {{11, 25, 25, {QStringLiteral("INVESTED")}, false}}, {}, {},
+                               QStringLiteral("order"));
+        QVERIFY(bytes.contains("\"settledFrom\":\"order\""));
+        const QList<JournalEntry> entries = readOrderJournal(bytes);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().orderId, QStringLiteral("90cf709d-81d6"));
+        QVERIFY(entries.first().settled());
+    }
+
     void serviceAndLeftOrders()
     {
         const QDateTime time(QDate(2026, 12, 16), QTime(14, 0));
