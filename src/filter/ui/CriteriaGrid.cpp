@@ -158,6 +158,11 @@ void CriteriaGrid::setService(ServiceKind kind)
     service_ = kind;
 }
 
+const QList<CriteriaColumn> &CriteriaGrid::columns() const
+{
+    return criteriaColumns(service_);
+}
+
 bool CriteriaGrid::hasEditor(int col) const
 {
     return col >= 0 && col < editorAttached_.size() && col < kCriteriaColumnCount && editorAttached_.at(col);

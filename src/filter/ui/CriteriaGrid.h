@@ -1,7 +1,6 @@
 // The criteria grid: a heading row over value rows, each value column edited through its list editor.
 #pragma once
 
-#include "filter/CriteriaColumns.h"
 #include "filter/GridCells.h"
 #include "platform/ServiceKind.h"
 
@@ -14,6 +13,7 @@
 #include <functional>
 
 class CheckListCellEditor;
+struct CriteriaColumn;
 class CriteriaTable;
 
 // Row 0 holds the headings and never edits; rows from 1 on hold values. Columns 0..10 carry the editors
@@ -51,7 +51,7 @@ public:
     // Takes effect from the next edit.
     void setService(ServiceKind kind);
     ServiceKind service() const { return service_; }
-    const QList<CriteriaColumn> &columns() const { return criteriaColumns(service_); }
+    const QList<CriteriaColumn> &columns() const;
 
     bool hasEditor(int col) const;
     // The editor of the edit in progress, or nullptr.
