@@ -294,7 +294,10 @@ void TDemoForm::buildLayout()
     // Under the waiting line, beside the filter indicator's label: free room in every state of the window.
     ServiceLabel = new QLabel(surface);
     ServiceLabel->setObjectName(QStringLiteral("ServiceLabel"));
-    placeAt(ServiceLabel, 16, 713, 569, 17);
+    // Two lines, so that a Companion.cfg error is read whole.
+    ServiceLabel->setWordWrap(true);
+    ServiceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeAt(ServiceLabel, 16, 713, 569, 34);
     ServiceLabel->setAccessibleName(QStringLiteral("Service"));
     showCompanionService();
 
