@@ -10,6 +10,7 @@
 #include "account/AccountChecks.h"
 #include "account/AccountSettings.h"
 #include "account/CompanionTools.h"
+#include "account/ServiceSettings.h"
 #include "filter/BuyingFilter.h"
 #include "filter/CriteriaColumns.h"
 #include "filter/ui/CriteriaGrid.h"
@@ -290,6 +291,16 @@ void TDemoForm::buildLayout()
     placeAt(WaitLabel, 16, 681, 569, 24);
     WaitLabel->hide();
 
+    // Under the waiting line, beside the filter indicator's label: free room in every state of the window.
+    ServiceLabel = new QLabel(surface);
+    ServiceLabel->setObjectName(QStringLiteral("ServiceLabel"));
+    // Two lines, so that a Companion.cfg error is read whole.
+    ServiceLabel->setWordWrap(true);
+    ServiceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeAt(ServiceLabel, 16, 713, 569, 34);
+    ServiceLabel->setAccessibleName(QStringLiteral("Service"));
+    showCompanionService();
+
     // The clickable titles come before their panes, the key's reveal box right after the key.
     QWidget *order[] = {xg,        Label3,    Memo1,     Label4, Memo2, Memo3,    Memo4,     Edit1,
                         revealBox, Edit2,     Edit3,     Edit4,  Edit5, Panel1,   CheckBox1, CheckBox2,
@@ -298,6 +309,25 @@ void TDemoForm::buildLayout()
         setTabOrder(order[i - 1], order[i]);
 
     MyHeadings();
+}
+
+// The lists the grid offers follow the service the tools speak to. A Companion.cfg that cannot be read
+// leaves Lending Club's lists and says why; the tools refuse to run with it, so nothing is bought by it.
+void TDemoForm::showCompanionService()
+{
+    QString line;
+    try {
+        const CompanionService service = companionService(services_.dirs);
+        xg->setService(service.kind);
+        line =
+            QStringLiteral("Service: %1, %2").arg(serviceKindTitle(service.kind), serviceName(service.base));
+    } catch (const AppError &error) {
+        xg->setService(ServiceKind::LendingClub);
+        line = QStringLiteral("Service: %1").arg(error.text());
+    }
+    ServiceLabel->setText(line);
+    ServiceLabel->setToolTip(line); // the whole line, where a long error does not fit
+    ServiceLabel->setAccessibleDescription(line);
 }
 
 void TDemoForm::buildMenu()

@@ -81,6 +81,7 @@ protected:
 private:
     void buildLayout();
     void buildMenu();
+    void showCompanionService();
     void FormCreate();
     bool FormClose();
     void loadSettingsIntoFields(const QList<QByteArray> &settings);
@@ -122,6 +123,7 @@ public:
     ClickableLabel *Label3 = nullptr;
     ClickableLabel *Label4 = nullptr;
     QLabel *WaitLabel = nullptr;
+    QLabel *ServiceLabel = nullptr; // which marketplace and address the companion tools use
     QAction *Open1 = nullptr;
     QAction *Save1 = nullptr;
     QAction *SaveAs1 = nullptr;

@@ -5,6 +5,9 @@
 // Kept header-only: the grid widget shows these columns, and the widget layer does not link the filter
 // library.
 
+#include "filter/ProsperValues.h"
+#include "platform/ServiceKind.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -86,6 +89,23 @@ inline QList<CriteriaColumn> buildColumns()
     };
 }
 
+// Prosper keeps Lending Club's columns and number lists; only its own words replace the four lists that
+// name things the two services name differently.
+inline QList<CriteriaColumn> buildProsperColumns()
+{
+    constexpr int kGrade = 4;
+    constexpr int kHome = 5;
+    constexpr int kPurpose = 9;
+    constexpr int kTerm = 10;
+    const QList<QByteArray> blank{kBlank};
+    QList<CriteriaColumn> columns = buildColumns();
+    columns[kGrade].items = blank + kProsperRatings;
+    columns[kHome].items = blank + kProsperHomeOwnership;
+    columns[kPurpose].items = blank + kProsperCategories;
+    columns[kTerm].items = blank + kProsperTerms;
+    return columns;
+}
+
 } // namespace criteriadetail
 
 // Columns 0..10 in position order.
@@ -93,6 +113,16 @@ inline const QList<CriteriaColumn> &criteriaColumns()
 {
     static const QList<CriteriaColumn> columns = criteriadetail::buildColumns();
     return columns;
+}
+
+// The same columns with the service's own list words.
+inline const QList<CriteriaColumn> &criteriaColumns(ServiceKind kind)
+{
+    if (kind == ServiceKind::Prosper) {
+        static const QList<CriteriaColumn> columns = criteriadetail::buildProsperColumns();
+        return columns;
+    }
+    return criteriaColumns();
 }
 
 inline QList<QByteArray> criteriaHeadings()
@@ -103,14 +133,29 @@ inline QList<QByteArray> criteriaHeadings()
     return headings;
 }
 
-// An item is ticked when its text occurs in the cell text, case-sensitively; "car" is therefore ticked by
-// "credit_card " too. An empty cell or an empty item ticks nothing.
-inline QList<bool> ticksFromCell(const QList<QByteArray> &items, const QByteArray &cellText)
+// How a check list finds its items in a cell. Lending Club's lists tick an item found anywhere in the
+// text; Prosper's words hold each other ("A" in "AA", "MORTGAGE" in "NO_MORTGAGE"), so that rule would
+// tick words the user never chose and write them back.
+enum class TickRule { Substring, WholeWord };
+
+constexpr TickRule tickRule(ServiceKind kind)
 {
+    return kind == ServiceKind::Prosper ? TickRule::WholeWord : TickRule::Substring;
+}
+
+// An item is ticked when its text occurs in the cell text, case-sensitively; "car" is therefore ticked by
+// "credit_card " too. With whole words an item must stand between blanks or the cell's ends. An empty
+// cell or an empty item ticks nothing.
+inline QList<bool> ticksFromCell(const QList<QByteArray> &items, const QByteArray &cellText,
+                                 TickRule rule = TickRule::Substring)
+{
+    const QList<QByteArray> words = rule == TickRule::WholeWord ? cellText.split(' ') : QList<QByteArray>();
     QList<bool> ticks;
     ticks.reserve(items.size());
-    for (const QByteArray &item : items)
-        ticks << (!item.isEmpty() && cellText.contains(item));
+    for (const QByteArray &item : items) {
+        const bool found = rule == TickRule::WholeWord ? words.contains(item) : cellText.contains(item);
+        ticks << (!item.isEmpty() && found);
+    }
     return ticks;
 }
 

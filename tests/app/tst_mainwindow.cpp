@@ -6,6 +6,7 @@
 #include "app/ClickableLabel.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
+#include "filter/CriteriaColumns.h"
 #include "filter/ui/CriteriaGrid.h"
 #include "platform/DesktopPageOpener.h"
 #include "platform/Processes.h"
@@ -116,6 +117,74 @@ private slots:
         QCOMPARE(form.xg->cell(0, 0), QByteArray("addrState <>"));
         QCOMPARE(form.xg->cell(10, 0), QByteArray("Term"));
         QCOMPARE(form.xg->width(), form.width() - qRound(20 * form.logicalDpiX() / 120.0));
+    }
+
+    // The line names the service and address the tools use, or why Companion.cfg cannot be read; the grid's
+    // lists follow it.
+    void serviceLine_data()
+    {
+        QTest::addColumn<QByteArray>(
+            "companion"); // Companion.cfg's bytes; "-" none, "/" a folder of that name
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("grade"); // the grade list's second item
+
+        QTest::addRow("none") << QByteArray("-") << "Service: Lending Club, https://api.lendingclub.com"
+                              << "A";
+        QTest::addRow("local market")
+            << QByteArray("base=http://127.0.0.1:8080/\r\n") << "Service: Lending Club, http://127.0.0.1:8080"
+            << "A";
+        QTest::addRow("prosper") << QByteArray("service=prosper\r\n")
+                                 << "Service: Prosper, https://api.prosper.com"
+                                 << "AA";
+        QTest::addRow("prosper at a local address")
+            << QByteArray("base=http://localhost:8081\nservice=prosper\n")
+            << "Service: Prosper, http://localhost:8081"
+            << "AA";
+        QTest::addRow("unknown service")
+            << QByteArray("service=zopa\r\n")
+            << "Service: Companion.cfg: service must be lendingclub or prosper, not \"zopa\""
+            << "A";
+        QTest::addRow("plain http elsewhere")
+            << QByteArray("service=prosper\r\nbase=http://api.prosper.com\r\n")
+            << "Service: Companion.cfg: base \"http://api.prosper.com\" would send the API key unencrypted; "
+               "use "
+               "https, or http to this computer only"
+            << "A";
+        QTest::addRow("not a file") << QByteArray("/")
+                                    << "Service: Cannot read Companion.cfg: it is not a plain file"
+                                    << "A";
+    }
+    void serviceLine()
+    {
+        QFETCH(QByteArray, companion);
+        QFETCH(QString, line);
+        QFETCH(QString, grade);
+
+        Fixture f;
+        if (companion == "/")
+            QVERIFY(QDir().mkpath(f.program("Companion.cfg")));
+        else if (companion != "-")
+            f.write(f.program("Companion.cfg"), companion);
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.ServiceLabel->text(), line);
+        QCOMPARE(form.ServiceLabel->accessibleName(), QStringLiteral("Service"));
+        QCOMPARE(form.ServiceLabel->accessibleDescription(), line);
+        QVERIFY(f.dialogs.errors.isEmpty()); // told on the window, not in a box at every start
+        QVERIFY(form.ServiceLabel->isVisible());
+
+        // In free room: on the surface, clear of every control, the waiting line included.
+        QWidget *surface = form.centralWidget();
+        const QRect place = form.ServiceLabel->geometry();
+        QVERIFY(surface->rect().contains(place));
+        form.WaitLabel->show();
+        for (QWidget *other : surface->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other != form.ServiceLabel && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(place), qPrintable(other->objectName()));
+        }
+
+        QCOMPARE(form.xg->columns().at(4).items.at(1), grade.toLatin1());
     }
 
     void creationRestoresFilterReadsSettingsAndRemovesFilterText()

@@ -121,11 +121,7 @@ private slots:
     // The check-list round trip: ticks from the cell, the user's clicks, then the text written back.
     void checkListText_data()
     {
-        QTest::addColumn<int>("col");
-        QTest::addColumn<QByteArray>("cell");
-        QTest::addColumn<Texts>("clicks");
-        QTest::addColumn<Texts>("ticked");
-        QTest::addColumn<QByteArray>("written");
+        addRoundTripColumns();
 
         QTest::addRow("car occurs inside credit_card")
             << 9 << QByteArray("credit_card ") << Texts() << texts({"credit_card", "car"})
@@ -148,7 +144,103 @@ private slots:
         QTest::addRow("unknown words dropped")
             << 5 << QByteArray("RENT,CONDO") << Texts() << texts({"RENT"}) << QByteArray("RENT ");
     }
-    void checkListText()
+    void checkListText() { roundTrip(ServiceKind::LendingClub); }
+
+    // Prosper's words hold one another, so its lists find whole words only and write back what they read.
+    void prosperCheckListText_data()
+    {
+        addRoundTripColumns();
+        QTest::addRow("AA is not A") << 4 << QByteArray("AA ") << Texts() << texts({"AA"})
+                                     << QByteArray("AA ");
+        QTest::addRow("A alone is not AA")
+            << 4 << QByteArray("A HR ") << Texts() << texts({"A", "HR"}) << QByteArray("A HR ");
+        QTest::addRow("NO_MORTGAGE is not MORTGAGE") << 5 << QByteArray("NO_MORTGAGE ") << Texts()
+                                                     << texts({"NO_MORTGAGE"}) << QByteArray("NO_MORTGAGE ");
+        QTest::addRow("ticking MORTGAGE beside NO_MORTGAGE")
+            << 5 << QByteArray("NO_MORTGAGE ") << texts({"MORTGAGE"}) << texts({"MORTGAGE", "NO_MORTGAGE"})
+            << QByteArray("MORTGAGE NO_MORTGAGE ");
+        QTest::addRow("other is not inside another word")
+            << 9 << QByteArray("business ") << Texts() << texts({"business"}) << QByteArray("business ");
+        QTest::addRow("categories in list order")
+            << 9 << QByteArray("rv auto debt_consolidation") << Texts()
+            << texts({"debt_consolidation", "auto", "rv"}) << QByteArray("debt_consolidation auto rv ");
+        QTest::addRow("Lending Club words are not Prosper's")
+            << 9 << QByteArray("credit_card car ") << Texts() << Texts() << QByteArray();
+        QTest::addRow("terms 24 and 48")
+            << 10 << QByteArray("48 24 ") << Texts() << texts({"24", "48"}) << QByteArray("24 48 ");
+        QTest::addRow("blank alone") << 4 << QByteArray("blank ") << Texts() << texts({"blank"})
+                                     << QByteArray("blank ");
+        QTest::addRow("comma-joined words are one word")
+            << 4 << QByteArray("A,B ") << Texts() << Texts() << QByteArray();
+        QTest::addRow("states still found as words") << 0 << QByteArray("CA NY ") << texts({"AK"})
+                                                     << texts({"AK", "CA", "NY"}) << QByteArray("AK CA NY ");
+    }
+    void prosperCheckListText() { roundTrip(ServiceKind::Prosper); }
+
+    // Only the four lists that name things differently change; everything else is Lending Club's.
+    void prosperColumns_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<Texts>("words"); // after "blank"; empty: Lending Club's list
+
+        QTest::addRow("state") << 0 << Texts();
+        QTest::addRow("income") << 1 << Texts();
+        QTest::addRow("rate") << 7 << Texts();
+        QTest::addRow("amount") << 8 << Texts();
+        QTest::addRow("rating") << 4 << texts({"AA", "A", "B", "C", "D", "E", "HR"});
+        QTest::addRow("mortgage") << 5 << texts({"MORTGAGE", "NO_MORTGAGE"});
+        QTest::addRow("terms") << 10 << texts({"24", "36", "48", "60"});
+        QTest::addRow("categories") << 9
+                                    << texts({"debt_consolidation",
+                                              "home_improvement",
+                                              "business",
+                                              "personal_loan",
+                                              "student_use",
+                                              "auto",
+                                              "other",
+                                              "baby_adoption",
+                                              "boat",
+                                              "cosmetic_procedures",
+                                              "engagement_ring",
+                                              "green_loans",
+                                              "household_expenses",
+                                              "large_purchases",
+                                              "medical_dental",
+                                              "motorcycle",
+                                              "rv",
+                                              "taxes",
+                                              "vacation",
+                                              "wedding_loans",
+                                              "special_occasion"});
+    }
+    void prosperColumns()
+    {
+        QFETCH(int, col);
+        QFETCH(Texts, words);
+
+        const CriteriaColumn &lendingClub = criteriaColumns().at(col);
+        QCOMPARE(&criteriaColumns(ServiceKind::LendingClub), &criteriaColumns());
+        QCOMPARE(criteriaColumns(ServiceKind::Prosper).size(), kCriteriaColumnCount);
+        const CriteriaColumn &prosper = criteriaColumns(ServiceKind::Prosper).at(col);
+        QCOMPARE(prosper.heading, lendingClub.heading);
+        QCOMPARE(prosper.width, lendingClub.width);
+        QCOMPARE(prosper.editorName, lendingClub.editorName);
+        QCOMPARE(prosper.kind, lendingClub.kind);
+        QCOMPARE(prosper.editorInheritsCellProps, lendingClub.editorInheritsCellProps);
+        QCOMPARE(prosper.items, words.isEmpty() ? lendingClub.items : Texts{"blank"} + words);
+    }
+
+private:
+    static void addRoundTripColumns()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<Texts>("clicks");
+        QTest::addColumn<Texts>("ticked");
+        QTest::addColumn<QByteArray>("written");
+    }
+
+    static void roundTrip(ServiceKind service)
     {
         QFETCH(int, col);
         QFETCH(QByteArray, cell);
@@ -156,8 +248,8 @@ private slots:
         QFETCH(Texts, ticked);
         QFETCH(QByteArray, written);
 
-        const Texts &items = criteriaColumns().at(col).items;
-        QList<bool> ticks = ticksFromCell(items, cell);
+        const Texts &items = criteriaColumns(service).at(col).items;
+        QList<bool> ticks = ticksFromCell(items, cell, tickRule(service));
         QCOMPARE(ticks.size(), items.size());
         for (const QByteArray &click : clicks) {
             const qsizetype i = items.indexOf(click);
@@ -173,6 +265,7 @@ private slots:
         QCOMPARE(cellTextFromTicks(items, ticks), written);
     }
 
+private slots:
     void emptyItemNeverTicks()
     {
         const QList<bool> ticks = ticksFromCell(texts({"blank", ""}), "7.10");

@@ -203,6 +203,50 @@ private slots:
         QCOMPARE(grid_->currentColumn(), 5);
     }
 
+    // With Prosper's words a list offers them and an edit that changes nothing writes the cell back as it
+    // was, although "A" lies inside "AA" and "MORTGAGE" inside "NO_MORTGAGE".
+    void prosperListsRoundTripUnchanged_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QString>("editorName");
+        QTest::addColumn<QStringList>("offered"); // after "blank"
+        QTest::addColumn<QStringList>("ticked");
+
+        QTest::addRow("rating AA") << 4 << QByteArray("AA ") << "CheckListCellEditor6"
+                                   << QStringList{"AA", "A", "B", "C", "D", "E", "HR"} << QStringList{"AA"};
+        QTest::addRow("no mortgage") << 5 << QByteArray("NO_MORTGAGE ") << "CheckListCellEditor2"
+                                     << QStringList{"MORTGAGE", "NO_MORTGAGE"} << QStringList{"NO_MORTGAGE"};
+        QTest::addRow("terms") << 10 << QByteArray("24 60 ") << "CheckListCellEditor4"
+                               << QStringList{"24", "36", "48", "60"} << QStringList{"24", "60"};
+    }
+    void prosperListsRoundTripUnchanged()
+    {
+        QFETCH(int, col);
+        QFETCH(QByteArray, cell);
+        QFETCH(QString, editorName);
+        QFETCH(QStringList, offered);
+        QFETCH(QStringList, ticked);
+
+        grid_->setService(ServiceKind::Prosper);
+        grid_->setCell(col, kValueRow, cell);
+        auto *list = qobject_cast<CheckListCellEditor *>(openByClicks(col));
+        QVERIFY(list);
+        QCOMPARE(list->objectName(), editorName);
+        QStringList items;
+        QStringList checked;
+        for (int i = 0; i < list->count(); ++i) {
+            items << list->item(i)->text();
+            if (list->checked(i))
+                checked << list->item(i)->text();
+        }
+        QCOMPARE(items, QStringList{"blank"} + offered);
+        QCOMPARE(checked, ticked);
+        pressOnGrid(Qt::Key_Return);
+        QCOMPARE(grid_->activeEditor(), nullptr);
+        QCOMPARE(grid_->cell(col, kValueRow), cell);
+    }
+
     void dropDownArrowsLeaveOnlyAtTheEnds()
     {
         grid_->setCell(2, kValueRow, "4");

@@ -65,9 +65,11 @@ int wholeValue(const QByteArray &value, int lineNumber, const char *key)
 
 // A list value: the words of the column's vocabulary, blank-separated; "blank" among them lifts it.
 std::optional<QList<QByteArray>> listValue(const QByteArray &value, Column column, int lineNumber,
-                                           const char *key)
+                                           const char *key, ServiceKind service)
 {
-    const QList<QByteArray> &vocabulary = criteriaColumns().at(column).items;
+    const QList<QByteArray> &vocabulary = criteriaColumns(service).at(column).items;
+    // Only Lending Club's grid says "major_purpose" for the service's "major_purchase".
+    const bool renamesPurchase = service == ServiceKind::LendingClub;
     QList<QByteArray> words;
     for (const QByteArray &word : value.split(' ')) {
         if (word.isEmpty())
@@ -77,16 +79,20 @@ std::optional<QList<QByteArray>> listValue(const QByteArray &value, Column colum
         if (!vocabulary.contains(word))
             unreadable(lineNumber,
                        QStringLiteral("%1 does not know the value %2").arg(QLatin1String(key), quoted(word)));
-        words << (word == kFilterPurchase ? kServicePurchase : word);
+        words << (renamesPurchase && word == kFilterPurchase ? kServicePurchase : word);
     }
     return words;
 }
 
-void setCriterion(LoanFilter &filter, const Key &key, const QByteArray &value, int lineNumber)
+void setCriterion(LoanFilter &filter, const Key &key, const QByteArray &value, int lineNumber,
+                  ServiceKind service)
 {
+    auto list = [&](Column column) {
+        return listValue(value, column, lineNumber, key.name, service).value_or(QList<QByteArray>());
+    };
     switch (key.column) {
     case State:
-        filter.excludedStates = listValue(value, State, lineNumber, key.name).value_or(QList<QByteArray>());
+        filter.excludedStates = list(State);
         break;
     case AnnualInc:
         filter.minAnnualInc = decimalValue(value, lineNumber, key.name);
@@ -98,10 +104,10 @@ void setCriterion(LoanFilter &filter, const Key &key, const QByteArray &value, i
         filter.maxDelinq2Yrs = wholeValue(value, lineNumber, key.name);
         break;
     case Grade:
-        filter.grades = listValue(value, Grade, lineNumber, key.name).value_or(QList<QByteArray>());
+        filter.grades = list(Grade);
         break;
     case Home:
-        filter.homeOwnerships = listValue(value, Home, lineNumber, key.name).value_or(QList<QByteArray>());
+        filter.homeOwnerships = list(Home);
         break;
     case Inq:
         filter.maxInqLast6Mths = wholeValue(value, lineNumber, key.name);
@@ -113,12 +119,11 @@ void setCriterion(LoanFilter &filter, const Key &key, const QByteArray &value, i
         filter.maxLoanAmount = decimalValue(value, lineNumber, key.name);
         break;
     case Purpose:
-        filter.purposes = listValue(value, Purpose, lineNumber, key.name).value_or(QList<QByteArray>());
+        filter.purposes = list(Purpose);
         break;
     case Term:
         filter.terms.clear();
-        for (const QByteArray &term :
-             listValue(value, Term, lineNumber, key.name).value_or(QList<QByteArray>()))
+        for (const QByteArray &term : list(Term))
             filter.terms << term.toInt();
         break;
     }
@@ -158,6 +163,11 @@ QByteArray valueOf(const QByteArray &line, int lineNumber)
 
 LoanFilter parseFilterText(const QByteArray &data)
 {
+    return parseFilterText(data, ServiceKind::LendingClub);
+}
+
+LoanFilter parseFilterText(const QByteArray &data, ServiceKind service)
+{
     LineReader reader(data);
     QList<QByteArray> lines;
     while (!reader.atEnd())
@@ -183,7 +193,7 @@ LoanFilter parseFilterText(const QByteArray &data)
             unreadable(keyLineNumber, QStringLiteral("%1 has no value line").arg(QLatin1String(key.name)));
         const QByteArray value = valueOf(lines.at(i + 1), keyLineNumber + 1);
         if (!value.isEmpty())
-            setCriterion(filter, key, value, keyLineNumber + 1);
+            setCriterion(filter, key, value, keyLineNumber + 1, service);
         i += 2;
     }
     for (++i; i < lines.size(); ++i) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Loan.h"
+#include "platform/ServiceKind.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,6 +30,9 @@ struct LoanFilter
 // unknown key, text in a number criterion, a word outside a list's vocabulary, a broken layout)
 // throws an AppError whose text names the place: a buyer never guesses with money.
 LoanFilter parseFilterText(const QByteArray &data);
+// The same for the given service: its list criteria take that service's words (Prosper's ratings,
+// terms, mortgage words and listing categories), and only Lending Club's "major_purpose" is renamed.
+LoanFilter parseFilterText(const QByteArray &data, ServiceKind service);
 
 bool loanPasses(const LoanFilter &filter, const Loan &loan);
 

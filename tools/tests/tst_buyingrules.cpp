@@ -57,6 +57,8 @@ private slots:
     void criterionMeaning();
     void unreadableFilterStopsTheBuy_data();
     void unreadableFilterStopsTheBuy();
+    void prosperWords_data();
+    void prosperWords();
     void choiceIsBestRateFirstWithoutOwnedLoans();
     void moneyRules_data();
     void moneyRules();
@@ -147,6 +149,10 @@ void TestBuyingRules::unreadableFilterStopsTheBuy_data()
     QTest::addRow("unknown grade") << filterWith("Grade", "\"A Z\",")
                                    << "Grade does not know the value \"Z\"";
     QTest::addRow("unknown state") << filterWith("addrState", "\"ca\",") << "line 3: addrState does not know";
+    QTest::addRow("Prosper's rating")
+        << filterWith("Grade", "\"AA\",") << "Grade does not know the value \"AA\"";
+    QTest::addRow("Prosper's category")
+        << filterWith("Purpose", "\"auto\",") << "line 21: Purpose does not know the value \"auto\"";
     QTest::addRow("value without quotes") << filterWith("Grade", "A B,") << "expected a value like";
     QByteArray unknown = filterWith("Term", " ");
     unknown.replace("\"Term\":", "\"Colour\":");
@@ -173,6 +179,71 @@ void TestBuyingRules::unreadableFilterStopsTheBuy()
         QFAIL("read an unreadable filter");
     } catch (const AppError &error) {
         QVERIFY2(error.text().contains(expected), qPrintable(error.text()));
+    }
+}
+
+// With Prosper the lists take Prosper's words and refuse Lending Club's; the numbers read as before.
+void TestBuyingRules::prosperWords_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("valueLine");
+    QTest::addColumn<std::function<void(Loan &)>>("change");
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<QString>("refusal"); // empty: the filter reads
+
+    using F = std::function<void(Loan &)>;
+    const F none = [](Loan &) {};
+    const QString reads;
+    QTest::addRow("rating AA") << QByteArray("Grade") << QByteArray("\"AA HR\",")
+                               << F([](Loan &l) { l.grade = "AA"; }) << true << reads;
+    QTest::addRow("rating A is not AA") << QByteArray("Grade") << QByteArray("\"A\",")
+                                        << F([](Loan &l) { l.grade = "AA"; }) << false << reads;
+    QTest::addRow("no mortgage") << QByteArray("HomeOwnership") << QByteArray("\"NO_MORTGAGE\",")
+                                 << F([](Loan &l) { l.homeOwnership = "NO_MORTGAGE"; }) << true << reads;
+    QTest::addRow("mortgage is not no mortgage")
+        << QByteArray("HomeOwnership") << QByteArray("\"MORTGAGE\",")
+        << F([](Loan &l) { l.homeOwnership = "NO_MORTGAGE"; }) << false << reads;
+    QTest::addRow("category") << QByteArray("Purpose") << QByteArray("\"auto rv\",")
+                              << F([](Loan &l) { l.purpose = "rv"; }) << true << reads;
+    QTest::addRow("term 48") << QByteArray("Term") << QByteArray("\"24 48\"")
+                             << F([](Loan &l) { l.term = 48; }) << true << reads;
+    QTest::addRow("term 36 outside") << QByteArray("Term") << QByteArray("\"24 48\"") << none << false
+                                     << reads;
+    QTest::addRow("states as before")
+        << QByteArray("addrState") << QByteArray("\"CA NY\",") << none << false << reads;
+    QTest::addRow("rate as before") << QByteArray("IntRate") << QByteArray("\"7.50\",")
+                                    << F([](Loan &l) { l.intRate = 7.5; }) << true << reads;
+    QTest::addRow("blank lifts a list") << QByteArray("Grade") << QByteArray("\"blank\",")
+                                        << F([](Loan &l) { l.grade.reset(); }) << true << reads;
+    QTest::addRow("Lending Club grade refused") << QByteArray("Grade") << QByteArray("\"AA F\",") << none
+                                                << false << "line 11: Grade does not know the value \"F\"";
+    QTest::addRow("Lending Club ownership refused")
+        << QByteArray("HomeOwnership") << QByteArray("\"RENT\",") << none << false
+        << "HomeOwnership does not know the value";
+    QTest::addRow("Lending Club purpose refused") << QByteArray("Purpose") << QByteArray("\"credit_card\",")
+                                                  << none << false << "Purpose does not know the value";
+    QTest::addRow("no purchase renaming") << QByteArray("Purpose") << QByteArray("\"major_purpose\",") << none
+                                          << false << "Purpose does not know the value \"major_purpose\"";
+    QTest::addRow("words are case-sensitive")
+        << QByteArray("Grade") << QByteArray("\"aa\",") << none << false << "does not know the value \"aa\"";
+}
+
+void TestBuyingRules::prosperWords()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, valueLine);
+    QFETCH(std::function<void(Loan &)>, change);
+    QFETCH(bool, passes);
+    QFETCH(QString, refusal);
+
+    Loan loan = typicalLoan();
+    change(loan);
+    try {
+        const LoanFilter filter = parseFilterText(filterWith(key, valueLine), ServiceKind::Prosper);
+        QVERIFY2(refusal.isEmpty(), "read a filter with another service's words");
+        QCOMPARE(loanPasses(filter, loan), passes);
+    } catch (const AppError &error) {
+        QVERIFY2(!refusal.isEmpty() && error.text().contains(refusal), qPrintable(error.text()));
     }
 }
 

@@ -51,7 +51,7 @@ QWidget *CriteriaCellDelegate::createEditor(QWidget *parent, const QStyleOptionV
     const int col = index.column();
     if (!grid_->hasEditor(col))
         return nullptr;
-    const CriteriaColumn &column = criteriaColumns().at(col);
+    const CriteriaColumn &column = grid_->columns().at(col);
     QWidget *editor = nullptr;
     if (column.kind == EditorKind::DropDown) {
         editor = new ComboCellEditor(column.items, parent);

@@ -153,6 +153,16 @@ void CriteriaGrid::setCurrentCell(int col, int row)
         table_->setCurrentCell(row - 1, col);
 }
 
+void CriteriaGrid::setService(ServiceKind kind)
+{
+    service_ = kind;
+}
+
+const QList<CriteriaColumn> &CriteriaGrid::columns() const
+{
+    return criteriaColumns(service_);
+}
+
 bool CriteriaGrid::hasEditor(int col) const
 {
     return col >= 0 && col < editorAttached_.size() && col < kCriteriaColumnCount && editorAttached_.at(col);
@@ -199,7 +209,7 @@ void CriteriaGrid::showColumnEditor(int col, int row, QWidget *editor)
 {
     if (!editor || !hasEditor(col))
         return;
-    if (criteriaColumns().at(col).editorInheritsCellProps) {
+    if (columns().at(col).editorInheritsCellProps) {
         setBackground(editor, palette().color(QPalette::Button));
         editor->setFont(cellFont(col));
     }
@@ -223,7 +233,8 @@ void CriteriaGrid::drawEditor(int col, int row, QWidget *editor)
 
 void CriteriaGrid::CheckListCellEditorSetChecks(CheckListCellEditor *sender)
 {
-    const QList<bool> ticks = ticksFromCell(sender->items(), cell(currentColumn(), currentRow()));
+    const QList<bool> ticks =
+        ticksFromCell(sender->items(), cell(currentColumn(), currentRow()), tickRule(service_));
     for (int i = 0; i < ticks.size(); ++i)
         sender->setChecked(i, ticks.at(i));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "filter/GridCells.h"
+#include "platform/ServiceKind.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -12,6 +13,7 @@
 #include <functional>
 
 class CheckListCellEditor;
+struct CriteriaColumn;
 class CriteriaTable;
 
 // Row 0 holds the headings and never edits; rows from 1 on hold values. Columns 0..10 carry the editors
@@ -44,6 +46,12 @@ public:
     int currentColumn() const;
     int currentRow() const;
     void setCurrentCell(int col, int row);
+
+    // Whose words the check lists offer and how they find them in a cell; Lending Club's until set.
+    // Takes effect from the next edit.
+    void setService(ServiceKind kind);
+    ServiceKind service() const { return service_; }
+    const QList<CriteriaColumn> &columns() const;
 
     bool hasEditor(int col) const;
     // The editor of the edit in progress, or nullptr.
@@ -88,5 +96,6 @@ private:
     CriteriaTable *table_ = nullptr;
     QList<bool> editorAttached_; // by column position
     DrawEditorHandler drawEditorHandler_;
-    QPointer<QWidget> lastEditor_; // editors are made for each edit and deleted after it
+    QPointer<QWidget> lastEditor_;
+    ServiceKind service_ = ServiceKind::LendingClub; // editors are made for each edit and deleted after it
 };
