@@ -124,9 +124,12 @@ std::optional<Decimal> listingDecimal(const QJsonObject &o, const char *name, do
         return std::nullopt;
     if (!value.isDouble())
         throw UnreadableListing{QStringLiteral("%1 is not a number: %2").arg(quoted(name), shown(value))};
-    const std::optional<Decimal> decimal = Decimal::fromJson(value);
-    if (!decimal || !(value.toDouble() >= low && value.toDouble() <= high))
+    if (!(value.toDouble() >= low && value.toDouble() <= high))
         throw UnreadableListing{QStringLiteral("%1 is out of range: %2").arg(quoted(name), shown(value))};
+    const std::optional<Decimal> decimal = Decimal::fromJson(value);
+    if (!decimal)
+        throw UnreadableListing{
+            QStringLiteral("%1 is finer than a millionth: %2").arg(quoted(name), shown(value))};
     return decimal;
 }
 

@@ -325,6 +325,8 @@ void TestProsperAnswers::criterionMapping_data()
         {"rate 0.1394", "borrower_rate", "0.1394", "intRate", "13.94", "IntRate", false},
         {"rate above 1", "borrower_rate", "1.5", "intRate", "skipped", "IntRate", false},
         {"rate as text", "borrower_rate", "\"0.1395\"", "intRate", "skipped", "IntRate", false},
+        {"rate finer than a millionth", "borrower_rate", "0.13950001", "intRate", "skipped", "IntRate",
+         false},
         {"term 36", "listing_term", "36", "term", "36", "Term", false},
         {"term 48.5", "listing_term", "48.5", "term", "skipped", "Term", false},
         {"amount a cent over", "listing_amount", "10000.01", "loanAmount", "10000.01", "LoanAmount", false},
