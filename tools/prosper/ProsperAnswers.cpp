@@ -465,6 +465,23 @@ ProsperOrder prosperOrder(const QJsonObject &answer)
     return readOrder(answer);
 }
 
+QList<OrderConfirmation> bidConfirmations(const ProsperOrder &order)
+{
+    QList<OrderConfirmation> confirmations;
+    for (const ProsperBid &bid : order.bids) {
+        OrderConfirmation c;
+        c.loanId = bid.listingId;
+        c.requestedAmount = bid.amount.toDouble();
+        if (bid.status == BidStatus::Invested && bid.amountPlaced)
+            c.investedAmount = bid.amountPlaced->toDouble();
+        c.executionStatus << bid.statusText;
+        if (!bid.result.isEmpty())
+            c.executionStatus << bid.result;
+        confirmations << c;
+    }
+    return confirmations;
+}
+
 ProsperOrders prosperOrders(const QJsonObject &answer)
 {
     const ProsperPage page = prosperPage(answer);

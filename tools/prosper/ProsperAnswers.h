@@ -114,6 +114,11 @@ struct ProsperOrders
     QList<ProsperOrder> orders;
     qint64 totalCount = 0;
 };
+// The order's bids as the buyers' journal and result lines take confirmations: the amount invested is
+// what was placed of an INVESTED bid (less than asked when partly filled) and 0 for any other; the
+// statuses are bid_status and, once there is one, bid_result.
+QList<OrderConfirmation> bidConfirmations(const ProsperOrder &order);
+
 // GET orders/: the orders of one page.
 ProsperOrders prosperOrders(const QJsonObject &answer);
 

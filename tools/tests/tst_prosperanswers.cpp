@@ -635,31 +635,36 @@ void TestProsperAnswers::orders_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("orderId");
     QTest::addColumn<QByteArray>("status");
-    QTest::addColumn<QString>("date");           // ISO UTC; empty: none
-    QTest::addColumn<QList<QByteArray>>("bids"); // "listing amount status result placed" each
+    QTest::addColumn<QString>("date"); // ISO UTC; empty: none
+    // "listing amount status result placed / requested invested statuses" each: the bid, then as confirmed
+    QTest::addColumn<QList<QByteArray>>("bids");
 
     using List = QList<QByteArray>;
     QTest::addRow("captured POST 2015")
         << QStringLiteral("mtlynch__gofn-prosper__orders_test.go__post_order_answer.json")
         << QByteArray("067e6162-3b6f-4ae2-a171-2470b63dff00") << QByteArray("IN_PROGRESS")
-        << QStringLiteral("2015-09-17T19:54:58Z") << List{"215032 32 PENDING - -"};
+        << QStringLiteral("2015-09-17T19:54:58Z") << List{"215032 32 PENDING - - / 32 0 PENDING"};
     QTest::addRow("captured GET 2015")
         << QStringLiteral("mtlynch__gofn-prosper__orders_test.go__get_order_answer.json")
         << QByteArray("90cf709d-81d6-416a-89f2-ba6ab8146ef2") << QByteArray("COMPLETED")
-        << QStringLiteral("2015-09-17T19:54:58Z") << List{"2211270 100 INVESTED BID_SUCCEEDED 100"};
+        << QStringLiteral("2015-09-17T19:54:58Z")
+        << List{"2211270 100 INVESTED BID_SUCCEEDED 100 / 100 100 INVESTED BID_SUCCEEDED"};
     QTest::addRow("captured POST 2023")
         << QStringLiteral("derived/grahamtt__prosper-api__test_client.py__test_order.json")
         << QByteArray("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA") << QByteArray("IN_PROGRESS")
-        << QStringLiteral("2023-09-18T16:08:23Z") << List{"11111111 25 PENDING - -"};
+        << QStringLiteral("2023-09-18T16:08:23Z") << List{"11111111 25 PENDING - - / 25 0 PENDING"};
     QTest::addRow("captured order list 2023")
         << QStringLiteral("derived/grahamtt__prosper-api__test_client.py__test_list_orders.json")
         << QByteArray("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA") << QByteArray("COMPLETED")
-        << QStringLiteral("2023-09-18T16:08:23Z") << List{"11111111 25 INVESTED BID_SUCCEEDED 25"};
+        << QStringLiteral("2023-09-18T16:08:23Z")
+        << List{"11111111 25 INVESTED BID_SUCCEEDED 25 / 25 25 INVESTED BID_SUCCEEDED"};
     QTest::addRow("own: invested, partial, expired, pending")
         << QStringLiteral("own:order-settled.json") << QByteArray("5b1f0c2e-7d41-4a8e-9c3b-2f6d8e1a4b70")
         << QByteArray("IN_PROGRESS") << QStringLiteral("2026-11-17T17:01:34Z")
-        << List{"9100001 50 INVESTED BID_SUCCEEDED 50", "9100002 75 INVESTED PARTIAL_BID_SUCCEEDED 37.45",
-                "9100003 25 EXPIRED LISTING_NOT_BIDDABLE 0", "9100004 25 PENDING - -"};
+        << List{"9100001 50 INVESTED BID_SUCCEEDED 50 / 50 50 INVESTED BID_SUCCEEDED",
+                "9100002 75 INVESTED PARTIAL_BID_SUCCEEDED 37.45 / 75 37.45 INVESTED PARTIAL_BID_SUCCEEDED",
+                "9100003 25 EXPIRED LISTING_NOT_BIDDABLE 0 / 25 0 EXPIRED LISTING_NOT_BIDDABLE",
+                "9100004 25 PENDING - - / 25 0 PENDING"};
 }
 
 void TestProsperAnswers::orders()
@@ -681,7 +686,11 @@ void TestProsperAnswers::orders()
     QCOMPARE(order.date->timeSpec(), Qt::UTC);
     QCOMPARE(order.date->toString(Qt::ISODate), date);
     QList<QByteArray> shown;
+    const QList<OrderConfirmation> confirmations = bidConfirmations(order);
+    QCOMPARE(confirmations.size(), order.bids.size());
     for (const ProsperBid &bid : order.bids) {
+        const OrderConfirmation &c = confirmations.at(shown.size());
+        QCOMPARE(c.loanId, bid.listingId);
         const BidStatus expected = bid.statusText == "PENDING"    ? BidStatus::Pending
                                    : bid.statusText == "INVESTED" ? BidStatus::Invested
                                    : bid.statusText == "EXPIRED"  ? BidStatus::Expired
@@ -689,7 +698,9 @@ void TestProsperAnswers::orders()
         QCOMPARE(bid.status, expected);
         shown << QByteArray::number(bid.listingId) + ' ' + bid.amount.text() + ' ' + bid.statusText + ' ' +
                      (bid.result.isEmpty() ? "-" : bid.result) + ' ' +
-                     (bid.amountPlaced ? bid.amountPlaced->text() : "-");
+                     (bid.amountPlaced ? bid.amountPlaced->text() : "-") + " / " +
+                     numberText(c.requestedAmount) + ' ' + numberText(c.investedAmount) + ' ' +
+                     c.executionStatus.join(' ');
     }
     QCOMPARE(shown, bids);
 }
