@@ -166,7 +166,7 @@ std::optional<bool> listingFlag(const QJsonObject &o, const char *name)
     return value.toBool();
 }
 
-// A TransUnion count; its negative values are codes (no record, not asked...), not counts.
+// A TransUnion count; its negative values are codes whose meaning Prosper does not publish, not counts.
 std::optional<int> transUnionCount(const QJsonObject &tu, const char *name)
 {
     const std::optional<qint64> count =
