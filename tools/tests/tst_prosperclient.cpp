@@ -200,6 +200,9 @@ private slots:
     void signIn_data();
     void signIn();
     void tokenLifeAcrossRuns();
+    void storeFailureKeepsTheRunGoing();
+    void pathsStayAtProsper_data();
+    void pathsStayAtProsper();
     void tokenRefusedMidRun_data();
     void tokenRefusedMidRun();
     void throttling_data();
@@ -310,6 +313,8 @@ void TestProsperClient::signIn()
         const QList<RecordedRequest> reads = requestsTo(service, kAccountPath);
         QCOMPARE(reads.size(), 2);
         for (const RecordedRequest &read : reads) {
+            QCOMPARE(read.method, QByteArray("GET"));
+            QVERIFY(read.body.isEmpty());
             QCOMPARE(read.authorization, "bearer " + bearer);
             QVERIFY2(read.head.contains("\r\nAccept: application/json"), read.head);
         }
@@ -383,6 +388,59 @@ void TestProsperClient::tokenLifeAcrossRuns()
         grants << grantOf(request);
     QCOMPARE(grants, (QByteArrayList{"password", "refresh_token", "password"}));
     QCOMPARE(bearers, (QList<QByteArray>{"bearer A1", "bearer A1", "bearer A2", "bearer A2", "bearer A3"}));
+}
+
+// Tokens that cannot be kept cost the next run a sign-in, not this run its work.
+void TestProsperClient::storeFailureKeepsTheRunGoing()
+{
+    FakeService service;
+    service.on(kTokenPath, tokenAnswer("A1", "R1"));
+    service.on(kAccountPath, kAccount);
+    MemoryStore store;
+    store.failure =
+        QStringLiteral("Cannot write the tokens of investor@example.com: No space left on device");
+    FakeClock clock;
+    ProsperClient client(QUrl(service.base()), kSecrets, store, clock, 50, quickLimits());
+    const Outcome read = attempt([&] { return client.get(QString::fromLatin1(kAccountPath)); });
+    QVERIFY2(read.returned, qPrintable(read.error));
+    QCOMPARE(client.tokenStoreFailure(),
+             QStringLiteral("Cannot write the tokens of [hidden]: No space left on device"));
+}
+
+void TestProsperClient::pathsStayAtProsper_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("reached"); // empty: refused before anything is sent
+    QTest::addRow("account") << "/v1/accounts/prosper/?filters=AVAILABLE_CASH"
+                             << QByteArray("/v1/accounts/prosper/?filters=AVAILABLE_CASH");
+    QTest::addRow("another host") << "//elsewhere.example/v1/accounts/prosper/" << QByteArray();
+    QTest::addRow("full address") << "https://elsewhere.example/v1/accounts/prosper/" << QByteArray();
+    QTest::addRow("outside the API") << "/admin/" << QByteArray();
+    QTest::addRow("user part smuggled in the path")
+        << "/v1/@elsewhere.example/" << QByteArray("/v1/@elsewhere.example/");
+}
+
+// The token goes to the configured host only, whatever path a caller builds.
+void TestProsperClient::pathsStayAtProsper()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, reached);
+    FakeService service;
+    service.on(kTokenPath, tokenAnswer("A1", "R1"));
+    service.on("/v1/", kAccount);
+    MemoryStore store;
+    FakeClock clock;
+    ProsperClient client(QUrl(service.base()), kSecrets, store, clock, 50, quickLimits());
+    const Outcome read = attempt([&] { return client.get(path); });
+    if (reached.isEmpty()) {
+        QVERIFY2(read.error.startsWith(QStringLiteral("Not an address at Prosper: ")),
+                 qPrintable(read.error));
+        QVERIFY(service.takeAllSent());
+        QVERIFY(service.requests.isEmpty());
+    } else {
+        QVERIFY2(read.returned, qPrintable(read.error));
+        QCOMPARE(service.requests.last().path, reached);
+    }
 }
 
 void TestProsperClient::tokenRefusedMidRun_data()
