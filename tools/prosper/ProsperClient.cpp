@@ -361,7 +361,13 @@ QString ProsperClient::withoutSecrets(QString text) const
 QString ProsperClient::failureText(const Answer &answer, const QString &opening) const
 {
     QString text = opening + QStringLiteral(" (") + statusWords(answer.status) + QLatin1Char(')');
-    const QString detail = prosperErrorsText(answer.errors);
+    // Hidden before the messages are cut and their blanks folded, which could leave part of a secret.
+    QList<ProsperError> errors = answer.errors;
+    for (ProsperError &error : errors) {
+        error.code = withoutSecrets(error.code);
+        error.message = withoutSecrets(error.message);
+    }
+    const QString detail = prosperErrorsText(errors);
     if (!detail.isEmpty())
         text += QStringLiteral(": ") + detail;
     return withoutSecrets(text);

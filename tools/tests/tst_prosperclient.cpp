@@ -264,6 +264,15 @@ void TestProsperClient::signIn_data()
         << QByteArrayList{"password"} << QByteArray()
         << QStringLiteral("Prosper refused the sign-in (Unauthorized): unauthorized No user [hidden] with "
                           "password [hidden] ([hidden])");
+    // Cutting a long message must not leave the start of a secret behind.
+    const QByteArray padding(280, 'x');
+    QTest::addRow("password at the cut of a long message")
+        << none
+        << QList<CannedAnswer>{{401, "{\"error\":\"unauthorized\",\"error_description\":\"" + padding +
+                                         " p@ss w0rd&=Zq\"}"}}
+        << QByteArrayList{"password"} << QByteArray()
+        << QStringLiteral("Prosper refused the sign-in (Unauthorized): unauthorized ") +
+               QString::fromLatin1(padding) + QStringLiteral(" [hidde...");
     QTest::addRow("sign-in answer without a token")
         << none << QList<CannedAnswer>{{200, "{\"token_type\":\"bearer\",\"expires_in\":3599}"}}
         << QByteArrayList{"password"} << QByteArray()
