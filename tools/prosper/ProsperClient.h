@@ -87,7 +87,6 @@ private:
                  const QByteArray &bearer) const;
     void waitTurn();
     bool holdOffAfterThrottle(const Answer &answer, int &retries);
-    Answer perform(Transfer &transfer);
     Answer exchange(const QByteArray &url, const QByteArray &form, const QByteArray &bearer);
     void ensureToken();
     void grant(Grant kind);
