@@ -28,6 +28,7 @@ struct RecordedRequest
     QByteArray authorization;
     QByteArray body;
     qint64 atMs = 0; // on the service's clock
+    QByteArray head; // the request line and the headers as they came
 };
 
 class FakeService : public QObject
@@ -107,6 +108,7 @@ private:
         if (data.size() < headEnd + 4 + length)
             return;
         request.body = data.mid(headEnd + 4, length);
+        request.head = data.left(headEnd);
         request.atMs = clock.elapsed();
         pending.remove(socket);
         requests << request;

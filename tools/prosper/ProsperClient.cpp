@@ -1,0 +1,599 @@
+// Talking to Prosper through libcurl: tokens, pacing, throttling and one-line failures without secrets.
+#include "ProsperClient.h"
+
+#include "account/ServiceSettings.h"
+#include "platform/AppError.h"
+
+#include <QJsonDocument>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <curl/curl.h>
+
+namespace {
+
+constexpr int kHttpOk = 200;
+constexpr int kHttpMultipleChoices = 300;
+constexpr int kHttpBadRequest = 400;
+constexpr int kHttpUnauthorized = 401;
+constexpr int kHttpForbidden = 403;
+constexpr int kHttpTooManyRequests = 429;
+constexpr int kHttpServerErrors = 500;
+
+const QString kHidden = QStringLiteral("[hidden]");
+
+void initialiseCurlOnce()
+{
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK)
+        throw AppError(QStringLiteral("The network library could not start: %1")
+                           .arg(QString::fromLatin1(curl_easy_strerror(result))));
+}
+
+QString curlText(CURLcode code)
+{
+    return QString::fromLatin1(curl_easy_strerror(code));
+}
+
+// Codes that libcurl gives only before a request has left: an order that failed with one of them was
+// not sent.
+bool failsBeforeSending(CURLcode code)
+{
+    switch (code) {
+    case CURLE_FAILED_INIT:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool succeeded(int status)
+{
+    return status >= kHttpOk && status < kHttpMultipleChoices;
+}
+
+bool refusal(int status)
+{
+    return status >= kHttpBadRequest && status < kHttpServerErrors;
+}
+
+// A failure text spells its numbers out, so that no digit in it is taken for a portfolio number.
+QString statusWords(int status)
+{
+    return succeeded(status) ? QStringLiteral("OK") : httpStatusWords(status);
+}
+
+QString secondsInWords(int milliseconds)
+{
+    static const char *const words[] = {"one",     "two",       "three",    "four",     "five",
+                                        "six",     "seven",     "eight",    "nine",     "ten",
+                                        "eleven",  "twelve",    "thirteen", "fourteen", "fifteen",
+                                        "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
+    const int seconds = milliseconds / 1000;
+    if (milliseconds % 1000 != 0 || seconds < 1 || seconds > 20)
+        return QStringLiteral("the time allowed");
+    return QString::fromLatin1(words[seconds - 1]) +
+           (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+}
+
+// A Retry-After in whole seconds, as milliseconds no longer than the cap; a date or anything else gives
+// nothing.
+std::optional<qint64> retryAfterMs(const QByteArray &header, int capMs)
+{
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty() ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    if (!ok || seconds > capMs / 1000)
+        return capMs; // beyond any integer is beyond the cap too
+    return std::min<qint64>(seconds * 1000, capMs);
+}
+
+// A token goes into a header line as it stands.
+bool fitsHeader(const QString &token)
+{
+    return !token.isEmpty() && std::all_of(token.begin(), token.end(),
+                                           [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+} // namespace
+
+struct ProsperClient::Transfer
+{
+    Transfer() : curl(curl_easy_init())
+    {
+        if (!curl)
+            throw AppError(QStringLiteral("The network library could not start"));
+    }
+    ~Transfer()
+    {
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
+    }
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+
+    static size_t take(char *data, size_t size, size_t count, void *user)
+    {
+        auto *transfer = static_cast<Transfer *>(user);
+        const size_t bytes = size * count;
+        if (transfer->body.size() + qint64(bytes) > kAnswerLimitBytes) {
+            transfer->tooLarge = true;
+            return 0; // ends the transfer with a write error
+        }
+        transfer->body.append(data, qsizetype(bytes));
+        return bytes;
+    }
+
+    CURLcode perform()
+    {
+        body.clear();
+        tooLarge = false;
+        return curl_easy_perform(curl);
+    }
+
+    int status() const
+    {
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        return int(code);
+    }
+
+    QByteArray header(const char *name) const
+    {
+        curl_header *found = nullptr;
+        if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &found) != CURLHE_OK || !found)
+            return {};
+        return QByteArray(found->value);
+    }
+
+    // Whether any of the request may have reached the service.
+    bool mayHaveSent(CURLcode code) const
+    {
+        if (failsBeforeSending(code))
+            return false;
+        long requestBytes = 0;
+        curl_off_t pretransferUs = 0;
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+        curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransferUs);
+        return requestBytes > 0 || pretransferUs > 0 || code != CURLE_OPERATION_TIMEDOUT;
+    }
+
+    CURL *curl;
+    curl_slist *headers = nullptr;
+    QByteArray body;
+    bool tooLarge = false;
+};
+
+struct ProsperClient::Answer
+{
+    int status = 0;
+    QByteArray body;
+    QList<ProsperError> errors;
+    std::optional<qint64> retryAfterMs;
+
+    // Prosper says so in the status, or in the body of any answer, a 200 included.
+    bool throttled() const { return status == kHttpTooManyRequests || hasErrorCode(errors, kThrottledCode); }
+
+    bool tokenRefused() const
+    {
+        if (status != kHttpBadRequest && status != kHttpUnauthorized)
+            return false;
+        for (const QString &code : {kExpiredTokenCode, kInvalidTokenCode}) {
+            if (hasErrorCode(errors, code))
+                return true;
+            for (const ProsperError &error : errors)
+                if (error.message.contains(code, Qt::CaseInsensitive))
+                    return true;
+        }
+        return false;
+    }
+};
+
+ProsperClient::ProsperClient(const QUrl &host, const ProsperSecrets &secrets, ProsperTokenStore &tokens,
+                             const WallClock &clock, double requestsPerSecond, const ProsperLimits &limits)
+    : host_(host), secrets_(secrets), store_(tokens), clock_(clock), limits_(limits)
+{
+    if (!(requestsPerSecond > 0))
+        throw AppError(QStringLiteral("The pace of requests to Prosper must be above nothing"));
+    spacingMs_ = qint64(std::ceil(1000.0 / requestsPerSecond));
+    initialiseCurlOnce();
+    reads_ = std::make_unique<Transfer>();
+}
+
+ProsperClient::~ProsperClient() = default;
+
+QString ProsperClient::hostName() const
+{
+    return host_.toDisplayString(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
+}
+
+QByteArray ProsperClient::urlOf(const QString &pathAndQuery) const
+{
+    const QString root = host_.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                        QUrl::StripTrailingSlash);
+    // Tolerant: a query as Prosper documents it ("sort_by=fico_score desc") is encoded here.
+    const QUrl url(root + pathAndQuery, QUrl::TolerantMode);
+    if (!url.isValid() || url.host() != host_.host())
+        throw AppError(QStringLiteral("Not an address at Prosper: %1").arg(pathAndQuery.left(200)));
+    return url.toEncoded();
+}
+
+void ProsperClient::prepare(Transfer &transfer, const QByteArray &url, const QByteArray &contentType,
+                            const QByteArray &bearer) const
+{
+    CURL *curl = transfer.curl;
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The token travels in a header; a redirect must not carry it elsewhere.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // Nor may a proxy see the headers meant for Prosper.
+    curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+    if (isLoopbackHost(host_))
+        curl_easy_setopt(curl, CURLOPT_PROXY, ""); // a local stand-in is never reached through a proxy
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits_.answerTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // HTTP/1.1 only: libcurl may retry a refused HTTP/2 stream on its own.
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kAnswerLimitBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::take);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_slist_free_all(transfer.headers);
+    transfer.headers = curl_slist_append(nullptr, "Accept: application/json");
+    if (!bearer.isEmpty())
+        transfer.headers = curl_slist_append(transfer.headers, QByteArray("Authorization: bearer " + bearer));
+    if (!contentType.isEmpty()) {
+        transfer.headers = curl_slist_append(transfer.headers, QByteArray("Content-Type: " + contentType));
+        transfer.headers = curl_slist_append(transfer.headers, "Expect:"); // no pause before the body
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headers);
+}
+
+void ProsperClient::waitTurn()
+{
+    if (!sinceLastAnswer_.isValid())
+        return;
+    // Counted from the previous answer, so that Prosper sees the requests spaced however long each took.
+    const qint64 left = std::max(spacingMs_, nextSpacingMs_) - sinceLastAnswer_.elapsed();
+    nextSpacingMs_ = 0;
+    if (left > 0) {
+        QThread::msleep(static_cast<unsigned long>(left));
+        waitedMs_ += left;
+    }
+}
+
+bool ProsperClient::holdOffAfterThrottle(const Answer &answer, int &retries)
+{
+    if (!answer.throttled() || retries >= limits_.throttleRetries)
+        return false;
+    const qint64 backoff =
+        std::min<qint64>(qint64(limits_.firstBackoffMs) << std::min(retries, 20), limits_.backoffCapMs);
+    nextSpacingMs_ = answer.retryAfterMs.value_or(backoff);
+    ++retries;
+    return true;
+}
+
+namespace {
+
+QString transferFailure(CURLcode code, bool tooLarge, int timeoutMs, const QString &host)
+{
+    if (tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return QStringLiteral("Prosper's answer is larger than sixty-four megabytes; it was not read");
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Prosper did not answer within %1").arg(secondsInWords(timeoutMs));
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("Prosper closed the connection without an answer");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("Prosper's answer could not be read: it ended early");
+    case CURLE_RECV_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP_RETURNED_ERROR:
+        return QStringLiteral("Prosper's answer could not be read: %1").arg(curlText(code));
+    default:
+        return QStringLiteral("Cannot reach Prosper at %1: %2").arg(host, curlText(code));
+    }
+}
+
+} // namespace
+
+ProsperClient::Answer ProsperClient::exchange(const QByteArray &url, const QByteArray &form,
+                                              const QByteArray &bearer)
+{
+    static_assert(kAnswerLimitBytes == 64 << 20, "the size text says sixty-four megabytes");
+    int retries = 0;
+    while (true) {
+        waitTurn();
+        prepare(*reads_, url, form.isNull() ? QByteArray() : QByteArray("application/x-www-form-urlencoded"),
+                bearer);
+        CURL *curl = reads_->curl;
+        if (form.isNull()) {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(form.size()));
+            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, form.constData());
+        }
+        const CURLcode code = reads_->perform();
+        sinceLastAnswer_.start();
+        if (code != CURLE_OK)
+            throw AppError(
+                withoutSecrets(transferFailure(code, reads_->tooLarge, limits_.answerTimeoutMs, hostName())));
+        Answer answer{reads_->status(), reads_->body, prosperErrors(reads_->body),
+                      retryAfterMs(reads_->header("Retry-After"), limits_.retryAfterCapMs)};
+        if (!holdOffAfterThrottle(answer, retries))
+            return answer;
+    }
+}
+
+QString ProsperClient::withoutSecrets(QString text) const
+{
+    QList<QByteArray> hidden{secrets_.clientId.toUtf8(), secrets_.clientSecret.toUtf8(),
+                             secrets_.username.toUtf8(), secrets_.password.toUtf8()};
+    if (tokens_)
+        hidden << tokens_->accessToken << tokens_->refreshToken;
+    hidden << spentTokens_;
+    for (qsizetype i = 0, count = hidden.size(); i < count; ++i)
+        hidden << QUrl::toPercentEncoding(QString::fromUtf8(hidden.at(i))); // as a form carries it
+    // The longest first, so that a secret inside another does not leave the rest of that one behind.
+    std::sort(hidden.begin(), hidden.end(),
+              [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
+    for (const QByteArray &secret : hidden)
+        if (!secret.isEmpty())
+            text.replace(QString::fromUtf8(secret), kHidden);
+    return text;
+}
+
+QString ProsperClient::failureText(const Answer &answer, const QString &opening) const
+{
+    QString text = opening + QStringLiteral(" (") + statusWords(answer.status) + QLatin1Char(')');
+    // Hidden before the messages are cut and their blanks folded, which could leave part of a secret.
+    QList<ProsperError> errors = answer.errors;
+    for (ProsperError &error : errors) {
+        error.code = withoutSecrets(error.code);
+        error.message = withoutSecrets(error.message);
+    }
+    const QString detail = prosperErrorsText(errors);
+    if (!detail.isEmpty())
+        text += QStringLiteral(": ") + detail;
+    return withoutSecrets(text);
+}
+
+void ProsperClient::keepTokens()
+{
+    try {
+        store_.saveTokens(*tokens_);
+        tokenStoreFailure_.clear();
+    } catch (const AppError &error) {
+        tokenStoreFailure_ = withoutSecrets(error.text());
+    }
+}
+
+void ProsperClient::dropAccessToken()
+{
+    if (!tokens_)
+        return;
+    spentTokens_ << tokens_->accessToken;
+    tokens_->accessToken.clear();
+    tokens_->accessExpires = QDateTime();
+    keepTokens(); // the next run must not try it again either
+}
+
+void ProsperClient::grant(Grant kind)
+{
+    const bool password = kind == Grant::Password;
+    if (password ? !secrets_.complete() : secrets_.clientId.isEmpty() || secrets_.clientSecret.isEmpty())
+        throw AppError(QStringLiteral(
+            "Signing in at Prosper needs the client id, the client secret, the login and the password"));
+    const auto field = [](const char *name, const QString &value) {
+        return QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
+    };
+    QList<QByteArray> fields{
+        password ? QByteArray("grant_type=password") : QByteArray("grant_type=refresh_token"),
+        field("client_id", secrets_.clientId), field("client_secret", secrets_.clientSecret)};
+    if (password)
+        fields << field("username", secrets_.username) << field("password", secrets_.password);
+    else
+        fields << field("refresh_token", QString::fromUtf8(tokens_->refreshToken));
+
+    const QDateTime issued = clock_.now().toUTC(); // before the request: the token's life may start then
+    const Answer answer = exchange(urlOf(kProsperTokenPath), fields.join('&'), {});
+    const QString opening = password ? QStringLiteral("Prosper refused the sign-in")
+                                     : QStringLiteral("Prosper refused to renew the sign-in");
+    if (answer.throttled())
+        throw AppError(failureText(answer, QStringLiteral("Prosper kept throttling the sign-in")));
+    if (!succeeded(answer.status))
+        throw AppError(failureText(answer, opening));
+
+    const auto unreadable = [this](const QString &why) {
+        return AppError(withoutSecrets(QStringLiteral("Prosper's sign-in answer could not be read: ") + why));
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
+    if (!document.isObject())
+        throw unreadable(parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                      : QStringLiteral("not a JSON object"));
+    const QJsonObject object = document.object();
+    const QString access = object.value(QLatin1String("access_token")).toString();
+    if (!fitsHeader(access))
+        throw unreadable(QStringLiteral("it holds no usable access token"));
+    const QJsonValue type = object.value(QLatin1String("token_type"));
+    if (!type.isUndefined() && type.toString().compare(QLatin1String("bearer"), Qt::CaseInsensitive) != 0)
+        throw unreadable(QStringLiteral("the token is not a bearer token"));
+    const QJsonValue expiresIn = object.value(QLatin1String("expires_in"));
+    // Documented as an hour less a second; an answer without it is taken at that.
+    const double lifeSecs = expiresIn.isUndefined() ? 3599 : expiresIn.toDouble(-1);
+    if (!(lifeSecs > 0 && lifeSecs < 1e9))
+        throw unreadable(QStringLiteral("expires_in is not a number of seconds"));
+    const QJsonValue refresh = object.value(QLatin1String("refresh_token"));
+    if (!refresh.isUndefined() && !refresh.isNull() && !fitsHeader(refresh.toString()))
+        throw unreadable(QStringLiteral("the refresh token is not usable"));
+
+    ProsperTokens next;
+    next.accessToken = access.toUtf8();
+    next.accessExpires = issued.addSecs(qint64(lifeSecs));
+    const QByteArray refreshToken = refresh.toString().toUtf8();
+    if (!refreshToken.isEmpty() && (password || refreshToken != tokens_->refreshToken)) {
+        next.refreshToken = refreshToken;
+        next.refreshExpires = issued.addSecs(kProsperRefreshLifeSecs);
+    } else if (!password) { // the refresh token goes on as it was
+        next.refreshToken = tokens_->refreshToken;
+        next.refreshExpires = tokens_->refreshExpires;
+    }
+    if (tokens_)
+        spentTokens_ << tokens_->accessToken << tokens_->refreshToken;
+    tokens_ = next;
+    keepTokens();
+}
+
+void ProsperClient::ensureToken()
+{
+    if (!storeRead_) {
+        storeRead_ = true;
+        try {
+            tokens_ = store_.loadTokens();
+        } catch (const AppError &) {
+            tokens_.reset(); // a store that cannot be read: sign in afresh, and overwrite it
+        }
+    }
+    const QDateTime now = clock_.now().toUTC();
+    const auto lives = [&now](const QByteArray &token, const QDateTime &expires) {
+        return !token.isEmpty() && expires.isValid() && now.secsTo(expires) > kProsperTokenMarginSecs;
+    };
+    if (tokens_ && lives(tokens_->accessToken, tokens_->accessExpires))
+        return;
+    if (tokens_ && lives(tokens_->refreshToken, tokens_->refreshExpires)) {
+        try {
+            grant(Grant::Refresh);
+            return;
+        } catch (const AppError &) {
+            // one password grant below
+        }
+    }
+    grant(Grant::Password);
+}
+
+QJsonObject ProsperClient::get(const QString &pathAndQuery)
+{
+    if (!pathAndQuery.startsWith(QLatin1String("/v1/")) &&
+        !pathAndQuery.startsWith(QLatin1String("/listingsvc/")))
+        throw AppError(QStringLiteral("Not an address at Prosper: %1").arg(pathAndQuery.left(200)));
+    const QByteArray url = urlOf(pathAndQuery);
+    for (bool renewed = false;; renewed = true) {
+        ensureToken();
+        const Answer answer = exchange(url, {}, tokens_->accessToken);
+        if (answer.throttled())
+            throw AppError(failureText(answer, QStringLiteral("Prosper kept throttling the requests")));
+        if (answer.tokenRefused()) {
+            if (!renewed) {
+                dropAccessToken();
+                continue;
+            }
+            const QString text =
+                failureText(answer, QStringLiteral("Prosper refused a new access token too"));
+            try {
+                store_.forgetTokens();
+            } catch (const AppError &) {
+            }
+            tokens_.reset();
+            throw AppError(text);
+        }
+        if (!succeeded(answer.status)) {
+            const QString opening = answer.status == kHttpUnauthorized || answer.status == kHttpForbidden
+                                        ? QStringLiteral("Prosper refused the access")
+                                    : refusal(answer.status)
+                                        ? QStringLiteral("Prosper refused the request")
+                                        : QStringLiteral("Prosper did not answer as asked");
+            throw AppError(failureText(answer, opening));
+        }
+        const QJsonDocument document = QJsonDocument::fromJson(answer.body);
+        if (!document.isObject())
+            throw AppError(QStringLiteral("Prosper's answer could not be read: not a JSON object"));
+        return document.object();
+    }
+}
+
+QJsonObject ProsperClient::postOrder(const QByteArray &body)
+{
+    Answer answer;
+    int retries = 0;
+    do {
+        std::unique_ptr<Transfer> order;
+        try {
+            ensureToken();
+            order = std::make_unique<Transfer>();
+            prepare(*order, urlOf(kProsperOrderPath), "application/json", tokens_->accessToken);
+        } catch (const AppError &error) {
+            throw OrderFailure(QStringLiteral("The order was not sent: ") + error.text(), false);
+        }
+        CURL *curl = order->curl;
+        // A connection of its own, closed after the answer: libcurl resends a request by itself only on a
+        // reused connection that turned out dead.
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
+        waitTurn();
+        const CURLcode code = order->perform(); // sent again only after a throttle answer, below
+        sinceLastAnswer_.start();
+        if (code != CURLE_OK) {
+            if (!order->mayHaveSent(code))
+                throw OrderFailure(
+                    withoutSecrets(QStringLiteral("The order could not be sent to Prosper at %1: %2")
+                                       .arg(hostName(), curlText(code))),
+                    false);
+            throw OrderFailure(kOrderNotRepeated +
+                                   withoutSecrets(transferFailure(code, order->tooLarge,
+                                                                  limits_.answerTimeoutMs, hostName())),
+                               true);
+        }
+        answer = Answer{order->status(), order->body, prosperErrors(order->body),
+                        retryAfterMs(order->header("Retry-After"), limits_.retryAfterCapMs)};
+    } while (holdOffAfterThrottle(answer, retries));
+
+    if (answer.throttled()) // given before anything is executed
+        throw OrderFailure(
+            failureText(answer, QStringLiteral("Prosper kept throttling the order; it was not placed")),
+            false);
+    if (succeeded(answer.status)) {
+        const QJsonDocument document = QJsonDocument::fromJson(answer.body);
+        if (!document.isObject())
+            throw OrderFailure(
+                kOrderNotRepeated + QStringLiteral("Prosper's answer to the order could not be read"), true);
+        return document.object();
+    }
+    if (answer.tokenRefused()) {
+        dropAccessToken();
+        throw OrderFailure(
+            failureText(answer, QStringLiteral("Prosper refused the access token; the order was not placed")),
+            false);
+    }
+    if (refusal(answer.status)) {
+        // Prosper's own code says it looked at the order and refused it; a bare refusal of the request
+        // or of the access comes before the order is looked at.
+        for (const ProsperError &error : answer.errors)
+            if (!error.code.isEmpty())
+                throw ProsperOrderRefusal(failureText(answer, QStringLiteral("Prosper refused the order")),
+                                          {withoutSecrets(error.code), withoutSecrets(error.message)});
+        if (answer.status == kHttpBadRequest || answer.status == kHttpUnauthorized ||
+            answer.status == kHttpForbidden)
+            throw OrderFailure(failureText(answer, QStringLiteral("Prosper refused the order")), false);
+    }
+    throw OrderFailure(
+        kOrderNotRepeated + failureText(answer, QStringLiteral("Prosper did not confirm the order")), true);
+}

@@ -1,0 +1,113 @@
+// The tools' side of Prosper: signing in, paced and throttle-aware reads, and the one order request that
+// is never repeated.
+#pragma once
+
+#include "account/ProsperSecrets.h"
+#include "common/ServiceClient.h"
+#include "platform/Seams.h"
+#include "prosper/ProsperErrors.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+inline const QString kProsperTokenPath = QStringLiteral("/v1/security/oauth/token");
+inline const QString kProsperOrderPath = QStringLiteral("/v1/orders/");
+constexpr double kProsperRequestsPerSecond = 4; // where Prosper was seen to throttle listing searches
+constexpr qint64 kProsperTokenMarginSecs = 60;  // a token with less left is renewed before use
+constexpr qint64 kProsperRefreshLifeSecs = 10 * 60 * 60;
+
+// How long the client waits for Prosper, and how it waits out a throttle answer. Tests shorten them.
+struct ProsperLimits
+{
+    int answerTimeoutMs = 10000;
+    int throttleRetries = 4;   // a throttled request is sent again this often at most
+    int firstBackoffMs = 1000; // without Retry-After: this, doubling on each throttle answer
+    int backoffCapMs = 8000;
+    int retryAfterCapMs = 10000; // a longer Retry-After is not waited out in full
+};
+
+// An order Prosper refused outright with its own code (ORD0019 and the like): nothing was executed.
+class ProsperOrderRefusal : public OrderFailure
+{
+public:
+    ProsperOrderRefusal(const QString &text, const ProsperError &error)
+        : OrderFailure(text, false), error_(error)
+    {
+    }
+    const QString &code() const { return error_.code; }
+    const QString &message() const { return error_.message; }
+    // The listing that cannot take bids now, for ORD0019.
+    std::optional<qint64> unbiddableListing() const
+    {
+        return code() == kListingNotBiddableCode ? unbiddableListingNumber(message()) : std::nullopt;
+    }
+
+private:
+    ProsperError error_;
+};
+
+class ProsperClient
+{
+public:
+    // host: CompanionService::base, "https://api.prosper.com" or a local stand-in; the paths are added.
+    ProsperClient(const QUrl &host, const ProsperSecrets &secrets, ProsperTokenStore &tokens,
+                  const WallClock &clock, double requestsPerSecond = kProsperRequestsPerSecond,
+                  const ProsperLimits &limits = {});
+    ~ProsperClient();
+    ProsperClient(const ProsperClient &) = delete;
+    ProsperClient &operator=(const ProsperClient &) = delete;
+
+    // pathAndQuery: "/v1/..." or "/listingsvc/v2/listings/?...". Signs in when needed, keeps the pace,
+    // waits out throttling and renews a token Prosper calls expired once. Every failure throws an
+    // AppError with one line that holds no secret and no token.
+    QJsonObject get(const QString &pathAndQuery);
+
+    // POSTs the order to /v1/orders/ once, on a connection of its own. Only a throttle answer, which
+    // Prosper gives before it executes anything, has it sent again. Every failure throws an
+    // OrderFailure; a refusal with Prosper's own code is a ProsperOrderRefusal.
+    QJsonObject postOrder(const QByteArray &body);
+
+    // Why the tokens could not be kept for the next run, when they could not; the run goes on.
+    const QString &tokenStoreFailure() const { return tokenStoreFailure_; }
+    qint64 waitedMs() const { return waitedMs_; } // pacing and throttle waits
+
+    struct Transfer; // one request's handle and what came back
+    struct Answer;
+
+private:
+    enum class Grant { Password, Refresh };
+
+    QByteArray urlOf(const QString &pathAndQuery) const;
+    void prepare(Transfer &transfer, const QByteArray &url, const QByteArray &contentType,
+                 const QByteArray &bearer) const;
+    void waitTurn();
+    bool holdOffAfterThrottle(const Answer &answer, int &retries);
+    Answer exchange(const QByteArray &url, const QByteArray &form, const QByteArray &bearer);
+    void ensureToken();
+    void grant(Grant kind);
+    void keepTokens();
+    void dropAccessToken();
+    QString failureText(const Answer &answer, const QString &opening) const;
+    QString withoutSecrets(QString text) const;
+    QString hostName() const;
+
+    QUrl host_;
+    ProsperSecrets secrets_;
+    ProsperTokenStore &store_;
+    const WallClock &clock_;
+    qint64 spacingMs_;
+    ProsperLimits limits_;
+    std::optional<ProsperTokens> tokens_;
+    bool storeRead_ = false;
+    QList<QByteArray> spentTokens_; // tokens replaced during the run: still never shown
+    QString tokenStoreFailure_;
+    std::unique_ptr<Transfer> reads_; // kept, so that the reads may share a connection
+    QElapsedTimer sinceLastAnswer_;
+    qint64 nextSpacingMs_ = 0;
+    qint64 waitedMs_ = 0;
+};

@@ -1,0 +1,35 @@
+// Prosper's error answers, read into code and message whichever of its three shapes they come in.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct ProsperError
+{
+    QString code;
+    QString message;
+    bool operator==(const ProsperError &) const = default;
+};
+
+// The order refusal whose message names a listing that cannot take bids now.
+inline const QString kListingNotBiddableCode = QStringLiteral("ORD0019");
+// The access token is no longer good: a new one is needed.
+inline const QString kExpiredTokenCode = QStringLiteral("expired_token");
+inline const QString kInvalidTokenCode = QStringLiteral("invalid_token");
+// The request limit was exceeded; Prosper has done nothing with the request.
+inline const QString kThrottledCode = QStringLiteral("too_many_requests");
+
+// {"code","message"} (orders and accounts), {"timestamp","errors":[{"code","message"}]} (listings) and
+// {"error","error_description"} (sign-in and tokens). Empty when the body is none of them.
+QList<ProsperError> prosperErrors(const QByteArray &body);
+
+bool hasErrorCode(const QList<ProsperError> &errors, const QString &code);
+
+// "code message; code message" on one line, each message cut to a readable length.
+QString prosperErrorsText(const QList<ProsperError> &errors);
+
+// The listing number of an ORD0019 message: "Listing [10846973] is in status [PENDING_COMPLETION] and
+// cannot currently accept bids." Nothing when the message names no listing.
+std::optional<qint64> unbiddableListingNumber(const QString &message);
