@@ -3,20 +3,40 @@
 #pragma once
 
 #include "Loan.h"
+#include "LoanFilter.h"
 #include "ServiceAnswers.h"
 #include "platform/ServiceKind.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <climits>
+#include <functional>
 #include <optional>
+
+class OrderFailure;
 
 // The answer to one order: its number when the service gave one, and the outcome per loan.
 struct SentOrder
 {
     std::optional<qint64> orderInstructId; // none: the service executed none of its lines
+    QString orderId;                       // a service that names its orders by text
+    bool pending = false;                  // some lines are still to be settled by the service
     QList<OrderConfirmation> confirmations;
+};
+
+// What became of an order sent earlier, as the service tells it now.
+struct OrderFinding
+{
+    enum class Kind {
+        Found,    // `order` says what the service holds of it
+        NotThere, // the service has no such order: it was never placed
+        NotKnown, // cannot be told yet
+    };
+    Kind kind = Kind::NotKnown;
+    SentOrder order;
 };
 
 class LoanService
@@ -36,10 +56,36 @@ public:
     // What the account's notes hold of each loan.
     virtual QHash<qint64, double> heldByLoan() = 0;
 
-    // Every loan listed now, every page read; unreadable ones named in skipped.
-    virtual Listing listing() = 0;
+    // Every loan listed now, every page read; unreadable ones named in skipped. The filter may narrow
+    // what the service sends; every loan is still judged by it afterwards.
+    virtual Listing listing(const LoanFilter &filter) = 0;
+    // One line per listed loan for the result files.
+    virtual QByteArray loanLine(const Loan &loan) const;
+    // How each criterion the filter sets was read where the service has no exact field for it.
+    virtual QList<QByteArray> criteriaNotes(const LoanFilter &) const { return {}; }
+    virtual LoanFilter readFilter(const QByteArray &text) const { return parseFilterText(text, kind()); }
+
+    // Whether orders go into one of the account's portfolios.
+    virtual bool hasPortfolios() const { return true; }
+    virtual int maxLoansPerOrder() const { return INT_MAX; }
+    // How long the real buyer keeps asking for the listing until a loan passes.
+    virtual int listingPatienceMs() const;
 
     // One order for all these loans, sent once: every failure throws an OrderFailure that says whether
-    // the order may have executed all the same.
-    virtual SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio) = 0;
+    // the order may have executed all the same. A service that settles its lines later calls accepted
+    // with the order as taken, before it waits for them.
+    virtual SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
+                                 const std::function<void(const SentOrder &)> &accepted) = 0;
+    // The loan that made the service refuse a whole order, when it names one: the order may be sent
+    // once more without it.
+    virtual std::optional<qint64> refusedLoan(const OrderFailure &) const { return std::nullopt; }
+
+    // Services that can tell what became of an order (by its name, or among the account's recent
+    // orders) settle earlier orders from that rather than from the account's notes.
+    virtual bool tracksOrders() const { return false; }
+    virtual OrderFinding findOrder(const QString & /*orderId*/, const QList<qint64> & /*loans*/,
+                                   const QDateTime & /*sentAt*/)
+    {
+        return {};
+    }
 };

@@ -40,12 +40,13 @@ QHash<qint64, double> LendingClubService::heldByLoan()
     return noteAmountsByLoan(client_.get(accountPath("notes")));
 }
 
-Listing LendingClubService::listing()
+Listing LendingClubService::listing(const LoanFilter &)
 {
     return listedLoans(client_.get(kListingPath));
 }
 
-SentOrder LendingClubService::placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio)
+SentOrder LendingClubService::placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
+                                         const std::function<void(const SentOrder &)> &)
 {
     QJsonArray orders;
     for (const Loan &loan : loans) {

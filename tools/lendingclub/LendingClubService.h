@@ -16,8 +16,10 @@ public:
     QList<QByteArray> portfolioLines() override;
     QSet<qint64> portfolioIds() override;
     QHash<qint64, double> heldByLoan() override;
-    Listing listing() override;
-    SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio) override;
+    Listing listing(const LoanFilter &filter) override;
+    LoanFilter readFilter(const QByteArray &text) const override { return parseFilterText(text); }
+    SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
+                         const std::function<void(const SentOrder &)> &accepted) override;
 
 private:
     QString accountPath(const char *endpoint) const; // accounts/<investorId>/<endpoint>
