@@ -143,6 +143,7 @@ private slots:
     void easternReleases();
     void signInOptions_data();
     void signInOptions();
+    void marketProcess();
 
 private:
     ProsperReply call(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body = {},
@@ -716,6 +717,49 @@ void TestProsperFace::signInOptions()
     QVERIFY(!options);
     QVERIFY2(why.contains(error), qPrintable(why));
     QVERIFY(!why.contains("se:cret") && !why.contains(":sec:"));
+}
+
+// The real executable: the options reach the face, and bids settle on their own, seen on the other face.
+void TestProsperFace::marketProcess()
+{
+    QFile logins(dir_->filePath("logins"));
+    QVERIFY(logins.open(QIODevice::WriteOnly));
+    logins.write("1111:alice-client:alice-secret:alice@example.com:pa:ss word+1\n");
+    logins.close();
+    MarketProcess market;
+    const quint16 port = market.start({"--db", dir_->filePath("process.db"), "--create-account",
+                                       "KEY-A:1111:1000:11:Main", "--prosper-logins", logins.fileName(),
+                                       "--prosper-settle-ms", "100", "--prosper-pending-completion", "100001",
+                                       "--prosper-requests-per-second", "0", "--min-interval-ms", "0"});
+    QVERIFY(port != 0);
+    QNetworkAccessManager nam;
+    auto send = [&](const QString &path, const QByteArray &authorization, const QByteArray &body = {}) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+        request.setRawHeader("Authorization", authorization);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          body.startsWith('{') ? "application/json" : "application/x-www-form-urlencoded");
+        QNetworkReply *reply = body.isEmpty() ? nam.get(request) : nam.post(request, body);
+        waitFor(reply);
+        return readResult(reply);
+    };
+    const HttpResult token = send("/v1/security/oauth/token", {}, grantForm(kAliceLogin));
+    QCOMPARE(token.status, 200);
+    const QByteArray bearer = "bearer " + token.json["access_token"].toString().toUtf8();
+
+    const HttpResult refused = send("/v1/orders/", bearer, bids({{100000, 25}, {100001, 25}}));
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(refused.json["code"].toString(), "ORD0019");
+    const HttpResult placed = send("/v1/orders/", bearer, bids({{100000, 25}}));
+    QCOMPARE(placed.status, 200);
+    QCOMPARE(placed.json["order_status"].toString(), "IN_PROGRESS");
+
+    // Only the Prosper face settles on a request: the Lending Club face waits for the market's own timer.
+    auto lendingClubNotes = [&] {
+        return send("/api/investor/v1/accounts/1111/notes", "KEY-A").json["myNotes"];
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lendingClubNotes().toArray().size(), 1, 10000);
+    QCOMPARE(lendingClubNotes()[0]["loanId"].toInteger(), 100000);
+    QVERIFY(market.stop());
 }
 
 QTEST_MAIN(TestProsperFace)
