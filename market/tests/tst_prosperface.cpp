@@ -292,7 +292,7 @@ void TestProsperFace::tokenExpiryAndRefresh()
     r = call("POST", "/v1/security/oauth/token", refreshGrant);
     QCOMPARE(r.status, 200);
     QCOMPARE(call("GET", "/v1/notes/", {}, r.body["access_token"].toString()).status, 200);
-    QCOMPARE(call("GET", "/v1/notes/", {}, access).status, 400);
+    QCOMPARE(call("GET", "/v1/notes/", {}, access).body["error"].toString(), "expired_token");
 
     // A refresh token issued to one app is not another's.
     QByteArray stolen = refreshGrant;

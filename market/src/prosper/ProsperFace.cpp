@@ -250,7 +250,10 @@ bool ProsperFace::owns(const QString &path)
 void ProsperFace::settleDue()
 {
     QString error;
-    prosperStore_.settleDue(clocks_.now(), &error);
+    // Said once until it changes, though the timer tries again and again.
+    if (!prosperStore_.settleDue(clocks_.now(), &error) && error != lastSettleError_)
+        std::fprintf(stderr, "quorvane-market: prosper: cannot settle bids: %s\n", qPrintable(error));
+    lastSettleError_ = error;
 }
 
 QString ProsperFace::newToken()
@@ -322,6 +325,11 @@ ProsperReply ProsperFace::grant(const ServiceRequest &request)
     const QString clientId = field("client_id");
     const QString clientSecret = field("client_secret");
     const QDateTime now = clocks_.now();
+    // Old tokens are forgotten here, so a long run does not pile them up; an access token is kept a while
+    // past its expiry so that it is still answered as expired rather than unknown.
+    accessTokens_.removeIf(
+        [&](const auto &it) { return it.value().expires.addSecs(settings_.refreshSeconds) <= now; });
+    refreshTokens_.removeIf([&](const auto &it) { return it.value().expires <= now; });
 
     if (type != "password" && type != "refresh_token")
         return oauthError(400, "unsupported_grant_type", "grant_type must be password or refresh_token");

@@ -90,6 +90,7 @@ private:
     RateLimiter limiter_;
     QHash<QString, Token> accessTokens_;
     QHash<QString, Token> refreshTokens_;
+    QString lastSettleError_;
 };
 
 } // namespace market::prosper
