@@ -141,6 +141,7 @@ private slots:
     void capturedShapes();
     void easternReleases_data();
     void easternReleases();
+    void releaserListsAtEasternTimes();
     void signInOptions_data();
     void signInOptions();
     void marketProcess();
@@ -670,6 +671,26 @@ void TestProsperFace::easternReleases()
     if (!QTimeZone("America/New_York").isValid())
         QSKIP("no time zone data");
     QCOMPARE(nextEasternRelease(after), next.toUTC());
+}
+
+void TestProsperFace::releaserListsAtEasternTimes()
+{
+    if (!QTimeZone("America/New_York").isValid())
+        QSKIP("no time zone data");
+    const QDateTime noon(QDate(2026, 12, 16), QTime(12, 0), QTimeZone("America/New_York"));
+    QDateTime clock = noon.addMSecs(-50);
+    LoanReleaser releaser(*store_, 1, 3, 0, [&] { return clock; });
+    releaser.setEasternReleases(true);
+    QSignalSpy released(&releaser, &LoanReleaser::released);
+    QString error;
+    QVERIFY(releaser.start(&error));
+    const int before = store_->releaseCount();
+    clock = noon;
+    QTRY_COMPARE(released.size(), 1);
+    QCOMPARE(store_->releaseCount(), before + 1);
+    // The new loans are listed at noon Eastern, which is 17:00 UTC in winter.
+    QVERIFY(store_->loan(store_->nextLoanId() - 1)->listD == noon);
+    QCOMPARE(store_->loan(store_->nextLoanId() - 1)->listD.toUTC().time(), QTime(17, 0));
 }
 
 void TestProsperFace::signInOptions_data()
