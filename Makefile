@@ -16,8 +16,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# SERVICE=prosper runs the same demo on the Prosper face of the local marketplace.
 run: build
-	@scripts/run-program $(BUILD)
+	@scripts/run-program $(BUILD) $(SERVICE)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -39,6 +39,8 @@ bool LoanReleaser::start(QString *error)
     if (store_.loansInFunding(now) == 0 && !release(now, error))
         return false;
     nextScheduled_ = nextRelease(now);
+    if (eastern_)
+        nextEastern_ = nextEasternRelease(now);
     if (demoEverySeconds_ > 0)
         nextDemo_ = now.addSecs(demoEverySeconds_);
     arm();
@@ -52,6 +54,10 @@ void LoanReleaser::onTimer()
     if (now >= nextScheduled_) {
         listD = nextScheduled_;
         nextScheduled_ = nextRelease(now);
+    }
+    if (nextEastern_.isValid() && now >= nextEastern_) {
+        listD = nextEastern_;
+        nextEastern_ = nextEasternRelease(now);
     }
     if (nextDemo_.isValid() && now >= nextDemo_) {
         listD = now;
@@ -71,6 +77,8 @@ void LoanReleaser::arm()
     QDateTime due = nextScheduled_;
     if (nextDemo_.isValid() && nextDemo_ < due)
         due = nextDemo_;
+    if (nextEastern_.isValid() && nextEastern_ < due)
+        due = nextEastern_;
     timer_.start(int(std::max<qint64>(0, now_().msecsTo(due))));
 }
 

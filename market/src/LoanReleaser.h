@@ -22,6 +22,8 @@ public:
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); },
         QObject *parent = nullptr);
 
+    // Also lists at Prosper's release times; call before start().
+    void setEasternReleases(bool on) { eastern_ = on; }
     // Releases at once when no loan is in funding, then keeps to the schedule.
     bool start(QString *error);
     // One release listed at `listD`; the loans of release n come from the seed and n alone.
@@ -43,6 +45,8 @@ private:
     QTimer timer_;
     QDateTime nextScheduled_;
     QDateTime nextDemo_;
+    bool eastern_ = false;
+    QDateTime nextEastern_;
 };
 
 } // namespace market

@@ -30,7 +30,15 @@ QString usage()
     return QStringLiteral(
         "Usage: quorvane-market --db FILE [--port N] [--demo] [--seed N] [--release-every SECONDS]\n"
         "                       [--loans-per-release N] [--min-interval-ms MS]\n"
-        "                       [--create-account KEY:INVESTORID:CASH:PORTFOLIOID:PORTFOLIONAME]...\n");
+        "                       [--create-account KEY:INVESTORID:CASH:PORTFOLIOID:PORTFOLIONAME]...\n"
+        "                       [--prosper-logins FILE] [--prosper-login SIGNIN]...\n"
+        "                       [--prosper-token-seconds N] [--prosper-refresh-seconds N]\n"
+        "                       [--prosper-settle-ms MS] [--prosper-requests-per-second N]\n"
+        "                       [--prosper-pending-completion LISTING]...\n"
+        "Prosper's API is served beside Lending Club's when a sign-in is given. A sign-in is\n"
+        "INVESTORID:CLIENTID:CLIENTSECRET:LOGIN:PASSWORD for an account made with --create-account;\n"
+        "prefer --prosper-logins FILE (one sign-in a line, '#' starts a comment): other users of the\n"
+        "machine can read a command line, and --prosper-login puts the secrets on it.\n");
 }
 
 std::optional<AccountSpec> parseAccountSpec(const QString &text, QString *error)
@@ -62,7 +70,7 @@ std::optional<AccountSpec> parseAccountSpec(const QString &text, QString *error)
         account.portfolioId = *portfolio;
         const QStringList money = parts.at(2).split('.');
         account.cashCents = money.at(0).toLongLong() * 100 +
-                         (money.size() > 1 ? money.at(1).leftJustified(2, '0').toLongLong() : 0);
+                            (money.size() > 1 ? money.at(1).leftJustified(2, '0').toLongLong() : 0);
         return account;
     }
     return std::nullopt;
@@ -86,7 +94,14 @@ std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString 
                                            "--create-account",
                                            "--release-every",
                                            "--min-interval-ms",
-                                           "--loans-per-release"};
+                                           "--loans-per-release",
+                                           "--prosper-logins",
+                                           "--prosper-login",
+                                           "--prosper-token-seconds",
+                                           "--prosper-refresh-seconds",
+                                           "--prosper-settle-ms",
+                                           "--prosper-requests-per-second",
+                                           "--prosper-pending-completion"};
         if (!withValue.contains(arg)) {
             *error = QStringLiteral("unknown option '%1'").arg(arg);
             return std::nullopt;
@@ -107,6 +122,35 @@ std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString 
         };
         if (arg == "--db") {
             options.dbPath = value;
+        } else if (arg == "--prosper-logins") {
+            const auto logins = prosper::readProsperLogins(value, error);
+            if (!logins)
+                return std::nullopt;
+            options.prosper.logins += *logins;
+        } else if (arg == "--prosper-login") {
+            const auto login = prosper::parseProsperLogin(value, error);
+            if (!login)
+                return std::nullopt;
+            options.prosper.logins.append(*login);
+        } else if (arg.startsWith("--prosper-")) {
+            const auto v = arg == "--prosper-token-seconds"     ? number(1, kMaxReleaseSeconds)
+                           : arg == "--prosper-refresh-seconds" ? number(1, 7 * kMaxReleaseSeconds)
+                           : arg == "--prosper-settle-ms"       ? number(0, kMaxIntervalMs)
+                           : arg == "--prosper-requests-per-second"
+                               ? number(0, 1000)
+                               : number(1, std::numeric_limits<qint64>::max());
+            if (!v)
+                return std::nullopt;
+            if (arg == "--prosper-token-seconds")
+                options.prosper.tokenSeconds = int(*v);
+            else if (arg == "--prosper-refresh-seconds")
+                options.prosper.refreshSeconds = int(*v);
+            else if (arg == "--prosper-settle-ms")
+                options.prosper.settleMs = int(*v);
+            else if (arg == "--prosper-requests-per-second")
+                options.prosper.requestsPerSecond = int(*v);
+            else
+                options.pendingCompletion.append(*v);
         } else if (arg == "--create-account") {
             const auto account = parseAccountSpec(value, error);
             if (!account)
@@ -139,6 +183,17 @@ std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString 
     if (releaseEveryGiven && !options.demo) {
         *error = QStringLiteral("--release-every needs --demo");
         return std::nullopt;
+    }
+    for (const prosper::ProsperLogin &login : std::as_const(options.prosper.logins)) {
+        const bool known =
+            std::any_of(options.accounts.cbegin(), options.accounts.cend(),
+                        [&](const AccountSpec &a) { return a.investorId == login.investorId; });
+        if (!known) {
+            *error =
+                QStringLiteral("the Prosper sign-in of investor %1 needs --create-account for that investor")
+                    .arg(login.investorId);
+            return std::nullopt;
+        }
     }
     if (options.demo && !releaseEveryGiven)
         options.releaseEverySeconds = kDefaultDemoReleaseSeconds;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MarketStore.h"
+#include "prosper/ProsperFace.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,9 @@ struct MarketOptions
     int releaseEverySeconds = 0; // 0: only the daily release times
     int loansPerRelease = 30;
     int minIntervalMs = 1000;
+    // The Prosper face is served when at least one sign-in is given.
+    prosper::ProsperSettings prosper;
+    QList<qint64> pendingCompletion; // listings that refuse Prosper bids
 };
 
 // KEY:INVESTORID:CASH:PORTFOLIOID:PORTFOLIONAME; the name may hold colons, the cash may have cents.

@@ -1,6 +1,8 @@
 // The HTTP transport of the marketplace: every request goes to the service, one at a time.
 #include "MarketServer.h"
 
+#include "prosper/ProsperFace.h"
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
@@ -30,11 +32,23 @@ ServiceRequest serviceRequestOf(QHttpServerRequest::Method method, const QUrl &u
 
 bool MarketServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    const ServiceReply reply =
-        service_.handle(serviceRequestOf(request.method(), request.url(), request.headers(), request.body()));
-    makeResponder(request, socket)
-        .write(reply.body.toJson(QJsonDocument::Compact), "application/json",
-               QHttpServerResponder::StatusCode(reply.status));
+    const ServiceRequest serviceRequest =
+        serviceRequestOf(request.method(), request.url(), request.headers(), request.body());
+    QHttpServerResponder responder = makeResponder(request, socket);
+    if (!prosper_ || !prosper::ProsperFace::owns(serviceRequest.path)) {
+        const ServiceReply reply = service_.handle(serviceRequest);
+        responder.write(reply.body.toJson(QJsonDocument::Compact), "application/json",
+                        QHttpServerResponder::StatusCode(reply.status));
+        return true;
+    }
+    const prosper::ProsperReply reply = prosper_->handle(serviceRequest);
+    const QByteArray body = reply.body.toJson(QJsonDocument::Compact);
+    const auto status = QHttpServerResponder::StatusCode(reply.status);
+    if (reply.retryAfter.isEmpty())
+        responder.write(body, "application/json", status);
+    else
+        responder.write(body, {{"Content-Type", "application/json"}, {"Retry-After", reply.retryAfter}},
+                        status);
     return true;
 }
 

@@ -1,4 +1,4 @@
-// The HTTP transport of the marketplace: every request goes to the service, one at a time.
+// The HTTP transport of the marketplace: every request goes to its face, one at a time.
 #pragma once
 
 #include "MarketService.h"
@@ -11,6 +11,10 @@
 
 namespace market {
 
+namespace prosper {
+class ProsperFace;
+}
+
 // A request as the service takes it: the method's name in capitals, the path and query, the last
 // Authorization header whatever its case, and the body.
 ServiceRequest serviceRequestOf(QHttpServerRequest::Method method, const QUrl &url,
@@ -21,6 +25,8 @@ class MarketServer : public QAbstractHttpServer
     Q_OBJECT
 public:
     explicit MarketServer(MarketService &service, QObject *parent = nullptr);
+    // Prosper's paths go to `face` from now on; the rest stays with the Lending Club service.
+    void setProsperFace(prosper::ProsperFace *face) { prosper_ = face; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -28,6 +34,7 @@ protected:
 
 private:
     MarketService &service_;
+    prosper::ProsperFace *prosper_ = nullptr;
 };
 
 } // namespace market

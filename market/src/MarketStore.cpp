@@ -305,6 +305,21 @@ std::optional<Loan> MarketStore::loan(qint64 id)
     return std::nullopt;
 }
 
+QList<Loan> MarketStore::loansOnSale(const QDateTime &now)
+{
+    QSqlQuery q(QSqlDatabase::database(connectionName_));
+    q.prepare(QStringLiteral("SELECT %1 FROM loans WHERE list_ms <= ? AND exp_ms > ? ORDER BY id")
+                  .arg(kLoanColumns));
+    q.addBindValue(now.toMSecsSinceEpoch());
+    q.addBindValue(now.toMSecsSinceEpoch());
+    QList<Loan> loans;
+    if (q.exec()) {
+        while (q.next())
+            loans.append(loanFromRow(q));
+    }
+    return loans;
+}
+
 int MarketStore::loansInFunding(const QDateTime &now)
 {
     QSqlQuery q(QSqlDatabase::database(connectionName_));

@@ -63,6 +63,11 @@ public:
     qint64 nextLoanId();
     bool addRelease(const QList<Loan> &loans, const QDateTime &listD, QString *error);
 
+    // Loans listed by `now` and not yet expired, funded or not, in id order.
+    QList<Loan> loansOnSale(const QDateTime &now);
+    // The SQLite connection, for the other faces that keep their own tables in the same file.
+    QString connectionName() const { return connectionName_; }
+
     // One order is one write transaction, so concurrent buyers of a loan never fund more than it asks.
     OrderResult placeOrder(qint64 investorId, const QList<OrderLine> &lines, const QDateTime &now);
 

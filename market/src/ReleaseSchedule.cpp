@@ -27,4 +27,31 @@ QDateTime nextRelease(const QDateTime &after)
     return QDateTime(today.addDays(2), QTime(kReleaseHours.front(), 0), zone).toUTC();
 }
 
+QTimeZone easternZone()
+{
+    static const QTimeZone zone = [] {
+        QTimeZone z("America/New_York");
+        return z.isValid() ? z : QTimeZone(-5 * 3600);
+    }();
+    return zone;
+}
+
+QDateTime nextEasternRelease(const QDateTime &after)
+{
+    const QTimeZone zone = easternZone();
+    const QDate today = after.toTimeZone(zone).date();
+    // A Friday evening's next release is on Monday: four days cover every case.
+    for (int day = 0; day < 5; ++day) {
+        const QDate date = today.addDays(day);
+        if (date.dayOfWeek() > 5)
+            continue;
+        for (int hour : kEasternReleaseHours) {
+            const QDateTime candidate(date, QTime(hour, 0), zone);
+            if (candidate > after)
+                return candidate.toUTC();
+        }
+    }
+    return {};
+}
+
 } // namespace market

@@ -16,4 +16,13 @@ QTimeZone pacificZone();
 // The first release time strictly after `after`.
 QDateTime nextRelease(const QDateTime &after);
 
+// Prosper lists new loans on weekdays at these hours, US Eastern time.
+constexpr std::array<int, 2> kEasternReleaseHours{12, 18};
+
+// America/New_York; a fixed UTC-5 when the system has no time zone data.
+QTimeZone easternZone();
+
+// The first Prosper release time (a weekday) strictly after `after`.
+QDateTime nextEasternRelease(const QDateTime &after);
+
 } // namespace market

@@ -4,10 +4,12 @@
 #include "MarketServer.h"
 #include "MarketService.h"
 #include "MarketStore.h"
+#include "prosper/ProsperFace.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -64,8 +66,20 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("cannot create account %1: %2").arg(account.investorId).arg(error));
     }
 
+    const bool prosper = !options->prosper.logins.isEmpty();
+    market::prosper::ProsperFace prosperFace(store, options->prosper);
+    if (prosper) {
+        if (!prosperFace.open(&error))
+            return fail(QStringLiteral("cannot set up Prosper's tables: %1").arg(error));
+        for (qint64 listing : options->pendingCompletion) {
+            if (!prosperFace.store().markListing(listing, market::prosper::kPendingCompletion, &error))
+                return fail(QStringLiteral("cannot mark listing %1: %2").arg(listing).arg(error));
+        }
+    }
+
     market::LoanReleaser releaser(store, options->seed, options->loansPerRelease,
                                   options->releaseEverySeconds);
+    releaser.setEasternReleases(prosper);
     QObject::connect(&releaser, &market::LoanReleaser::failed, &app, [](const QString &message) {
         std::fprintf(stderr, "quorvane-market: release failed: %s\n", qPrintable(message));
     });
@@ -74,6 +88,13 @@ int main(int argc, char *argv[])
 
     market::MarketService service(store, options->minIntervalMs);
     market::MarketServer server(service);
+    // Bids settle when due even while no buyer asks.
+    QTimer settleTimer;
+    if (prosper) {
+        server.setProsperFace(&prosperFace);
+        QObject::connect(&settleTimer, &QTimer::timeout, &app, [&] { prosperFace.settleDue(); });
+        settleTimer.start(200);
+    }
     const quint16 port = server.listen(QHostAddress::LocalHost, options->port);
     if (port == 0)
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options->port));

@@ -1,0 +1,357 @@
+// Prosper's orders and bids, kept in the marketplace's one SQLite file beside the loans and notes they fund.
+#include "ProsperStore.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace market::prosper {
+
+namespace {
+
+const char *const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS prosper_orders (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " order_id TEXT NOT NULL UNIQUE, investor_id INTEGER NOT NULL, order_ms INTEGER NOT NULL,"
+    " due_ms INTEGER NOT NULL, status TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS prosper_bids (order_id TEXT NOT NULL, position INTEGER NOT NULL,"
+    " listing_id INTEGER NOT NULL, amount INTEGER NOT NULL, status TEXT NOT NULL, result TEXT NOT NULL,"
+    " placed INTEGER NOT NULL, PRIMARY KEY (order_id, position))",
+    "CREATE TABLE IF NOT EXISTS prosper_listing_marks (loan_id INTEGER PRIMARY KEY, status TEXT NOT NULL)",
+};
+
+QDateTime fromMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+Order orderFromRow(const QSqlQuery &q)
+{
+    Order o;
+    o.id = q.value(0).toString();
+    o.investorId = q.value(1).toLongLong();
+    o.date = fromMs(q.value(2).toLongLong());
+    o.due = fromMs(q.value(3).toLongLong());
+    o.status = q.value(4).toString();
+    return o;
+}
+
+const char *const kOrderColumns = "order_id, investor_id, order_ms, due_ms, status";
+
+} // namespace
+
+bool ProsperStore::exec(const QString &sql, QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+bool ProsperStore::open(QString *error)
+{
+    for (const char *statement : kSchema) {
+        if (!exec(statement, error))
+            return false;
+    }
+    return true;
+}
+
+bool ProsperStore::markListing(qint64 loanId, const QString &status, QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    if (status.isEmpty()) {
+        q.prepare("DELETE FROM prosper_listing_marks WHERE loan_id = ?");
+        q.addBindValue(loanId);
+    } else {
+        q.prepare("INSERT OR REPLACE INTO prosper_listing_marks (loan_id, status) VALUES (?, ?)");
+        q.addBindValue(loanId);
+        q.addBindValue(status);
+    }
+    if (q.exec())
+        return true;
+    *error = q.lastError().text();
+    return false;
+}
+
+QHash<qint64, QString> ProsperStore::listingMarks()
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    QHash<qint64, QString> marks;
+    if (q.exec("SELECT loan_id, status FROM prosper_listing_marks")) {
+        while (q.next())
+            marks.insert(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    return marks;
+}
+
+bool ProsperStore::addOrder(const Order &order, QString *error)
+{
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    q.prepare("INSERT INTO prosper_orders (order_id, investor_id, order_ms, due_ms, status)"
+              " VALUES (?, ?, ?, ?, ?)");
+    q.addBindValue(order.id);
+    q.addBindValue(order.investorId);
+    q.addBindValue(order.date.toMSecsSinceEpoch());
+    q.addBindValue(order.due.toMSecsSinceEpoch());
+    q.addBindValue(order.status);
+    bool ok = q.exec();
+    for (qsizetype i = 0; ok && i < order.bids.size(); ++i) {
+        const Bid &b = order.bids.at(i);
+        q.prepare("INSERT INTO prosper_bids (order_id, position, listing_id, amount, status, result, placed)"
+                  " VALUES (?, ?, ?, ?, ?, ?, ?)");
+        for (const QVariant &v :
+             QVariantList{order.id, int(i), b.listingId, b.amount, b.status, b.result, b.placed})
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        *error = q.lastError().text();
+        exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return exec("COMMIT", error);
+}
+
+QList<Bid> ProsperStore::bidsOf(const QString &orderId)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    q.prepare("SELECT listing_id, amount, status, result, placed FROM prosper_bids WHERE order_id = ?"
+              " ORDER BY position");
+    q.addBindValue(orderId);
+    QList<Bid> bids;
+    if (q.exec()) {
+        while (q.next())
+            bids.append(Bid{q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toInt()});
+    }
+    return bids;
+}
+
+std::optional<Order> ProsperStore::order(const QString &id)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    q.prepare(QStringLiteral("SELECT %1 FROM prosper_orders WHERE order_id = ?").arg(kOrderColumns));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    Order o = orderFromRow(q);
+    o.bids = bidsOf(o.id);
+    return o;
+}
+
+QList<Order> ProsperStore::orders(qint64 investorId, int offset, int limit, int *total)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    q.prepare("SELECT COUNT(*) FROM prosper_orders WHERE investor_id = ?");
+    q.addBindValue(investorId);
+    *total = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.prepare(QStringLiteral("SELECT %1 FROM prosper_orders WHERE investor_id = ? ORDER BY seq DESC"
+                             " LIMIT ? OFFSET ?")
+                  .arg(kOrderColumns));
+    q.addBindValue(investorId);
+    q.addBindValue(limit);
+    q.addBindValue(offset);
+    QList<Order> list;
+    if (q.exec()) {
+        while (q.next())
+            list.append(orderFromRow(q));
+    }
+    for (Order &o : list)
+        o.bids = bidsOf(o.id);
+    return list;
+}
+
+bool ProsperStore::settleDue(const QDateTime &now, QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    q.prepare("SELECT order_id FROM prosper_orders WHERE status = ? AND due_ms <= ? ORDER BY seq");
+    q.addBindValue(kInProgress);
+    q.addBindValue(now.toMSecsSinceEpoch());
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    QStringList due;
+    while (q.next())
+        due.append(q.value(0).toString());
+    for (const QString &id : due) {
+        if (!settle(id, now, error))
+            return false;
+    }
+    return true;
+}
+
+bool ProsperStore::settle(const QString &orderId, const QDateTime &now, QString *error)
+{
+    // IMMEDIATE takes the write lock before the status is read again: another process may have settled it.
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    auto fail = [&] {
+        *error = q.lastError().text();
+        exec("ROLLBACK", nullptr);
+        return false;
+    };
+    q.prepare("SELECT investor_id, status FROM prosper_orders WHERE order_id = ?");
+    q.addBindValue(orderId);
+    if (!q.exec())
+        return fail();
+    if (!q.next() || q.value(1).toString() != kInProgress)
+        return exec("ROLLBACK", error);
+    const qint64 investorId = q.value(0).toLongLong();
+    q.prepare("SELECT cash_cents FROM accounts WHERE investor_id = ?");
+    q.addBindValue(investorId);
+    if (!q.exec())
+        return fail();
+    qint64 cashCents = q.next() ? q.value(0).toLongLong() : 0;
+    const QHash<qint64, QString> marks = listingMarks();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    qint64 storeOrderId = 0; // the store's own order row, made when the first bid invests
+
+    const QList<Bid> bids = bidsOf(orderId);
+    for (qsizetype i = 0; i < bids.size(); ++i) {
+        Bid b = bids.at(i);
+        q.prepare("SELECT loan_amount, funded_amount, list_ms, exp_ms FROM loans WHERE id = ?");
+        q.addBindValue(b.listingId);
+        if (!q.exec())
+            return fail();
+        int remaining = 0;
+        if (q.next() && q.value(2).toLongLong() <= nowMs && q.value(3).toLongLong() > nowMs &&
+            !marks.contains(b.listingId))
+            remaining = q.value(0).toInt() - q.value(1).toInt();
+        b.placed = std::min(b.amount, remaining);
+        if (b.placed <= 0) {
+            b.placed = 0;
+            b.status = bid::expired;
+            b.result = bid::notBiddable;
+        } else if (cashCents < qint64(b.placed) * 100) {
+            b.placed = 0;
+            b.status = bid::expired;
+            b.result = bid::insufficientFunds;
+        } else {
+            if (storeOrderId == 0) {
+                q.prepare("INSERT INTO orders (investor_id, order_ms) VALUES (?, ?)");
+                q.addBindValue(investorId);
+                q.addBindValue(nowMs);
+                if (!q.exec())
+                    return fail();
+                storeOrderId = q.lastInsertId().toLongLong();
+            }
+            q.prepare("UPDATE loans SET funded_amount = funded_amount + ? WHERE id = ?");
+            q.addBindValue(b.placed);
+            q.addBindValue(b.listingId);
+            if (!q.exec())
+                return fail();
+            q.prepare(
+                "INSERT INTO notes (loan_id, investor_id, order_id, portfolio_id, note_amount, order_ms)"
+                " VALUES (?, ?, ?, NULL, ?, ?) ON CONFLICT (loan_id, investor_id) DO UPDATE SET"
+                " note_amount = note_amount + excluded.note_amount");
+            q.addBindValue(b.listingId);
+            q.addBindValue(investorId);
+            q.addBindValue(storeOrderId);
+            q.addBindValue(b.placed);
+            q.addBindValue(nowMs);
+            if (!q.exec())
+                return fail();
+            cashCents -= qint64(b.placed) * 100;
+            b.status = bid::invested;
+            b.result = b.placed < b.amount ? bid::partial : bid::succeeded;
+        }
+        q.prepare(
+            "UPDATE prosper_bids SET status = ?, result = ?, placed = ? WHERE order_id = ? AND position = ?");
+        for (const QVariant &v : QVariantList{b.status, b.result, b.placed, orderId, int(i)})
+            q.addBindValue(v);
+        if (!q.exec())
+            return fail();
+    }
+    q.prepare("UPDATE accounts SET cash_cents = ? WHERE investor_id = ?");
+    q.addBindValue(cashCents);
+    q.addBindValue(investorId);
+    if (!q.exec())
+        return fail();
+    q.prepare("UPDATE prosper_orders SET status = ? WHERE order_id = ?");
+    q.addBindValue(kCompleted);
+    q.addBindValue(orderId);
+    if (!q.exec())
+        return fail();
+    if (!exec("COMMIT", error)) {
+        exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
+}
+
+std::optional<AccountFigures> ProsperStore::figures(qint64 investorId)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    q.prepare("SELECT cash_cents FROM accounts WHERE investor_id = ?");
+    q.addBindValue(investorId);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    AccountFigures f;
+    f.cashCents = q.value(0).toLongLong();
+    q.prepare("SELECT l.grade, n.note_amount, l.funded_amount >= l.loan_amount FROM notes n"
+              " JOIN loans l ON l.id = n.loan_id WHERE n.investor_id = ?");
+    q.addBindValue(investorId);
+    if (q.exec()) {
+        while (q.next()) {
+            const qint64 amount = q.value(1).toLongLong();
+            f.notesByGrade[q.value(0).toString()] += amount;
+            (q.value(2).toBool() ? f.issued : f.inFunding) += amount;
+        }
+    }
+    q.prepare("SELECT l.grade, b.amount FROM prosper_bids b JOIN prosper_orders o ON o.order_id = b.order_id"
+              " JOIN loans l ON l.id = b.listing_id WHERE o.investor_id = ? AND b.status = ?");
+    q.addBindValue(investorId);
+    q.addBindValue(bid::pending);
+    if (q.exec()) {
+        while (q.next())
+            f.pendingByGrade[q.value(0).toString()] += q.value(1).toLongLong();
+    }
+    return f;
+}
+
+QHash<qint64, int> ProsperStore::holdings(qint64 investorId)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    q.prepare("SELECT loan_id, note_amount FROM notes WHERE investor_id = ?");
+    q.addBindValue(investorId);
+    QHash<qint64, int> held;
+    if (q.exec()) {
+        while (q.next())
+            held.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    }
+    return held;
+}
+
+QList<NoteRow> ProsperStore::notes(qint64 investorId, int offset, int limit, int *total)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    q.prepare("SELECT COUNT(*) FROM notes WHERE investor_id = ?");
+    q.addBindValue(investorId);
+    *total = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.prepare("SELECT note_id, loan_id, note_amount, order_ms FROM notes WHERE investor_id = ?"
+              " ORDER BY note_id LIMIT ? OFFSET ?");
+    q.addBindValue(investorId);
+    q.addBindValue(limit);
+    q.addBindValue(offset);
+    QList<NoteRow> rows;
+    if (q.exec()) {
+        while (q.next())
+            rows.append(NoteRow{q.value(0).toLongLong(),
+                                q.value(1).toLongLong(),
+                                q.value(2).toInt(),
+                                fromMs(q.value(3).toLongLong()),
+                                {}});
+    }
+    for (NoteRow &n : rows)
+        n.loan = store_.loan(n.loanId).value_or(Loan{});
+    return rows;
+}
+
+} // namespace market::prosper
