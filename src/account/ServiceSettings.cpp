@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
@@ -98,12 +99,43 @@ QUrl parseCompanionSettings(const QByteArray &fileBytes)
                                   "real service"));
 }
 
+namespace {
+
+// The first "<name>=<number>" line, within its range, or the default.
+double numberLine(const QByteArray &fileBytes, const QByteArray &name, double lowest, double highest,
+                  double byDefault)
+{
+    for (const QByteArray &line : splitAnyLineEnds(fileBytes)) {
+        const QByteArray text = line.trimmed();
+        if (!text.startsWith(name + '='))
+            continue;
+        const QByteArray word = text.mid(name.size() + 1).trimmed();
+        bool ok = false;
+        const double value = word.toDouble(&ok);
+        static const QRegularExpression plain(QStringLiteral("^[0-9]{1,6}(\\.[0-9]{1,3})?$"));
+        if (!ok || !plain.match(QString::fromLatin1(word)).hasMatch() || value < lowest || value > highest)
+            throw AppError(QStringLiteral("Companion.cfg: %1 must be a number from %2 to %3, not %4")
+                               .arg(QString::fromLatin1(name))
+                               .arg(lowest)
+                               .arg(highest)
+                               .arg(quotedSetting(word)));
+        return value;
+    }
+    return byDefault;
+}
+
+} // namespace
+
 CompanionService parseCompanionService(const QByteArray &fileBytes)
 {
     const ServiceKind kind = serviceLine(fileBytes);
     if (kind == ServiceKind::Prosper) {
         const std::optional<QUrl> base = baseLine(fileBytes);
-        return {kind, base.value_or(kDefaultProsperBase)};
+        CompanionService service{kind, base.value_or(kDefaultProsperBase)};
+        service.requestsPerSecond = numberLine(fileBytes, "requests_per_second", 0.1, 20, 4);
+        service.listingWaitSeconds = int(numberLine(fileBytes, "listing_wait", 0, 1800, 240));
+        service.orderWaitSeconds = int(numberLine(fileBytes, "order_wait", 0, 600, 60));
+        return service;
     }
     return {kind, parseCompanionSettings(fileBytes)};
 }

@@ -17,6 +17,12 @@ struct CompanionService
 {
     ServiceKind kind = ServiceKind::LendingClub;
     QUrl base; // the service root; for Prosper the host, the tools add the API paths
+    // Prosper only: requests a second at most, how long the real buyer keeps asking for the listing
+    // after its start (new loans come some minutes after the release hour), and how long it waits for
+    // an order's bids to settle.
+    double requestsPerSecond = 4;
+    int listingWaitSeconds = 240;
+    int orderWaitSeconds = 60;
 };
 
 
@@ -32,7 +38,8 @@ QUrl parseCompanionSettings(const QByteArray &fileBytes);
 
 // The whole of Companion.cfg's bytes: the base as above, and the first "service=lendingclub|prosper"
 // line (anything else after "service=" throws). With service=prosper a file without a base line means
-// the real Prosper service.
+// the real Prosper service, and "requests_per_second=" (0.1 to 20), "listing_wait=" (0 to 1800 seconds)
+// and "order_wait=" (0 to 600 seconds) lines may change the pace and the waits.
 CompanionService parseCompanionService(const QByteArray &fileBytes);
 
 // The service root: the real service when there is no Companion.cfg beside the tools, else what the

@@ -4,7 +4,9 @@
 #include "BuyerLock.h"
 #include "ToolClock.h"
 #include "Version.h"
+#include "account/ProsperCredentials.h"
 #include "lendingclub/LendingClubService.h"
+#include "prosper/ProsperService.h"
 
 #include "account/AccountSettings.h"
 #include "platform/AppError.h"
@@ -97,10 +99,16 @@ QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiK
 }
 
 std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, const ToolSettings &settings,
-                                             const WallClock &)
+                                             const WallClock &clock)
 {
-    if (companion.kind == ServiceKind::Prosper)
-        throw AppError(QStringLiteral("Prosper is not served by these tools yet"));
+    if (companion.kind == ServiceKind::Prosper) {
+        auto credentials = std::make_unique<ProsperCredentials>();
+        const std::optional<ProsperSecrets> secrets = credentials->readSecrets();
+        if (!secrets || !secrets->complete())
+            throw AppError(QStringLiteral("Prosper's credentials have not been entered: enter them with the "
+                                          "Prosper menu's Credentials item"));
+        return std::make_unique<ProsperService>(companion, *secrets, std::move(credentials), clock);
+    }
     return std::make_unique<LendingClubService>(companion.base, settings.version, settings.apiKey,
                                                 settings.investorId);
 }

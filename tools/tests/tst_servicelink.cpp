@@ -123,6 +123,14 @@ void TestServiceLink::companionService_data()
         << "service must be lendingclub or prosper, not \"prosperr\"";
     QTest::addRow("empty service") << QByteArray("service=\nbase=http://127.0.0.1:9000\n") << QString()
                                    << "service must be lendingclub or prosper";
+    QTest::addRow("prosper pace and waits")
+        << QByteArray("service=prosper\nrequests_per_second=2.5\nlisting_wait=0\norder_wait=5\n") << "prosper"
+        << "https://api.prosper.com 2.5 0 5";
+    QTest::addRow("prosper pace out of range")
+        << QByteArray("service=prosper\nrequests_per_second=50\n") << QString()
+        << "requests_per_second must be a number from 0.1 to 20, not \"50\"";
+    QTest::addRow("prosper wait as hex")
+        << QByteArray("service=prosper\nlisting_wait=0x10\n") << QString() << "listing_wait must be a number";
     QTest::addRow("prosper keeps the clear-text rule")
         << QByteArray("service=prosper\nbase=http://api.prosper.com\n") << QString()
         << "would send the API key unencrypted";
@@ -137,7 +145,12 @@ void TestServiceLink::companionService()
         const CompanionService service = parseCompanionService(bytes);
         QVERIFY2(!kind.isEmpty(), qPrintable(service.base.toString()));
         QCOMPARE(serviceKindWord(service.kind), kind);
-        QCOMPARE(service.base.toString(), base);
+        const QString defaults = QStringLiteral(" 4 240 60");
+        const QString got = service.base.toString() + QStringLiteral(" %1 %2 %3")
+                                                          .arg(service.requestsPerSecond)
+                                                          .arg(service.listingWaitSeconds)
+                                                          .arg(service.orderWaitSeconds);
+        QCOMPARE(got, base.contains(QLatin1Char(' ')) ? base : base + defaults);
     } catch (const AppError &error) {
         QVERIFY2(kind.isEmpty() && error.text().contains(base), qPrintable(error.text()));
     }

@@ -1,0 +1,251 @@
+// Prosper's requests and answers behind the tools' service interface.
+#include "ProsperService.h"
+
+#include "filter/ProsperValues.h"
+#include "platform/AppError.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+#include <QUrlQuery>
+#include <cmath>
+
+namespace {
+
+const QString kAccountPath = QStringLiteral("/v1/accounts/prosper/");
+const QString kListingsPath = QStringLiteral("/listingsvc/v2/listings/");
+const QString kNotesPath = QStringLiteral("/v1/notes/");
+constexpr int kOrderPollMs = 1000;
+
+QString decimalText(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
+QString joined(const QList<QByteArray> &words)
+{
+    return QString::fromLatin1(words.join(','));
+}
+
+} // namespace
+
+QString prosperListingQuery(const LoanFilter &filter, int offset, int limit)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("biddable"), QStringLiteral("true"));
+    query.addQueryItem(QStringLiteral("invested"), QStringLiteral("false"));
+    if (!filter.grades.isEmpty())
+        query.addQueryItem(QStringLiteral("prosper_rating"), joined(filter.grades));
+    if (!filter.terms.isEmpty()) {
+        QStringList terms;
+        for (int term : filter.terms)
+            terms << QString::number(term);
+        query.addQueryItem(QStringLiteral("listing_term"), terms.join(QLatin1Char(',')));
+    }
+    if (!filter.purposes.isEmpty()) {
+        QStringList ids;
+        for (const QByteArray &word : filter.purposes) {
+            const qsizetype at = kProsperCategories.indexOf(word);
+            if (at >= 0)
+                ids << QString::number(at + 1);
+        }
+        query.addQueryItem(QStringLiteral("listing_category_id"), ids.join(QLatin1Char(',')));
+    }
+    // Bounds are rounded outwards, so that the server never drops a listing the filter would take.
+    if (filter.minIntRate)
+        query.addQueryItem(QStringLiteral("borrower_rate_min"),
+                           decimalText(std::floor(*filter.minIntRate * 100) / 10000, 4));
+    if (filter.maxLoanAmount)
+        query.addQueryItem(QStringLiteral("listing_amount_max"),
+                           decimalText(std::ceil(*filter.maxLoanAmount), 0));
+    if (filter.minAnnualInc)
+        query.addQueryItem(QStringLiteral("stated_monthly_income_min"),
+                           decimalText(std::floor(*filter.minAnnualInc / 12), 0));
+    if (filter.minEmpLengthYears)
+        query.addQueryItem(QStringLiteral("months_employed_min"),
+                           QString::number(*filter.minEmpLengthYears * 12));
+    if (filter.homeOwnerships.size() == 1)
+        query.addQueryItem(QStringLiteral("has_mortgage"), filter.homeOwnerships.first() == "MORTGAGE"
+                                                               ? QStringLiteral("true")
+                                                               : QStringLiteral("false"));
+    query.addQueryItem(QStringLiteral("offset"), QString::number(offset));
+    query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
+    return kListingsPath + QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
+}
+
+ProsperService::ProsperService(const CompanionService &settings, const ProsperSecrets &secrets,
+                               ProsperTokenStore &tokens, const WallClock &clock, const ProsperLimits &limits)
+    : settings_(settings), clock_(clock),
+      client_(settings.base, secrets, tokens, clock, settings.requestsPerSecond, limits)
+{
+}
+
+ProsperService::ProsperService(const CompanionService &settings, const ProsperSecrets &secrets,
+                               std::unique_ptr<ProsperTokenStore> tokens, const WallClock &clock)
+    : ownedTokens_(std::move(tokens)), settings_(settings), clock_(clock),
+      client_(settings.base, secrets, *ownedTokens_, clock, settings.requestsPerSecond)
+{
+}
+
+QList<QByteArray> ProsperService::summaryLines()
+{
+    return prosperAccount(client_.get(kAccountPath)).lines;
+}
+
+double ProsperService::availableCash()
+{
+    return prosperAccount(client_.get(kAccountPath)).availableCash.toDouble();
+}
+
+QList<QByteArray> ProsperService::portfolioLines()
+{
+    return {kProsperNoPortfolios};
+}
+
+QHash<qint64, double> ProsperService::heldByLoan()
+{
+    QHash<qint64, double> held;
+    for (int page = 0; page < kProsperNotesPagesMax; ++page) {
+        const ProsperNotes notes =
+            prosperNotes(client_.get(kNotesPath + QStringLiteral("?offset=%1&limit=%2")
+                                                      .arg(page * kProsperNotesPageSize)
+                                                      .arg(kProsperNotesPageSize)));
+        for (auto it = notes.heldByListing.constBegin(); it != notes.heldByListing.constEnd(); ++it)
+            held[it.key()] += it.value().toDouble();
+        if (notes.resultCount == 0 || qint64(page + 1) * kProsperNotesPageSize >= notes.totalCount)
+            return held;
+    }
+    throw AppError(QStringLiteral("Prosper listed more notes than the buyer reads (%1 pages of %2)")
+                       .arg(kProsperNotesPagesMax)
+                       .arg(kProsperNotesPageSize));
+}
+
+Listing ProsperService::listing(const LoanFilter &filter)
+{
+    Listing all;
+    facts_.clear();
+    qint64 offset = 0;
+    for (int page = 0; page < kProsperListingPagesMax; ++page) {
+        const ProsperListings listings =
+            prosperListings(client_.get(prosperListingQuery(filter, int(offset), kProsperListingPageSize)));
+        for (const Loan &loan : listings.listing.loans) {
+            const ProsperListingFacts facts = listings.facts.value(loan.id);
+            // Asked for already; checked again, since a listing can fill between pages.
+            if (facts.biddable == false || facts.invested == true)
+                continue;
+            all.loans << loan;
+            facts_.insert(loan.id, facts);
+        }
+        all.skipped << listings.listing.skipped;
+        all.entries += listings.listing.entries;
+        offset += listings.listing.entries;
+        if (listings.listing.entries == 0 || offset >= listings.totalCount)
+            return all;
+    }
+    throw AppError(QStringLiteral("Prosper listed more loans than the buyer reads (%1 pages)")
+                       .arg(kProsperListingPagesMax));
+}
+
+QByteArray ProsperService::loanLine(const Loan &loan) const
+{
+    QByteArray line = LoanService::loanLine(loan);
+    const auto facts = facts_.constFind(loan.id);
+    if (facts != facts_.constEnd())
+        line += " " + listingFigures(*facts);
+    return line;
+}
+
+QList<QByteArray> ProsperService::criteriaNotes(const LoanFilter &filter) const
+{
+    return criteriaReadings(filter);
+}
+
+SentOrder ProsperService::sentOrder(const ProsperOrder &order) const
+{
+    SentOrder sent;
+    sent.orderId = QString::fromLatin1(order.orderId);
+    sent.confirmations = bidConfirmations(order);
+    sent.pending = order.status != "COMPLETED" ||
+                   std::any_of(order.bids.begin(), order.bids.end(),
+                               [](const ProsperBid &bid) { return bid.status == BidStatus::Pending; });
+    return sent;
+}
+
+SentOrder ProsperService::placeOrder(const QList<Loan> &loans, double amountPerNote, qint64,
+                                     const std::function<void(const SentOrder &)> &accepted)
+{
+    if (loans.size() > kProsperMaxBidsPerOrder)
+        throw OrderFailure(
+            QStringLiteral("Prosper takes at most %1 bids an order").arg(kProsperMaxBidsPerOrder), false);
+    QJsonArray bids;
+    for (const Loan &loan : loans)
+        bids.append(QJsonObject{{QStringLiteral("listing_id"), loan.id},
+                                {QStringLiteral("bid_amount"), amountPerNote}});
+    const QJsonObject answer = client_.postOrder(
+        QJsonDocument(QJsonObject{{QStringLiteral("bid_requests"), bids}}).toJson(QJsonDocument::Compact));
+    SentOrder sent;
+    try {
+        sent = sentOrder(prosperOrder(answer));
+    } catch (const AppError &error) {
+        throw OrderFailure(kOrderNotRepeated + error.text(), true);
+    }
+    if (!sent.pending)
+        return sent;
+    accepted(sent);
+    // Prosper executes the bids after it answers; their outcome is read until they settle or the wait ends.
+    QElapsedTimer waited;
+    waited.start();
+    const QString path = kProsperOrderPath + sent.orderId;
+    while (sent.pending && waited.elapsed() + kOrderPollMs <= qint64(settings_.orderWaitSeconds) * 1000) {
+        QThread::msleep(kOrderPollMs);
+        try {
+            sent = sentOrder(prosperOrder(client_.get(path)));
+        } catch (const AppError &) {
+            break; // the order stands; the next run reads its outcome by its name
+        }
+    }
+    return sent;
+}
+
+std::optional<qint64> ProsperService::refusedLoan(const OrderFailure &failure) const
+{
+    const auto *refusal = dynamic_cast<const ProsperOrderRefusal *>(&failure);
+    return refusal ? refusal->unbiddableListing() : std::nullopt;
+}
+
+OrderFinding ProsperService::findOrder(const QString &orderId, const QList<qint64> &loans,
+                                       const QDateTime &sentAt)
+{
+    if (!orderId.isEmpty())
+        return {OrderFinding::Kind::Found, sentOrder(prosperOrder(client_.get(kProsperOrderPath + orderId)))};
+    // A lost answer: the account's orders since shortly before it was sent. Prosper does not say in
+    // which order it lists them, so "not there" needs every one of them read.
+    const QSet<qint64> wanted(loans.begin(), loans.end());
+    const QDateTime from = sentAt.toUTC().addSecs(-5 * 60); // the service's clock may run behind ours
+    for (int page = 0; page < kProsperOrderPagesMax; ++page) {
+        const ProsperOrders orders =
+            prosperOrders(client_.get(kProsperOrderPath + QStringLiteral("?offset=%1&limit=%2")
+                                                              .arg(page * kProsperOrderPageSize)
+                                                              .arg(kProsperOrderPageSize)));
+        for (const ProsperOrder &order : orders.orders) {
+            if (order.date && *order.date < from)
+                continue;
+            QSet<qint64> listed;
+            for (const ProsperBid &bid : order.bids)
+                listed.insert(bid.listingId);
+            if (listed == wanted)
+                return {OrderFinding::Kind::Found, sentOrder(order)};
+        }
+        if (orders.orders.isEmpty() || qint64(page + 1) * kProsperOrderPageSize >= orders.totalCount)
+            return {OrderFinding::Kind::NotThere, {}};
+    }
+    return {};
+}

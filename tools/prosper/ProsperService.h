@@ -1,0 +1,69 @@
+// Prosper's investor API behind the tools' service interface: the account, the listing search with
+// server-side filters and paging, asynchronous orders followed until their bids settle, and orders
+// found again by name or among the account's recent ones.
+#pragma once
+
+#include "ProsperAnswers.h"
+#include "ProsperClient.h"
+#include "account/ServiceSettings.h"
+#include "common/LoanService.h"
+
+#include <memory>
+
+constexpr int kProsperListingPageSize = 500; // what Prosper's clients ask for; the service may send fewer
+constexpr int kProsperListingPagesMax = 40;  // 20 000 listings: far beyond any day's market
+constexpr int kProsperNotesPageSize = 100;
+constexpr int kProsperNotesPagesMax = 200;
+// Looking for an order whose answer was lost: more orders than this and it stays unknown (its loans
+// are then not ordered again while they are listed).
+constexpr int kProsperOrderPageSize = 100;
+constexpr int kProsperOrderPagesMax = 20;
+constexpr int kProsperMaxBidsPerOrder = 100;
+
+// The listing search's query for a filter: biddable listings not invested in yet, narrowed by the
+// criteria Prosper can filter on; the rest is judged on each listing afterwards.
+QString prosperListingQuery(const LoanFilter &filter, int offset, int limit);
+
+class ProsperService final : public LoanService
+{
+public:
+    ProsperService(const CompanionService &settings, const ProsperSecrets &secrets, ProsperTokenStore &tokens,
+                   const WallClock &clock, const ProsperLimits &limits = {});
+    // The same, keeping the token store for as long as the service lives.
+    ProsperService(const CompanionService &settings, const ProsperSecrets &secrets,
+                   std::unique_ptr<ProsperTokenStore> tokens, const WallClock &clock);
+
+    ServiceKind kind() const override { return ServiceKind::Prosper; }
+    QList<QByteArray> summaryLines() override;
+    double availableCash() override;
+    QList<QByteArray> portfolioLines() override;
+    QSet<qint64> portfolioIds() override { return {}; }
+    QHash<qint64, double> heldByLoan() override;
+    Listing listing(const LoanFilter &filter) override;
+    QByteArray loanLine(const Loan &loan) const override;
+    QList<QByteArray> criteriaNotes(const LoanFilter &filter) const override;
+    bool hasPortfolios() const override { return false; }
+    int maxLoansPerOrder() const override { return kProsperMaxBidsPerOrder; }
+    int listingPatienceMs() const override { return settings_.listingWaitSeconds * 1000; }
+    SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
+                         const std::function<void(const SentOrder &)> &accepted) override;
+    std::optional<qint64> refusedLoan(const OrderFailure &failure) const override;
+    bool tracksOrders() const override { return true; }
+    OrderFinding findOrder(const QString &orderId, const QList<qint64> &loans,
+                           const QDateTime &sentAt) override;
+
+private:
+    SentOrder sentOrder(const ProsperOrder &order) const;
+
+    std::unique_ptr<ProsperTokenStore> ownedTokens_; // before the client, which uses it
+    CompanionService settings_;
+    const WallClock &clock_;
+    ProsperClient client_;
+    QHash<qint64, ProsperListingFacts> facts_; // of the last listing read, for the result lines
+};
+
+// Prosper keeps no portfolios; the portfolios result says so in words, without a digit that could be
+// taken for a portfolio number.
+inline const QByteArray kProsperNoPortfolios = QByteArrayLiteral(
+    "Prosper keeps no portfolios: the portfolio number of config.txt is not used with Prosper, and orders go "
+    "to the account itself");
