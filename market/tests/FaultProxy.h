@@ -188,7 +188,8 @@ private:
     static Kind kindOf(const HttpMessage &request)
     {
         static const QRegularExpression notes(QStringLiteral("^GET /.*/accounts/\\d+/notes/?(\\?\\S*)? "));
-        static const QRegularExpression order(QStringLiteral("^POST /.*/accounts/\\d+/orders/?(\\?\\S*)? "));
+        static const QRegularExpression order(
+            QStringLiteral("^POST (/.*/accounts/\\d+/orders|/v1/orders)/?(\\?\\S*)? "));
         const QString line = QString::fromLatin1(request.startLine);
         if (notes.match(line).hasMatch())
             return Kind::Notes;
@@ -198,9 +199,11 @@ private:
     static QList<qint64> orderedLoans(const QByteArray &body)
     {
         QList<qint64> ids;
-        for (const QJsonValue &line :
-             QJsonDocument::fromJson(body).object()[QLatin1String("orders")].toArray())
+        const QJsonObject order = QJsonDocument::fromJson(body).object();
+        for (const QJsonValue &line : order[QLatin1String("orders")].toArray())
             ids << line[QLatin1String("loanId")].toInteger();
+        for (const QJsonValue &bid : order[QLatin1String("bid_requests")].toArray()) // Prosper's shape
+            ids << bid[QLatin1String("listing_id")].toInteger();
         return ids;
     }
 
