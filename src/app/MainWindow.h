@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class CriteriaGrid;
@@ -19,6 +20,8 @@ class TForm2;
 class ClickableLabel;
 
 class HistoryWindow;
+class ProsperCredentials;
+class QMenu;
 
 class TDemoForm : public QMainWindow, public MainWindowAccess, public FilterDocumentView
 {
@@ -58,6 +61,7 @@ public:
     void StartInvesting1Click();
     void Help1Click();
     void History1Click();
+    void Credentials1Click();
     void Panel1Click();
     void Label3Click() { Summary2Click(); }
     void Label4Click() { Portfolios1Click(); }
@@ -132,5 +136,9 @@ public:
     QAction *Help1 = nullptr;
     QAction *Quit1 = nullptr;
     QAction *History1 = nullptr;
+    QMenu *Prosper1 = nullptr; // with service=prosper in Companion.cfg only
+    QAction *Credentials1 = nullptr;
+    // Where the credentials dialog keeps the secrets; tests put a store of their own here.
+    std::function<std::unique_ptr<ProsperCredentials>()> credentialsStore;
     HistoryWindow *historyWindow() const { return history_; }
 };
