@@ -359,9 +359,12 @@ std::optional<ProsperSecrets> ProsperCredentials::readSecrets()
     if (!json)
         return std::nullopt;
     std::optional<ProsperSecrets> secrets = secretsOf(*json);
-    if (!secrets)
-        throw AppError(QStringLiteral("Prosper's credentials in the %1 cannot be read; enter them again")
-                           .arg(location().describe()));
+    if (!secrets) {
+        const SecretLocation where = location();
+        throw AppError(QStringLiteral("Prosper's credentials kept in %1 cannot be read; enter them again")
+                           .arg(where.place == SecretPlace::Keyring ? QStringLiteral("the desktop keyring")
+                                                                    : where.describe()));
+    }
     return secrets;
 }
 

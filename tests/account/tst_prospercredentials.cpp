@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -237,6 +238,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(store.secretsFile()));
         expectSame(ProsperCredentials(withKeyring(dir)).readSecrets(), kSecrets);
         store.forgetSecrets();
+    }
+
+    // A keyring that has stopped answering costs one time-out, after which the store keeps to the file.
+    // Last of the keyring's cases: the daemon takes the held request once it runs again.
+    void keyringThatNeverAnswers()
+    {
+        if (!keyringProblem_.isEmpty())
+            QSKIP(qPrintable(keyringProblem_));
+        const QString dir = folder(QStringLiteral("silent"));
+        const auto pid = pid_t(keyringDaemon_.processId());
+        QVERIFY(kill(pid, SIGSTOP) == 0);
+        const auto resume = qScopeGuard([pid] { kill(pid, SIGCONT); });
+        ProsperCredentials store({dir, ProsperCredentials::Keyring::Use, 1000});
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(store.saveSecrets(kSecrets).place, SecretPlace::File);
+        store.saveTokens(someTokens());
+        expectSame(store.readSecrets(), kSecrets);
+        expectSameTokens(store.loadTokens(), someTokens());
+        // One time-out, not one per call (four would be 4 s), and far from the bus's own 25 s.
+        QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(modeOf(store.secretsFile()), mode_t(0600));
     }
 
     // No session bus at all: a second process saves into the file and says so, and its stderr is clean.
