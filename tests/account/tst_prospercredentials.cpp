@@ -262,7 +262,8 @@ private slots:
         QCOMPARE(modeOf(store.secretsFile()), mode_t(0600));
     }
 
-    // No session bus at all: a second process saves into the file and says so, and its stderr is clean.
+    // No session bus at all: a second process, without a QCoreApplication, saves into the file and says
+    // so, and its stderr is clean.
     void noBusFallsBackToTheFile()
     {
         const QString dir = folder(QStringLiteral("nobus"));
@@ -426,10 +427,10 @@ private slots:
 
 namespace {
 
-// The child of noBusFallsBackToTheFile: saves with the keyring asked first, prints where they went.
-int saveAsChild(int argc, char *argv[])
+// The child of noBusFallsBackToTheFile: saves with the keyring asked first, prints where they went. It
+// has no QCoreApplication, as a console tool may not.
+int saveAsChild()
 {
-    QCoreApplication app(argc, argv);
     try {
         ProsperCredentials store(
             {qEnvironmentVariable(kChildSaves), ProsperCredentials::Keyring::Use, 10000});
@@ -446,7 +447,7 @@ int saveAsChild(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet(kChildSaves))
-        return saveAsChild(argc, argv);
+        return saveAsChild();
     // A private session bus of its own, for a Secret Service of its own.
     if (!qEnvironmentVariableIsSet(kUnderPrivateBus) &&
         !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()) {
