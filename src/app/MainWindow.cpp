@@ -712,7 +712,10 @@ void TDemoForm::Credentials1Click()
         std::unique_ptr<ProsperCredentials> store =
             credentialsStore ? credentialsStore() : std::make_unique<ProsperCredentials>();
         ProsperCredentialsDialog dialog(*store, this);
-        dialog.exec();
+        if (runCredentialsDialog)
+            runCredentialsDialog(dialog);
+        else
+            dialog.exec();
     });
 }
 

@@ -21,6 +21,7 @@ class ClickableLabel;
 
 class HistoryWindow;
 class ProsperCredentials;
+class ProsperCredentialsDialog;
 class QMenu;
 
 class TDemoForm : public QMainWindow, public MainWindowAccess, public FilterDocumentView
@@ -138,7 +139,9 @@ public:
     QAction *History1 = nullptr;
     QMenu *Prosper1 = nullptr; // with service=prosper in Companion.cfg only
     QAction *Credentials1 = nullptr;
-    // Where the credentials dialog keeps the secrets; tests put a store of their own here.
+    // Where the credentials dialog keeps the secrets, and how it is run (modal); tests put a store of
+    // their own and look into the dialog instead of a modal loop.
     std::function<std::unique_ptr<ProsperCredentials>()> credentialsStore;
+    std::function<void(ProsperCredentialsDialog &)> runCredentialsDialog;
     HistoryWindow *historyWindow() const { return history_; }
 };

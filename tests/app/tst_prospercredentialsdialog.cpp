@@ -211,14 +211,34 @@ private slots:
     }
 
     // Companion.cfg naming Prosper adds the menu after all the others; its item opens the dialog.
+    // Anything else keeps the menu bar as it was.
+    void menuOpensTheDialog_data()
+    {
+        QTest::addColumn<QByteArray>("companionCfg"); // empty: no file
+        QTest::addColumn<bool>("menu");
+        QTest::addRow("Prosper named") << QByteArray("service=prosper\r\n") << true;
+        QTest::addRow("Lending Club named") << QByteArray("service=lendingclub\r\n") << false;
+        QTest::addRow("no Companion.cfg") << QByteArray() << false;
+        QTest::addRow("Companion.cfg that cannot be used") << QByteArray("service=other\r\n") << false;
+    }
+
     void menuOpensTheDialog()
     {
+        QFETCH(QByteArray, companionCfg);
+        QFETCH(bool, menu);
         FakeRig rig;
-        QFile cfg(rig.dirs.programFile(kCompanionSettingsFile));
-        QVERIFY(cfg.open(QIODevice::WriteOnly));
-        cfg.write("service=prosper\r\n");
-        cfg.close();
+        if (!companionCfg.isEmpty()) {
+            QFile cfg(rig.dirs.programFile(kCompanionSettingsFile));
+            QVERIFY(cfg.open(QIODevice::WriteOnly));
+            cfg.write(companionCfg);
+        }
         TDemoForm form(rig.services, rig.runner);
+        QVERIFY(rig.dialogs.errors.isEmpty());
+        if (!menu) {
+            QVERIFY(!form.Prosper1 && !form.Credentials1);
+            QCOMPARE(form.menuBar()->actions().last(), form.History1);
+            return;
+        }
         const ProsperCredentials::Options options = freshStore();
         ProsperCredentials(options).saveSecrets(kSaved);
         form.credentialsStore = [options] { return std::make_unique<ProsperCredentials>(options); };
@@ -232,18 +252,11 @@ private slots:
         QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(form.menuBar());
         QCOMPARE(bar->child(bar->childCount() - 1)->text(QAccessible::Name), QStringLiteral("Prosper"));
 
-        // The dialog is modal: it is looked at and closed from within its own loop.
         QStringList seen;
-        QTimer closer;
-        closer.setInterval(20);
-        connect(&closer, &QTimer::timeout, &form, [&] {
-            if (auto *dialog = qobject_cast<ProsperCredentialsDialog *>(QApplication::activeModalWidget())) {
-                seen = shown(*dialog);
-                dialog->reject();
-                closer.stop();
-            }
-        });
-        closer.start();
+        form.runCredentialsDialog = [&seen](ProsperCredentialsDialog &dialog) {
+            seen = shown(dialog);
+            QCOMPARE(dialog.passwordEdit->echoMode(), QLineEdit::Password);
+        };
         form.Credentials1->trigger();
         QCOMPARE(seen, texts(kSaved));
         QVERIFY(rig.dialogs.errors.isEmpty());
