@@ -93,7 +93,7 @@ KeyringResult runJob(QKeychain::Job *job, int timeoutMs)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!ended) {
         result.answer = Answer::Unavailable;
-        // Should the keyring never answer, the job lives on unheard rather than be freed under its call.
+        // The application the unanswered job started under is kept, so that a late answer meets live objects.
         if (ownApp)
             ownApp.release();
     }
