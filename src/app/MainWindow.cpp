@@ -7,9 +7,11 @@
 #include "HistoryWindow.h"
 #include "InvestingWindow.h"
 #include "KeyboardButton.h"
+#include "ProsperCredentialsDialog.h"
 #include "account/AccountChecks.h"
 #include "account/AccountSettings.h"
 #include "account/CompanionTools.h"
+#include "account/ProsperCredentials.h"
 #include "account/ServiceSettings.h"
 #include "filter/BuyingFilter.h"
 #include "filter/CriteriaColumns.h"
@@ -369,6 +371,23 @@ void TDemoForm::buildMenu()
         QStringLiteral("Every note ordered, with totals and the dollars invested by grade and by month"));
     file->setToolTipsVisible(true);
 
+    // Prosper's own menu, after all the others, once Companion.cfg names Prosper; a Companion.cfg that
+    // cannot be read is reported by the tools that need it, not here.
+    bool prosper = false;
+    try {
+        prosper = companionService(services_.dirs).kind == ServiceKind::Prosper;
+    } catch (const AppError &) {
+    }
+    if (prosper) {
+        Prosper1 = bar->addMenu(QStringLiteral("P&rosper"));
+        Prosper1->setObjectName(QStringLiteral("Prosper1"));
+        Prosper1->setAccessibleName(QStringLiteral("Prosper"));
+        Credentials1 =
+            item(Prosper1, "Credentials1", QStringLiteral("&Credentials..."), &TDemoForm::Credentials1Click,
+                 QStringLiteral("The client ID and secret, login and password the tools sign in with"));
+        Prosper1->setToolTipsVisible(true);
+    }
+
     // The standard keys; none of them is one the grid uses (F2, Escape, arrows, typing into a cell).
     // Some platforms bind no Save As or Quit key; then the common ones are used.
     auto standard = [](QKeySequence::StandardKey key, const QKeySequence &common) {
@@ -714,6 +733,19 @@ void TDemoForm::OpenInternetExplorer(const QString &page)
             if (alive && !failure.isEmpty())
                 dialogs->postError(withFullStop(failure));
         });
+}
+
+void TDemoForm::Credentials1Click()
+{
+    runGuarded([this] {
+        std::unique_ptr<ProsperCredentials> store =
+            credentialsStore ? credentialsStore() : std::make_unique<ProsperCredentials>();
+        ProsperCredentialsDialog dialog(*store, this);
+        if (runCredentialsDialog)
+            runCredentialsDialog(dialog);
+        else
+            dialog.exec();
+    });
 }
 
 void TDemoForm::History1Click()

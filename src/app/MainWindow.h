@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class CriteriaGrid;
@@ -19,6 +20,9 @@ class TForm2;
 class ClickableLabel;
 
 class HistoryWindow;
+class ProsperCredentials;
+class ProsperCredentialsDialog;
+class QMenu;
 
 class TDemoForm : public QMainWindow, public MainWindowAccess, public FilterDocumentView
 {
@@ -58,6 +62,7 @@ public:
     void StartInvesting1Click();
     void Help1Click();
     void History1Click();
+    void Credentials1Click();
     void Panel1Click();
     void Label3Click() { Summary2Click(); }
     void Label4Click() { Portfolios1Click(); }
@@ -134,5 +139,11 @@ public:
     QAction *Help1 = nullptr;
     QAction *Quit1 = nullptr;
     QAction *History1 = nullptr;
+    QMenu *Prosper1 = nullptr; // with service=prosper in Companion.cfg only
+    QAction *Credentials1 = nullptr;
+    // Where the credentials dialog keeps the secrets, and how it is run (modal); tests put a store of
+    // their own and look into the dialog instead of a modal loop.
+    std::function<std::unique_ptr<ProsperCredentials>()> credentialsStore;
+    std::function<void(ProsperCredentialsDialog &)> runCredentialsDialog;
     HistoryWindow *historyWindow() const { return history_; }
 };
