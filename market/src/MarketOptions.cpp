@@ -35,10 +35,14 @@ QString usage()
         "                       [--prosper-token-seconds N] [--prosper-refresh-seconds N]\n"
         "                       [--prosper-settle-ms MS] [--prosper-requests-per-second N]\n"
         "                       [--prosper-pending-completion LISTING]...\n"
+        "                       [--prosper-turns-pending LISTING]...\n"
         "Prosper's API is served beside Lending Club's when a sign-in is given. A sign-in is\n"
         "INVESTORID:CLIENTID:CLIENTSECRET:LOGIN:PASSWORD for an account made with --create-account;\n"
         "prefer --prosper-logins FILE (one sign-in a line, '#' starts a comment): other users of the\n"
-        "machine can read a command line, and --prosper-login puts the secrets on it.\n");
+        "machine can read a command line, and --prosper-login puts the secrets on it.\n"
+        "--prosper-pending-completion lists a listing as taking no bids; --prosper-turns-pending lists it\n"
+        "as biddable but refuses an order naming it (ORD0019), as when a listing changes state between the\n"
+        "search and the order.\n");
 }
 
 std::optional<AccountSpec> parseAccountSpec(const QString &text, QString *error)
@@ -101,7 +105,8 @@ std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString 
                                            "--prosper-refresh-seconds",
                                            "--prosper-settle-ms",
                                            "--prosper-requests-per-second",
-                                           "--prosper-pending-completion"};
+                                           "--prosper-pending-completion",
+                                           "--prosper-turns-pending"};
         if (!withValue.contains(arg)) {
             *error = QStringLiteral("unknown option '%1'").arg(arg);
             return std::nullopt;
@@ -149,6 +154,8 @@ std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString 
                 options.prosper.settleMs = int(*v);
             else if (arg == "--prosper-requests-per-second")
                 options.prosper.requestsPerSecond = int(*v);
+            else if (arg == "--prosper-turns-pending")
+                options.turnsPending.append(*v);
             else
                 options.pendingCompletion.append(*v);
         } else if (arg == "--create-account") {

@@ -27,6 +27,7 @@ struct MarketOptions
     // The Prosper face is served when at least one sign-in is given.
     prosper::ProsperSettings prosper;
     QList<qint64> pendingCompletion; // listings that refuse Prosper bids
+    QList<qint64> turnsPending;      // the same, while the listing search still shows them biddable
 };
 
 // KEY:INVESTORID:CASH:PORTFOLIOID:PORTFOLIONAME; the name may hold colons, the cash may have cents.

@@ -75,6 +75,10 @@ int main(int argc, char *argv[])
             if (!prosperFace.store().markListing(listing, market::prosper::kPendingCompletion, &error))
                 return fail(QStringLiteral("cannot mark listing %1: %2").arg(listing).arg(error));
         }
+        for (qint64 listing : options->turnsPending) {
+            if (!prosperFace.store().markListing(listing, market::prosper::kTurnsPending, &error))
+                return fail(QStringLiteral("cannot mark listing %1: %2").arg(listing).arg(error));
+        }
     }
 
     market::LoanReleaser releaser(store, options->seed, options->loansPerRelease,

@@ -378,7 +378,7 @@ SentOrder sendOrder(ToolContext &context, const QString &journal, const QString 
             try {
                 const OrderFinding finding = context.market.findOrder({}, loans, sentAt);
                 if (finding.kind == OrderFinding::Kind::Found) {
-                    const SentOrder &found = finding.order;
+                    const SentOrder found = context.market.followOrder(finding.order);
                     appendOutcome(
                         context, journal,
                         journalOutcomeLine(key, context.clock.now(),

@@ -76,6 +76,8 @@ public:
     // with the order as taken, before it waits for them.
     virtual SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
                                  const std::function<void(const SentOrder &)> &accepted) = 0;
+    // An order the service took but had not settled, followed until it settles or the buyer's wait ends.
+    virtual SentOrder followOrder(const SentOrder &order) { return order; }
     // The loan that made the service refuse a whole order, when it names one: the order may be sent
     // once more without it.
     virtual std::optional<qint64> refusedLoan(const OrderFailure &) const { return std::nullopt; }

@@ -200,7 +200,13 @@ SentOrder ProsperService::placeOrder(const QList<Loan> &loans, double amountPerN
     if (!sent.pending)
         return sent;
     accepted(sent);
+    return followOrder(sent);
+}
+
+SentOrder ProsperService::followOrder(const SentOrder &order)
+{
     // Prosper executes the bids after it answers; their outcome is read until they settle or the wait ends.
+    SentOrder sent = order;
     QElapsedTimer waited;
     waited.start();
     const QString path = kProsperOrderPath + sent.orderId;

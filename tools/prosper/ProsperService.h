@@ -47,6 +47,7 @@ public:
     int listingPatienceMs() const override { return settings_.listingWaitSeconds * 1000; }
     SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
                          const std::function<void(const SentOrder &)> &accepted) override;
+    SentOrder followOrder(const SentOrder &order) override;
     std::optional<qint64> refusedLoan(const OrderFailure &failure) const override;
     bool tracksOrders() const override { return true; }
     OrderFinding findOrder(const QString &orderId, const QList<qint64> &loans,

@@ -423,6 +423,8 @@ ProsperReply ProsperFace::listings(qint64 investorId, const QUrlQuery &query)
     for (const Loan &loan : store_.loansOnSale(now)) {
         CallerView view;
         view.statusWord = statusWord(loan, marks, now);
+        if (view.statusWord == kTurnsPending)
+            view.statusWord = "ACTIVE";
         view.biddable = view.statusWord == "ACTIVE";
         view.participation = held.value(loan.id);
         const QJsonObject listing = listingToJson(loan, view);
@@ -478,7 +480,9 @@ ProsperReply ProsperFace::placeOrder(qint64 investorId, const QByteArray &body)
     }
     // One listing that takes no bids refuses the whole order.
     for (const Bid &b : order.bids) {
-        const QString word = statusWord(store_.loan(b.listingId), marks, now);
+        QString word = statusWord(store_.loan(b.listingId), marks, now);
+        if (word == kTurnsPending)
+            word = kPendingCompletion;
         if (word != "ACTIVE")
             return codeError(
                 400, "ORD0019",

@@ -26,6 +26,9 @@ inline const QString kInProgress = "IN_PROGRESS";
 inline const QString kCompleted = "COMPLETED";
 // The status of a listing that is still in funding but takes no bids.
 inline const QString kPendingCompletion = "PENDING_COMPLETION";
+// The same, where the listing search does not show it yet: listed as active and biddable, an order that
+// names it is refused, as when a listing changes state between the search and the order.
+inline const QString kTurnsPending = "TURNS_PENDING";
 
 struct Bid
 {
