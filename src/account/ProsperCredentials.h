@@ -41,6 +41,7 @@ public:
         int keyringTimeoutMs = 5000; // per keyring call
     };
 
+    // The usual place; QUORVANE_CREDENTIALS_FOLDER (the local demo) names a folder of files instead.
     ProsperCredentials();
     explicit ProsperCredentials(Options options);
 
