@@ -1,9 +1,12 @@
-// The service's answers: every reader the tools apply to a JSON body, each on the same bytes, the
-// client's judging of the body under each kind of status, and the same bytes as a Retry-After value.
+// The services' answers: every reader the tools apply to a JSON body, Lending Club's and Prosper's, each
+// on the same bytes, the client's judging of the body under each kind of status, and the same bytes as a
+// Retry-After value, an error body, an ORD0019 message and a Prosper time.
 // Refusing an answer is fine; crashing, undefined behaviour or hanging on one is not.
 #include "FuzzSupport.h"
 #include "common/ServiceAnswers.h"
 #include "common/ServiceClient.h"
+#include "prosper/ProsperAnswers.h"
+#include "prosper/ProsperErrors.h"
 
 #include <cstdlib>
 
@@ -22,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<qint64> wait = retryAfterMs(body);
     if (wait && (*wait < 0 || *wait > kRateLimitWaitCapMs))
         std::abort(); // a wait the client would take beyond its cap
+    (void)prosperErrors(body);
+    (void)unbiddableListingNumber(QString::fromUtf8(body));
+    if (const std::optional<QDateTime> time = prosperTime(body); time && !time->isValid())
+        std::abort(); // a time the buyer would compare as if it were one
     QJsonObject answer;
     try {
         answer = answerObject(body);
@@ -36,5 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     refusalIsFine([&] { (void)listedLoans(answer); });
     refusalIsFine([&] { (void)orderConfirmations(answer); });
     refusalIsFine([&] { (void)orderInstructId(answer); });
+    refusalIsFine([&] { (void)prosperPage(answer); });
+    refusalIsFine([&] { (void)prosperListings(answer); });
+    refusalIsFine([&] { (void)prosperAccount(answer); });
+    refusalIsFine([&] { (void)prosperNotes(answer); });
+    refusalIsFine([&] { (void)bidConfirmations(prosperOrder(answer)); });
+    refusalIsFine([&] { (void)prosperOrders(answer); });
     return 0;
 }
