@@ -324,9 +324,12 @@ void TestProsperBuyers::refusedTokenAndThrottling()
         QCOMPARE(tools.run("Mysummary.exe"), 0); // signs in; the token is kept for the next run
         QVERIFY(market.stop());
     }
-    // A market that forgot every token, and takes two requests a second where the tools ask for twenty.
+    // A market that forgot every token, whose tokens now last a second, and that takes two requests a
+    // second where the tools ask for twenty: one retry with a new sign-in, tokens renewed during the run,
+    // throttle answers waited out.
     MarketProcess market;
-    const quint16 port = market.start(marketArguments(dir, {"--prosper-requests-per-second", "2"}));
+    const quint16 port = market.start(
+        marketArguments(dir, {"--prosper-requests-per-second", "2", "--prosper-token-seconds", "1"}));
     QVERIFY(port != 0);
     QVERIFY(tools.setPort(port));
     QCOMPARE(tools.run("Mytestbuy.exe"), 0);

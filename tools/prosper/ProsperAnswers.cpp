@@ -438,8 +438,13 @@ ProsperAccount prosperAccount(const QJsonObject &answer)
     ProsperAccount account;
     account.availableCash = decimalField(answer, "available_cash_balance");
     account.lines << "availableCash: " + account.availableCash.text();
+    // The account's identifiers stay out of the result: the summary shows money, and whoever reads the
+    // file need not learn what names the account at Prosper.
+    static const QStringList leftOut{QStringLiteral("available_cash_balance"),
+                                     QStringLiteral("external_user_id"),
+                                     QStringLiteral("prosper_account_digest")};
     for (auto it = answer.begin(); it != answer.end(); ++it) {
-        if (it.key() != QLatin1String("available_cash_balance"))
+        if (!leftOut.contains(it.key()))
             addAccountLines(account.lines, it.key().toUtf8(), it.value());
     }
     return account;

@@ -529,6 +529,11 @@ void TestProsperAnswers::account_data()
         << QString();
     QTest::addRow("cash only") << QString() << QByteArray(R"({"available_cash_balance": 3200})")
                                << QByteArray("3200") << List{} << QString();
+    QTest::addRow("identifiers left out")
+        << QString()
+        << QByteArray(
+               R"({"available_cash_balance":1,"external_user_id":"688fd340","prosper_account_digest":"x=","total_account_value":2})")
+        << QByteArray("1") << List{"total_account_value: 2"} << QString();
     QTest::addRow("nested deeper, empty object")
         << QString() << QByteArray(R"({"available_cash_balance":0.5,"a":{"b":{"c":1}},"e":{}})")
         << QByteArray("0.5") << List{"a.b.c: 1", "e: {}"} << QString();
@@ -570,8 +575,12 @@ void TestProsperAnswers::account()
     QCOMPARE(account.lines.first(), "availableCash: " + cash);
     for (const QByteArray &line : lines)
         QVERIFY2(account.lines.contains(line), line);
-    for (const QByteArray &line : account.lines)
-        QVERIFY2(!line.startsWith("available_cash_balance"), line);
+    // Neither the cash field twice nor the account's identifiers.
+    for (const QByteArray &line : account.lines) {
+        QVERIFY2(!line.startsWith("available_cash_balance") && !line.startsWith("external_user_id") &&
+                     !line.startsWith("prosper_account_digest"),
+                 line);
+    }
 }
 
 void TestProsperAnswers::notes_data()
