@@ -1,11 +1,11 @@
 // Talking to the service through libcurl: pacing, time-outs, and turning every failure into one line.
 #include "ServiceClient.h"
 
+#include "CurlTransfer.h"
 #include "ServiceAnswers.h"
 #include "platform/AppError.h"
 
 #include <QThread>
-#include <curl/curl.h>
 #include <optional>
 
 namespace {
@@ -26,99 +26,10 @@ QString timeoutText()
     return QStringLiteral("The service did not answer within ten seconds");
 }
 
-void initialiseCurlOnce()
-{
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK)
-        throw AppError(QStringLiteral("The network library could not start: %1")
-                           .arg(QString::fromLatin1(curl_easy_strerror(result))));
-}
-
-QString curlText(CURLcode code)
-{
-    return QString::fromLatin1(curl_easy_strerror(code));
-}
-
-// Codes that libcurl gives only before a request has left: an order that failed with one of them
-// was not sent.
-bool failsBeforeSending(CURLcode code)
-{
-    switch (code) {
-    case CURLE_FAILED_INIT:
-    case CURLE_URL_MALFORMAT:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
-struct ServiceClient::Transfer
+struct ServiceClient::Transfer : CurlTransfer
 {
-    Transfer() : curl(curl_easy_init())
-    {
-        if (!curl)
-            throw AppError(QStringLiteral("The network library could not start"));
-    }
-    ~Transfer()
-    {
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-    }
-    Transfer(const Transfer &) = delete;
-    Transfer &operator=(const Transfer &) = delete;
-
-    static size_t take(char *data, size_t size, size_t count, void *user)
-    {
-        auto *transfer = static_cast<Transfer *>(user);
-        const size_t bytes = size * count;
-        if (transfer->body.size() + qint64(bytes) > kAnswerLimitBytes) {
-            transfer->tooLarge = true;
-            return 0; // ends the transfer with a write error
-        }
-        transfer->body.append(data, qsizetype(bytes));
-        return bytes;
-    }
-
-    CURLcode perform()
-    {
-        body.clear();
-        tooLarge = false;
-        return curl_easy_perform(curl);
-    }
-
-    int status() const
-    {
-        long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        return int(code);
-    }
-
-    // Whether any of the request may have reached the service.
-    bool mayHaveSent(CURLcode code) const
-    {
-        if (failsBeforeSending(code))
-            return false;
-        long requestBytes = 0;
-        curl_off_t pretransferUs = 0;
-        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
-        curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransferUs);
-        return requestBytes > 0 || pretransferUs > 0 || code != CURLE_OPERATION_TIMEDOUT;
-    }
-
-    CURL *curl;
-    curl_slist *headers = nullptr;
-    QByteArray body;
-    bool tooLarge = false;
 };
 
 QString httpStatusWords(int status)
@@ -225,7 +136,7 @@ void ServiceClient::prepare(Transfer &transfer, const QUrl &url, bool withBody) 
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kAnswerLimitBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::take);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<CurlTransfer *>(&transfer));
     if (!transfer.headers) {
         transfer.headers = curl_slist_append(transfer.headers, QByteArray("Authorization: " + apiKey_));
         transfer.headers = curl_slist_append(transfer.headers, "Accept: application/json");

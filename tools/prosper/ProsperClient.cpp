@@ -2,13 +2,13 @@
 #include "ProsperClient.h"
 
 #include "account/ServiceSettings.h"
+#include "common/CurlTransfer.h"
 #include "platform/AppError.h"
 
 #include <QJsonDocument>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
-#include <curl/curl.h>
 
 namespace {
 
@@ -21,40 +21,6 @@ constexpr int kHttpTooManyRequests = 429;
 constexpr int kHttpServerErrors = 500;
 
 const QString kHidden = QStringLiteral("[hidden]");
-
-void initialiseCurlOnce()
-{
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK)
-        throw AppError(QStringLiteral("The network library could not start: %1")
-                           .arg(QString::fromLatin1(curl_easy_strerror(result))));
-}
-
-QString curlText(CURLcode code)
-{
-    return QString::fromLatin1(curl_easy_strerror(code));
-}
-
-// Codes that libcurl gives only before a request has left: an order that failed with one of them was
-// not sent.
-bool failsBeforeSending(CURLcode code)
-{
-    switch (code) {
-    case CURLE_FAILED_INIT:
-    case CURLE_URL_MALFORMAT:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool succeeded(int status)
 {
@@ -109,71 +75,8 @@ bool fitsHeader(const QString &token)
 
 } // namespace
 
-struct ProsperClient::Transfer
+struct ProsperClient::Transfer : CurlTransfer
 {
-    Transfer() : curl(curl_easy_init())
-    {
-        if (!curl)
-            throw AppError(QStringLiteral("The network library could not start"));
-    }
-    ~Transfer()
-    {
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-    }
-    Transfer(const Transfer &) = delete;
-    Transfer &operator=(const Transfer &) = delete;
-
-    static size_t take(char *data, size_t size, size_t count, void *user)
-    {
-        auto *transfer = static_cast<Transfer *>(user);
-        const size_t bytes = size * count;
-        if (transfer->body.size() + qint64(bytes) > kAnswerLimitBytes) {
-            transfer->tooLarge = true;
-            return 0; // ends the transfer with a write error
-        }
-        transfer->body.append(data, qsizetype(bytes));
-        return bytes;
-    }
-
-    CURLcode perform()
-    {
-        body.clear();
-        tooLarge = false;
-        return curl_easy_perform(curl);
-    }
-
-    int status() const
-    {
-        long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        return int(code);
-    }
-
-    QByteArray header(const char *name) const
-    {
-        curl_header *found = nullptr;
-        if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &found) != CURLHE_OK || !found)
-            return {};
-        return QByteArray(found->value);
-    }
-
-    // Whether any of the request may have reached the service.
-    bool mayHaveSent(CURLcode code) const
-    {
-        if (failsBeforeSending(code))
-            return false;
-        long requestBytes = 0;
-        curl_off_t pretransferUs = 0;
-        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
-        curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransferUs);
-        return requestBytes > 0 || pretransferUs > 0 || code != CURLE_OPERATION_TIMEDOUT;
-    }
-
-    CURL *curl;
-    curl_slist *headers = nullptr;
-    QByteArray body;
-    bool tooLarge = false;
 };
 
 struct ProsperClient::Answer
@@ -249,7 +152,7 @@ void ProsperClient::prepare(Transfer &transfer, const QByteArray &url, const QBy
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kAnswerLimitBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::take);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<CurlTransfer *>(&transfer));
     curl_slist_free_all(transfer.headers);
     transfer.headers = curl_slist_append(nullptr, "Accept: application/json");
     if (!bearer.isEmpty())

@@ -114,12 +114,16 @@ private:
         requests << request;
 
         CannedAnswer answer{404, R"({"errors":[{"code":"NOT_FOUND","message":"no such path"}]})"};
+        // The longest path part that matches wins, so that "/v1/" never answers for "/v1/security/...";
+        // the hash's order would make that a matter of chance.
+        auto best = script.end();
         for (auto it = script.begin(); it != script.end(); ++it) {
-            if (request.path.contains(it.key()) && !it.value().isEmpty()) {
-                answer = it.value().size() > 1 ? it.value().takeFirst() : it.value().first();
-                break;
-            }
+            if (request.path.contains(it.key()) && !it.value().isEmpty() &&
+                (best == script.end() || it.key().size() > best.key().size()))
+                best = it;
         }
+        if (best != script.end())
+            answer = best.value().size() > 1 ? best.value().takeFirst() : best.value().first();
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(answer.delayMs, this, [guard, answer] {
             if (!guard)
