@@ -152,6 +152,7 @@ class TestProsperBuyers : public QObject
 private slots:
     void toolsEndToEnd();
     void bidsSettleAfterTheRun();
+    void bidsFillPartlyAndExpire();
     void unbiddableListingIsLeftOut();
     void lostAnswerIsFoundAmongTheOrders();
     void refusedTokenAndThrottling();
@@ -235,6 +236,66 @@ void TestProsperBuyers::bidsSettleAfterTheRun()
     QCOMPARE(journal.size(), 2);
     for (const JournalOrder &order : journal.last().orders)
         QVERIFY(!settled.contains(order.loanId));
+    QVERIFY(market.stop());
+}
+
+// Another investor takes all but $25 of the best listing before the order, and the whole second listing
+// while the bids wait: the first is filled in part, the second expires, the others are bought whole.
+void TestProsperBuyers::bidsFillPartlyAndExpire()
+{
+    const QString filler = "FillerKey000000000000000000000:7654321:1000000:1:Filler";
+    QTemporaryDir dir;
+    MarketProcess market;
+    const quint16 port =
+        market.start(marketArguments(dir, {"--prosper-settle-ms", "2500", "--create-account", filler}));
+    QVERIFY(port != 0);
+    ApiClient other(port, "FillerKey000000000000000000000");
+    QHash<qint64, qint64> room;
+    for (const QJsonValue &loan : other.get("loans/listing?showAll=true").json["loans"].toArray())
+        room.insert(loan["id"].toInteger(),
+                    qint64(loan["loanAmount"].toDouble() - loan["fundedAmount"].toDouble()));
+    const QList<qint64> best = bestListings(port).mid(0, 4);
+    const auto buyAs = [&](qint64 loan, qint64 amount) {
+        const QByteArray order =
+            QJsonDocument(QJsonObject{{"aid", 7654321},
+                                      {"orders", QJsonArray{QJsonObject{{"loanId", loan},
+                                                                        {"requestedAmount", double(amount)},
+                                                                        {"portfolioId", 1}}}}})
+                .toJson(QJsonDocument::Compact);
+        return other.post("accounts/7654321/orders", order).status == 200;
+    };
+    QVERIFY(room.value(best.at(0)) > 50 && room.value(best.at(1)) > 50);
+    QVERIFY(buyAs(best.at(0), room.value(best.at(0)) - 25));
+
+    ProsperTools tools;
+    QVERIFY(tools.install(port, "requests_per_second=20\norder_wait=8\n"));
+    QVERIFY(writeFile(tools.working.filePath("config.txt"),
+                      "unused\r\n1234678\r\nv1\r\n6789123\r\n50\r\n200\r\n"));
+    QProcess buyer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", tools.home.path());
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    buyer.setProcessEnvironment(env);
+    buyer.setWorkingDirectory(tools.working.path());
+    buyer.start(tools.program.filePath("Myrealbuy.exe"), {"param1", "param2"});
+    // Once the order stands (pending in the journal), the second listing fills up elsewhere.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !tools.journal().isEmpty() && tools.journal().first().status == JournalStatus::pending, 30000);
+    QVERIFY(buyAs(best.at(1), room.value(best.at(1))));
+    QTRY_VERIFY_WITH_TIMEOUT(buyer.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(buyer.exitCode(), 0);
+
+    const QByteArray text = tools.bought();
+    QVERIFY2(text.contains("Loan " + QByteArray::number(best.at(0)) +
+                           " requested 50 invested 25 INVESTED PARTIAL_BID_SUCCEEDED"),
+             text);
+    QVERIFY2(text.contains("Loan " + QByteArray::number(best.at(1)) + " requested 50 invested 0 EXPIRED"),
+             text);
+    QCOMPARE(text.count("invested 50 INVESTED BID_SUCCEEDED"), 2);
+    const QList<JournalEntry> journal = tools.journal();
+    QCOMPARE(journal.size(), 1);
+    QCOMPARE(journal.first().status, JournalStatus::answered);
+    QCOMPARE(investedIn(journal), QSet<qint64>({best.at(0), best.at(2), best.at(3)}));
     QVERIFY(market.stop());
 }
 
