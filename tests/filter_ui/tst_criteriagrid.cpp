@@ -1,5 +1,6 @@
 // The criteria grid driven as a user drives it: clicks and keys open the list editors, ending them writes
 // the cell.
+#include "filter/ProsperValues.h"
 #include "filter/ui/CriteriaGrid.h"
 #include "platform/ui/BoundedTextItem.h"
 #include "platform/ui/CellEditors.h"
@@ -217,6 +218,12 @@ private slots:
                                    << QStringList{"AA", "A", "B", "C", "D", "E", "HR"} << QStringList{"AA"};
         QTest::addRow("no mortgage") << 5 << QByteArray("NO_MORTGAGE ") << "CheckListCellEditor2"
                                      << QStringList{"MORTGAGE", "NO_MORTGAGE"} << QStringList{"NO_MORTGAGE"};
+        QStringList categories; // their order and words are checked with the columns themselves
+        for (const QByteArray &word : kProsperCategories)
+            categories << QString::fromLatin1(word);
+        QTest::addRow("purposes, the last column but one")
+            << 9 << QByteArray("cosmetic_procedures ") << "CheckListCellEditor3" << categories
+            << QStringList{"cosmetic_procedures"};
         QTest::addRow("terms") << 10 << QByteArray("24 60 ") << "CheckListCellEditor4"
                                << QStringList{"24", "36", "48", "60"} << QStringList{"24", "60"};
     }
@@ -242,6 +249,13 @@ private slots:
         }
         QCOMPARE(items, QStringList{"blank"} + offered);
         QCOMPARE(checked, ticked);
+        // Every word shows whole, though the column was sized for Lending Club's shorter ones.
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect shown = list->visualItemRect(list->item(i));
+            QVERIFY2(shown.width() >= list->sizeHintForColumn(0) && shown.right() < list->viewport()->width(),
+                     qPrintable(list->item(i)->text()));
+        }
+        QVERIFY(list->geometry().right() < list->parentWidget()->width());
         pressOnGrid(Qt::Key_Return);
         QCOMPARE(grid_->activeEditor(), nullptr);
         QCOMPARE(grid_->cell(col, kValueRow), cell);

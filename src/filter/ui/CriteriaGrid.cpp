@@ -9,6 +9,7 @@
 #include "platform/ui/CellEditors.h"
 #include "platform/ui/Scale.h"
 
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 // A QTableWidget keeps the texts and does the scrolling, current-cell and editor bookkeeping; the heading
@@ -289,7 +290,18 @@ void CriteriaGrid::placeEditor(int col, int row, QWidget *editor) const
         editor->setGeometry(cellArea.left(), cellArea.top(), cellArea.width(), height);
         return;
     }
-    const QRect inTable = cellArea.translated(table_->viewport()->geometry().topLeft());
+    QRect inTable = cellArea.translated(table_->viewport()->geometry().topLeft());
+    if (service_ == ServiceKind::Prosper) {
+        // Prosper's words are longer than the columns Lending Club's lists were sized for ("AA" in the
+        // Grade column): the list grows to show each whole, and stays inside the table.
+        auto *list = static_cast<CheckListCellEditor *>(editor);
+        const int fits = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                         list->verticalScrollBar()->sizeHint().width();
+        if (fits > inTable.width()) {
+            inTable.setWidth(fits);
+            inTable.moveLeft(qMax(0, qMin(inTable.left(), table_->width() - table_->frameWidth() - fits)));
+        }
+    }
     const int top = table_->frameWidth();
     const int bottom = table_->height() - table_->frameWidth();
     const int wanted = scaled(kCheckListHeight, this);
