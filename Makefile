@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 25
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-sanitize fuzz package package-check format clean
+.PHONY: deps configure build run test test-sanitize fuzz package package-check format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -53,6 +53,10 @@ package-check: package
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails when a source file differs from what .clang-format makes of it.
+format-check: deps
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -2,7 +2,4 @@
 // beside the program.
 #include "common/Buying.h"
 
-int main(int argc, char **argv)
-{
-    return runCompanionTool(argc, argv, kRealBuyTool, realBuy, BuyerLocking::EndIfBusy);
-}
+const ToolProgram kToolProgram{kRealBuyTool, realBuy, BuyerLocking::EndIfBusy};

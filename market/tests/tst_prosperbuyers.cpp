@@ -57,7 +57,7 @@ struct ProsperTools
                 return false;
         }
         ProsperCredentials::Options options;
-        options.folder = home.filePath("Quorvane");
+        options.folder = home.filePath("sign-in"); // named by Companion.cfg, not the usual folder
         options.keyring = ProsperCredentials::Keyring::Skip;
         ProsperCredentials(options).saveSecrets(kSecrets);
         return setPort(port, extra) &&
@@ -68,7 +68,9 @@ struct ProsperTools
     bool setPort(quint16 port, const QByteArray &extra = "requests_per_second=20\n")
     {
         return writeFile(program.filePath("Companion.cfg"),
-                         "service=prosper\nbase=http://127.0.0.1:" + QByteArray::number(port) + "\n" + extra);
+                         "service=prosper\nbase=http://127.0.0.1:" + QByteArray::number(port) +
+                             "\ncredentials_folder=" + QFile::encodeName(home.filePath("sign-in")) + "\n" +
+                             extra);
     }
     int run(const char *tool)
     {

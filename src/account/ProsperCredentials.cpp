@@ -272,24 +272,17 @@ QString SecretLocation::describe() const
                                          : QStringLiteral("the file %1").arg(native(filePath));
 }
 
-namespace {
-
-// QUORVANE_CREDENTIALS_FOLDER names a folder of files that stands in for the keyring and the usual
-// folder: the local demo market's sign-in must never replace a real one kept for the user.
-ProsperCredentials::Options defaultOptions()
+ProsperCredentials::Options ProsperCredentials::optionsFor(const CompanionService &service)
 {
-    ProsperCredentials::Options options;
-    const QString folder = qEnvironmentVariable("QUORVANE_CREDENTIALS_FOLDER");
-    if (!folder.isEmpty()) {
-        options.folder = folder;
-        options.keyring = ProsperCredentials::Keyring::Skip;
+    Options options;
+    if (!service.credentialsFolder.isEmpty()) {
+        options.folder = service.credentialsFolder;
+        options.keyring = Keyring::Skip;
     }
     return options;
 }
 
-} // namespace
-
-ProsperCredentials::ProsperCredentials() : ProsperCredentials(defaultOptions()) {}
+ProsperCredentials::ProsperCredentials() : ProsperCredentials(Options{}) {}
 
 ProsperCredentials::ProsperCredentials(Options options) : options_(std::move(options))
 {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "ProsperSecrets.h"
+#include "ServiceSettings.h"
 
 #include <QString>
 #include <optional>
@@ -41,9 +42,12 @@ public:
         int keyringTimeoutMs = 5000; // per keyring call
     };
 
-    // The usual place; QUORVANE_CREDENTIALS_FOLDER (the local demo) names a folder of files instead.
+    // The usual place: the keyring, else the files in defaultFolder().
     ProsperCredentials();
     explicit ProsperCredentials(Options options);
+
+    // Where Companion.cfg says: its credentials_folder alone (files, no keyring), else the usual place.
+    static Options optionsFor(const CompanionService &service);
 
     // ~/.config/Quorvane (XDG_CONFIG_HOME honoured): one folder for the program and the four tools alike,
     // whatever each calls itself.

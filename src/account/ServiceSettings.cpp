@@ -124,6 +124,24 @@ double numberLine(const QByteArray &fileBytes, const QByteArray &name, double lo
     return byDefault;
 }
 
+// The first "credentials_folder=" line's folder, or nothing. Relative folders are refused: the program and
+// its tools run in different working directories and must find the same files.
+QString credentialsFolderLine(const QByteArray &fileBytes)
+{
+    for (const QByteArray &line : splitAnyLineEnds(fileBytes)) {
+        const QByteArray text = line.trimmed();
+        if (!text.startsWith("credentials_folder="))
+            continue;
+        const QByteArray folder = text.mid(19).trimmed();
+        if (!folder.startsWith('/'))
+            throw AppError(
+                QStringLiteral("Companion.cfg: credentials_folder must be an absolute folder, not %1")
+                    .arg(quotedSetting(folder)));
+        return QFile::decodeName(folder);
+    }
+    return {};
+}
+
 } // namespace
 
 CompanionService parseCompanionService(const QByteArray &fileBytes)
@@ -135,6 +153,7 @@ CompanionService parseCompanionService(const QByteArray &fileBytes)
         service.requestsPerSecond = numberLine(fileBytes, "requests_per_second", 0.1, 20, 4);
         service.listingWaitSeconds = int(numberLine(fileBytes, "listing_wait", 0, 1800, 240));
         service.orderWaitSeconds = int(numberLine(fileBytes, "order_wait", 0, 600, 60));
+        service.credentialsFolder = credentialsFolderLine(fileBytes);
         return service;
     }
     return {kind, parseCompanionSettings(fileBytes)};
@@ -201,7 +220,8 @@ QUrl serviceBase(const Directories &dirs)
 CompanionService companionService(const Directories &dirs)
 {
     const std::optional<QByteArray> bytes = readCompanionSettings(dirs.programFile(kCompanionSettingsFile));
-    return bytes ? parseCompanionService(*bytes) : CompanionService{ServiceKind::LendingClub, kDefaultServiceBase};
+    return bytes ? parseCompanionService(*bytes)
+                 : CompanionService{ServiceKind::LendingClub, kDefaultServiceBase};
 }
 
 QString serviceName(const QUrl &base)

@@ -23,8 +23,10 @@ struct CompanionService
     double requestsPerSecond = 4;
     int listingWaitSeconds = 240;
     int orderWaitSeconds = 60;
+    // "credentials_folder=<absolute folder>": Prosper's sign-in kept in files there instead of the desktop
+    // keyring, so that a demo or second sign-in never replaces the user's own. Empty: the usual place.
+    QString credentialsFolder = {};
 };
-
 
 constexpr qint64 kCompanionSettingsLimit = qint64(1) << 20; // a few lines; anything bigger is not it
 
@@ -39,7 +41,8 @@ QUrl parseCompanionSettings(const QByteArray &fileBytes);
 // The whole of Companion.cfg's bytes: the base as above, and the first "service=lendingclub|prosper"
 // line (anything else after "service=" throws). With service=prosper a file without a base line means
 // the real Prosper service, and "requests_per_second=" (0.1 to 20), "listing_wait=" (0 to 1800 seconds)
-// and "order_wait=" (0 to 600 seconds) lines may change the pace and the waits.
+// and "order_wait=" (0 to 600 seconds) lines may change the pace and the waits. A
+// "credentials_folder=" line must name an absolute folder.
 CompanionService parseCompanionService(const QByteArray &fileBytes);
 
 // The service root: the real service when there is no Companion.cfg beside the tools, else what the

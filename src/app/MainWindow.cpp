@@ -739,7 +739,9 @@ void TDemoForm::Credentials1Click()
 {
     runGuarded([this] {
         std::unique_ptr<ProsperCredentials> store =
-            credentialsStore ? credentialsStore() : std::make_unique<ProsperCredentials>();
+            credentialsStore ? credentialsStore()
+                             : std::make_unique<ProsperCredentials>(
+                                   ProsperCredentials::optionsFor(companionService(services_.dirs)));
         ProsperCredentialsDialog dialog(*store, this);
         if (runCredentialsDialog)
             runCredentialsDialog(dialog);

@@ -27,11 +27,14 @@ inline quint16 startMarket(QProcess &market, const QString &dataFile, const QByt
 
 // A program folder for the real buyer: the buyer itself, the service it talks to, and its settings and
 // an open filter (here the working folder is the program folder). Returns the buyer's path under its
-// own name, or an empty text when it could not be copied.
-inline QString installBuyer(const QString &dir, quint16 port, const QByteArray &key)
+// own name, or an empty text when it could not be copied. withSeams: the test build, which a test can
+// stop at a step of its own choosing.
+inline QString installBuyer(const QString &dir, quint16 port, const QByteArray &key, bool withSeams = false)
 {
     const QString buyer = RenamedTools::place(dir, QStringLiteral("Myrealbuy.exe"));
-    if (!QFile::copy(qEnvironmentVariable("QUORVANE_BIN_DIR") + "/Myrealbuy.exe", buyer))
+    const QString built =
+        qEnvironmentVariable(withSeams ? "QUORVANE_TEST_TOOLS_DIR" : "QUORVANE_BIN_DIR") + "/Myrealbuy.exe";
+    if (!QFile::copy(built, buyer))
         return {};
     writeFileAtomic(QDir(dir).filePath("Companion.cfg"), "base=http://127.0.0.1:" + QByteArray::number(port),
                     FileErrors::Stream);

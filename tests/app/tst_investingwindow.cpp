@@ -267,10 +267,10 @@ private slots:
         QProcess market;
         const quint16 port = startMarket(market, elsewhere.filePath("market.db"), kBuyerKey);
         QVERIFY(port != 0);
-        const QString buyer = installBuyer(rig.dir.path(), port, kBuyerKey);
+        const QString buyer = installBuyer(rig.dir.path(), port, kBuyerKey, true);
         QVERIFY(!buyer.isEmpty());
         const QString heldDir = otherFolder ? elsewhere.path() : rig.dir.path();
-        const QString heldBuyer = otherFolder ? installBuyer(heldDir, port, kBuyerKey) : buyer;
+        const QString heldBuyer = otherFolder ? installBuyer(heldDir, port, kBuyerKey, true) : buyer;
         QVERIFY(!heldBuyer.isEmpty());
 
         // An earlier buyer, stopped by itself before it orders: it holds its folder's and its account's

@@ -17,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <csignal>
 
 namespace {
 
@@ -72,15 +71,6 @@ const QByteArray kUnknown = QByteArrayLiteral("unknown");
 QByteArray shownNumber(const std::optional<double> &value)
 {
     return value ? numberText(*value) : kUnknown;
-}
-
-// Test hook: QUORVANE_BUYER_HOLD=<step> makes the buyer stop itself (SIGSTOP) at that step, so that a
-// test can kill it exactly there. Unset, as it always is outside the tests, it changes nothing.
-void holdAt(const char *step)
-{
-    static const QByteArray hold = qgetenv("QUORVANE_BUYER_HOLD");
-    if (!hold.isEmpty() && hold == step)
-        std::raise(SIGSTOP);
 }
 
 QByteArray idList(const QList<qint64> &ids)
@@ -325,7 +315,7 @@ QString journalIntent(ToolContext &context, const QString &journal, const QList<
                                  loan.intRate,
                                  loan.term};
     }
-    holdAt("before-intent");
+    context.step("before-intent");
     try {
         appendJournalLine(journal, journalIntentLine(key, context.clock.now(),
                                                      QString::fromLatin1(context.settings.investorId),
@@ -333,7 +323,7 @@ QString journalIntent(ToolContext &context, const QString &journal, const QList<
     } catch (const AppError &error) {
         throw AppError(QStringLiteral("The order was not sent: ") + error.text());
     }
-    holdAt("after-intent");
+    context.step("after-intent");
     return key;
 }
 
@@ -364,7 +354,7 @@ SentOrder sendOrder(ToolContext &context, const QString &journal, const QString 
         sent =
             context.market.placeOrder(chosen, double(rules.amountPerNote), portfolio.value_or(0), accepted);
     } catch (const OrderFailure &failure) {
-        holdAt("after-send");
+        context.step("after-send");
         appendOutcome(
             context, journal,
             journalOutcomeLine(key, context.clock.now(),
@@ -395,13 +385,13 @@ SentOrder sendOrder(ToolContext &context, const QString &journal, const QString 
         }
         throw;
     }
-    holdAt("after-send");
+    context.step("after-send");
     appendOutcome(context, journal,
                   journalOutcomeLine(key, context.clock.now(),
                                      sent.pending ? JournalStatus::pending : JournalStatus::answered,
                                      sent.orderInstructId, journalConfirmations(sent.confirmations), {},
                                      sent.orderId));
-    holdAt("after-answer");
+    context.step("after-answer");
     return sent;
 }
 

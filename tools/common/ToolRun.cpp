@@ -2,7 +2,6 @@
 #include "ToolRun.h"
 
 #include "BuyerLock.h"
-#include "ToolClock.h"
 #include "Version.h"
 #include "account/ProsperCredentials.h"
 #include "lendingclub/LendingClubService.h"
@@ -10,6 +9,7 @@
 
 #include "account/AccountSettings.h"
 #include "platform/AppError.h"
+#include "platform/SystemSeams.h"
 #include "platform/TextFile.h"
 
 #include <QCoreApplication>
@@ -102,7 +102,7 @@ std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, 
                                              const WallClock &clock)
 {
     if (companion.kind == ServiceKind::Prosper) {
-        auto credentials = std::make_unique<ProsperCredentials>();
+        auto credentials = std::make_unique<ProsperCredentials>(ProsperCredentials::optionsFor(companion));
         const std::optional<ProsperSecrets> secrets = credentials->readSecrets();
         if (!secrets || !secrets->complete())
             throw AppError(QStringLiteral("Prosper's credentials have not been entered: enter them with the "
@@ -114,7 +114,8 @@ std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, 
 }
 
 int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
-                     const std::function<void(ToolContext &)> &work, BuyerLocking locking)
+                     const std::function<void(ToolContext &)> &work, BuyerLocking locking,
+                     const ToolSeams &seams)
 {
     // Before the settings or the result file, so asking a tool its version changes nothing on disk.
     if (askedForVersion(argc, argv)) {
@@ -161,9 +162,11 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
         }
         apiKey = settings.apiKey;
         const CompanionService companion = companionService(dirs);
-        const ToolClock clock;
+        const SystemClock systemClock;
+        const WallClock &clock = seams.clock ? *seams.clock : systemClock;
         const std::unique_ptr<LoanService> market = openLoanService(companion, settings, clock);
-        ToolContext context{dirs, settings, *market, clock, serviceName(companion.base), {}};
+        ToolContext context{dirs, settings,         *market, clock, serviceName(companion.base),
+                            {},   seams.reachedStep};
         try {
             work(context);
         } catch (const AppError &) {

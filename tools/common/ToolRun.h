@@ -2,6 +2,7 @@
 #pragma once
 
 #include "LoanService.h"
+#include "ToolSeams.h"
 #include "account/CompanionTools.h"
 #include "account/ServiceSettings.h"
 #include "platform/Directories.h"
@@ -44,6 +45,14 @@ struct ToolContext
     const WallClock &clock;
     QString service;         // the service root, as the journal names it
     QList<QByteArray> lines; // the result file, as far as the work got
+    std::function<void(const char *step)> reachedStep = {};
+
+    // Where a test build may stop the buyer, to end it exactly there.
+    void step(const char *name) const
+    {
+        if (reachedStep)
+            reachedStep(name);
+    }
 };
 
 // The lines of a result file: CR LF line ends, control characters inside a line made blanks, and the
@@ -69,4 +78,14 @@ enum ToolExitCode {
 // work had done. The result file is written afresh in one step either way. Returns a ToolExitCode.
 int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
                      const std::function<void(ToolContext &)> &work,
-                     BuyerLocking locking = BuyerLocking::None);
+                     BuyerLocking locking = BuyerLocking::None, const ToolSeams &seams = {});
+
+// One tool as its main() runs it; each tool's source defines kToolProgram, and the shipped main and the
+// tests' main (with its seams) both run it.
+struct ToolProgram
+{
+    const CompanionTool &tool;
+    std::function<void(ToolContext &)> work;
+    BuyerLocking locking = BuyerLocking::None;
+};
+extern const ToolProgram kToolProgram;

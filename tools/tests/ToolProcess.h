@@ -18,6 +18,9 @@ struct ToolProcess
     int exitCode = -1;
     QByteArray standardError;                                                   // of the last run
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(); // for the next runs
+    // The shipped builds, or with seams the test builds that read QUORVANE_TOOL_TIME_OFFSET and
+    // QUORVANE_BUYER_HOLD from the environment.
+    bool withSeams = false;
 
     QString programFile(const QString &name) const { return programDir.filePath(name); }
     QString workingFile(const QString &name) const { return workingDir.filePath(name); }
@@ -25,7 +28,9 @@ struct ToolProcess
     // A copy, not a link: the tool finds its program directory through its resolved executable path.
     bool install(const QString &tool, const QByteArray &base)
     {
-        const QString built = QDir(qEnvironmentVariable("QUORVANE_BIN_DIR")).filePath(tool);
+        const QString built =
+            QDir(qEnvironmentVariable(withSeams ? "QUORVANE_TEST_TOOLS_DIR" : "QUORVANE_BIN_DIR"))
+                .filePath(tool);
         if (!QFile::copy(built, programFile(tool)))
             return false;
         writeFileAtomic(programFile(QStringLiteral("Companion.cfg")), "base=" + base + "\r\n",

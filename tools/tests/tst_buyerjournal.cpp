@@ -87,7 +87,7 @@ void TestBuyerJournal::killedAtEachStep()
 
     QTemporaryDir program;
     QTemporaryDir working;
-    const QString bin = qEnvironmentVariable("QUORVANE_BIN_DIR");
+    const QString bin = qEnvironmentVariable("QUORVANE_TEST_TOOLS_DIR"); // the build with the test's seams
     QVERIFY(QFile::copy(bin + "/Myrealbuy.exe", program.filePath("Myrealbuy.exe")));
     QVERIFY(writeFile(program.filePath("Companion.cfg"),
                       "base=http://127.0.0.1:" + QByteArray::number(port) + "\r\n"));

@@ -113,6 +113,7 @@ private slots:
         service.on("/listing", kListing);
         service.on("/orders", {orderAnswer, CannedAnswer{200, kLoan5Answered}});
         ToolProcess tools;
+        tools.withSeams = true;
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
         writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);

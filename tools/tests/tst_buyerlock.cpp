@@ -64,6 +64,7 @@ struct BuyerSetup
             return false;
         const QByteArray base = "http://127.0.0.1:" + QByteArray::number(port);
         for (ToolProcess *each : {&tools, &otherFolder}) {
+            each->withSeams = true; // a buyer may be held at a step
             if (!each->install(kReal, base) || !each->install(kTest, base))
                 return false;
             each->writeConfig(kSettings);

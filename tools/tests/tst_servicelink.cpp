@@ -110,12 +110,14 @@ void TestServiceLink::companionService_data()
     QTest::addColumn<QString>("kind"); // empty: refused
     QTest::addColumn<QString>("base"); // or the refusal
     QTest::addRow("no service line: Lending Club")
-        << QByteArray("base=http://127.0.0.1:9000\r\n") << "lendingclub" << "http://127.0.0.1:9000";
+        << QByteArray("base=http://127.0.0.1:9000\r\n") << "lendingclub"
+        << "http://127.0.0.1:9000";
     QTest::addRow("prosper with a base")
         << QByteArray("service=prosper\r\nbase=http://127.0.0.1:9000\r\n") << "prosper"
         << "http://127.0.0.1:9000";
     QTest::addRow("prosper without a base: the real service")
-        << QByteArray(" service= prosper \n") << "prosper" << "https://api.prosper.com";
+        << QByteArray(" service= prosper \n") << "prosper"
+        << "https://api.prosper.com";
     QTest::addRow("lendingclub still needs its base")
         << QByteArray("service=lendingclub\n") << QString() << "holds no base=<address> line";
     QTest::addRow("unknown service is never a fallback")
@@ -134,6 +136,12 @@ void TestServiceLink::companionService_data()
     QTest::addRow("prosper keeps the clear-text rule")
         << QByteArray("service=prosper\nbase=http://api.prosper.com\n") << QString()
         << "would send the API key unencrypted";
+    QTest::addRow("prosper sign-in in a folder of its own")
+        << QByteArray("service=prosper\ncredentials_folder= /home/u/demo creds \n") << "prosper"
+        << "https://api.prosper.com 4 240 60 /home/u/demo creds";
+    QTest::addRow("a relative sign-in folder would differ between the program and the tools")
+        << QByteArray("service=prosper\ncredentials_folder=creds\n") << QString()
+        << "credentials_folder must be an absolute folder, not \"creds\"";
 }
 
 void TestServiceLink::companionService()
@@ -146,10 +154,13 @@ void TestServiceLink::companionService()
         QVERIFY2(!kind.isEmpty(), qPrintable(service.base.toString()));
         QCOMPARE(serviceKindWord(service.kind), kind);
         const QString defaults = QStringLiteral(" 4 240 60");
-        const QString got = service.base.toString() + QStringLiteral(" %1 %2 %3")
-                                                          .arg(service.requestsPerSecond)
-                                                          .arg(service.listingWaitSeconds)
-                                                          .arg(service.orderWaitSeconds);
+        const QString got =
+            service.base.toString() +
+            QStringLiteral(" %1 %2 %3")
+                .arg(service.requestsPerSecond)
+                .arg(service.listingWaitSeconds)
+                .arg(service.orderWaitSeconds) +
+            (service.credentialsFolder.isEmpty() ? QString() : ' ' + service.credentialsFolder);
         QCOMPARE(got, base.contains(QLatin1Char(' ')) ? base : base + defaults);
     } catch (const AppError &error) {
         QVERIFY2(kind.isEmpty() && error.text().contains(base), qPrintable(error.text()));
