@@ -1,12 +1,10 @@
-// Talking to Prosper through libcurl: tokens, pacing, throttling and one-line failures without secrets.
+// Prosper's client over the tools' HTTP transport: tokens, its throttle rule, its answers judged, and
+// one-line failures without secrets.
 #include "ProsperClient.h"
 
-#include "account/ServiceSettings.h"
-#include "common/CurlTransfer.h"
 #include "platform/AppError.h"
 
 #include <QJsonDocument>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -32,40 +30,6 @@ bool refusal(int status)
     return status >= kHttpBadRequest && status < kHttpServerErrors;
 }
 
-// A failure text spells its numbers out, so that no digit in it is taken for a portfolio number.
-QString statusWords(int status)
-{
-    return succeeded(status) ? QStringLiteral("OK") : httpStatusWords(status);
-}
-
-QString secondsInWords(int milliseconds)
-{
-    static const char *const words[] = {"one",     "two",       "three",    "four",     "five",
-                                        "six",     "seven",     "eight",    "nine",     "ten",
-                                        "eleven",  "twelve",    "thirteen", "fourteen", "fifteen",
-                                        "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
-    const int seconds = milliseconds / 1000;
-    if (milliseconds % 1000 != 0 || seconds < 1 || seconds > 20)
-        return QStringLiteral("the time allowed");
-    return QString::fromLatin1(words[seconds - 1]) +
-           (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
-}
-
-// A Retry-After in whole seconds, as milliseconds no longer than the cap; a date or anything else gives
-// nothing.
-std::optional<qint64> retryAfterMs(const QByteArray &header, int capMs)
-{
-    const QByteArray value = header.trimmed();
-    if (value.isEmpty() ||
-        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 seconds = value.toLongLong(&ok);
-    if (!ok || seconds > capMs / 1000)
-        return capMs; // beyond any integer is beyond the cap too
-    return std::min<qint64>(seconds * 1000, capMs);
-}
-
 // A token goes into a header line as it stands.
 bool fitsHeader(const QString &token)
 {
@@ -73,18 +37,20 @@ bool fitsHeader(const QString &token)
                                            [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
 }
 
-} // namespace
-
-struct ProsperClient::Transfer : CurlTransfer
+qint64 spacingOf(double requestsPerSecond)
 {
-};
+    if (!(requestsPerSecond > 0))
+        throw AppError(QStringLiteral("The pace of requests to Prosper must be above nothing"));
+    return qint64(std::ceil(1000.0 / requestsPerSecond));
+}
+
+} // namespace
 
 struct ProsperClient::Answer
 {
     int status = 0;
     QByteArray body;
     QList<ProsperError> errors;
-    std::optional<qint64> retryAfterMs;
 
     // Prosper says so in the status, or in the body of any answer, a 200 included.
     bool throttled() const { return status == kHttpTooManyRequests || hasErrorCode(errors, kThrottledCode); }
@@ -106,13 +72,12 @@ struct ProsperClient::Answer
 
 ProsperClient::ProsperClient(const QUrl &host, const ProsperSecrets &secrets, ProsperTokenStore &tokens,
                              const WallClock &clock, double requestsPerSecond, const ProsperLimits &limits)
-    : host_(host), secrets_(secrets), store_(tokens), clock_(clock), limits_(limits)
+    : host_(host), secrets_(secrets), store_(tokens), clock_(clock), limits_(limits),
+      transport_(HttpOptions{host, limits.answerTimeoutMs, spacingOf(requestsPerSecond)},
+                 ServiceVoice{QStringLiteral("Prosper"), QStringLiteral("Prosper"), hostName(),
+                              QStringLiteral("Prosper at ") + hostName(),
+                              [this](const QString &text) { return withoutSecrets(text); }})
 {
-    if (!(requestsPerSecond > 0))
-        throw AppError(QStringLiteral("The pace of requests to Prosper must be above nothing"));
-    spacingMs_ = qint64(std::ceil(1000.0 / requestsPerSecond));
-    initialiseCurlOnce();
-    reads_ = std::make_unique<Transfer>();
 }
 
 ProsperClient::~ProsperClient() = default;
@@ -133,114 +98,33 @@ QByteArray ProsperClient::urlOf(const QString &pathAndQuery) const
     return url.toEncoded();
 }
 
-void ProsperClient::prepare(Transfer &transfer, const QByteArray &url, const QByteArray &contentType,
-                            const QByteArray &bearer) const
+HttpRequest ProsperClient::request(const QByteArray &url, const QByteArray &contentType,
+                                   const QByteArray &body, const QByteArray &bearer) const
 {
-    CURL *curl = transfer.curl;
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    // The token travels in a header; a redirect must not carry it elsewhere.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    // Nor may a proxy see the headers meant for Prosper.
-    curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
-    if (isLoopbackHost(host_))
-        curl_easy_setopt(curl, CURLOPT_PROXY, ""); // a local stand-in is never reached through a proxy
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits_.answerTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // HTTP/1.1 only: libcurl may retry a refused HTTP/2 stream on its own.
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kAnswerLimitBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::take);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<CurlTransfer *>(&transfer));
-    curl_slist_free_all(transfer.headers);
-    transfer.headers = curl_slist_append(nullptr, "Accept: application/json");
+    HttpRequest request{url, {QByteArray("Accept: application/json")}, contentType, body};
     if (!bearer.isEmpty())
-        transfer.headers = curl_slist_append(transfer.headers, QByteArray("Authorization: bearer " + bearer));
-    if (!contentType.isEmpty()) {
-        transfer.headers = curl_slist_append(transfer.headers, QByteArray("Content-Type: " + contentType));
-        transfer.headers = curl_slist_append(transfer.headers, "Expect:"); // no pause before the body
-    }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headers);
+        request.headers << QByteArray("Authorization: bearer " + bearer);
+    return request;
 }
 
-void ProsperClient::waitTurn()
+std::optional<qint64> ProsperClient::throttleWait(const HttpAnswer &http, int retries) const
 {
-    if (!sinceLastAnswer_.isValid())
-        return;
-    // Counted from the previous answer, so that Prosper sees the requests spaced however long each took.
-    const qint64 left = std::max(spacingMs_, nextSpacingMs_) - sinceLastAnswer_.elapsed();
-    nextSpacingMs_ = 0;
-    if (left > 0) {
-        QThread::msleep(static_cast<unsigned long>(left));
-        waitedMs_ += left;
-    }
-}
-
-bool ProsperClient::holdOffAfterThrottle(const Answer &answer, int &retries)
-{
+    const Answer answer{http.status, http.body, prosperErrors(http.body)};
     if (!answer.throttled() || retries >= limits_.throttleRetries)
-        return false;
+        return std::nullopt;
     const qint64 backoff =
         std::min<qint64>(qint64(limits_.firstBackoffMs) << std::min(retries, 20), limits_.backoffCapMs);
-    nextSpacingMs_ = answer.retryAfterMs.value_or(backoff);
-    ++retries;
-    return true;
+    return retryAfterMs(http.retryAfter, limits_.retryAfterCapMs).value_or(backoff);
 }
-
-namespace {
-
-QString transferFailure(CURLcode code, bool tooLarge, int timeoutMs, const QString &host)
-{
-    if (tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return QStringLiteral("Prosper's answer is larger than sixty-four megabytes; it was not read");
-    switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("Prosper did not answer within %1").arg(secondsInWords(timeoutMs));
-    case CURLE_GOT_NOTHING:
-        return QStringLiteral("Prosper closed the connection without an answer");
-    case CURLE_PARTIAL_FILE:
-        return QStringLiteral("Prosper's answer could not be read: it ended early");
-    case CURLE_RECV_ERROR:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP_RETURNED_ERROR:
-        return QStringLiteral("Prosper's answer could not be read: %1").arg(curlText(code));
-    default:
-        return QStringLiteral("Cannot reach Prosper at %1: %2").arg(host, curlText(code));
-    }
-}
-
-} // namespace
 
 ProsperClient::Answer ProsperClient::exchange(const QByteArray &url, const QByteArray &form,
                                               const QByteArray &bearer)
 {
-    static_assert(kAnswerLimitBytes == 64 << 20, "the size text says sixty-four megabytes");
-    int retries = 0;
-    while (true) {
-        waitTurn();
-        prepare(*reads_, url, form.isNull() ? QByteArray() : QByteArray("application/x-www-form-urlencoded"),
-                bearer);
-        CURL *curl = reads_->curl;
-        if (form.isNull()) {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        } else {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(form.size()));
-            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, form.constData());
-        }
-        const CURLcode code = reads_->perform();
-        sinceLastAnswer_.start();
-        if (code != CURLE_OK)
-            throw AppError(
-                withoutSecrets(transferFailure(code, reads_->tooLarge, limits_.answerTimeoutMs, hostName())));
-        Answer answer{reads_->status(), reads_->body, prosperErrors(reads_->body),
-                      retryAfterMs(reads_->header("Retry-After"), limits_.retryAfterCapMs)};
-        if (!holdOffAfterThrottle(answer, retries))
-            return answer;
-    }
+    const HttpAnswer answer = transport_.exchange(
+        request(url, form.isNull() ? QByteArray() : QByteArray("application/x-www-form-urlencoded"), form,
+                bearer),
+        [this](const HttpAnswer &http, int retries) { return throttleWait(http, retries); });
+    return {answer.status, answer.body, prosperErrors(answer.body)};
 }
 
 QString ProsperClient::withoutSecrets(QString text) const
@@ -263,7 +147,7 @@ QString ProsperClient::withoutSecrets(QString text) const
 
 QString ProsperClient::failureText(const Answer &answer, const QString &opening) const
 {
-    QString text = opening + QStringLiteral(" (") + statusWords(answer.status) + QLatin1Char(')');
+    QString text = opening + QStringLiteral(" (") + httpStatusWords(answer.status) + QLatin1Char(')');
     // Hidden before the messages are cut and their blanks folded, which could leave part of a secret.
     QList<ProsperError> errors = answer.errors;
     for (ProsperError &error : errors) {
@@ -432,71 +316,60 @@ QJsonObject ProsperClient::get(const QString &pathAndQuery)
 
 QJsonObject ProsperClient::postOrder(const QByteArray &body)
 {
-    Answer answer;
-    int retries = 0;
-    do {
-        std::unique_ptr<Transfer> order;
+    const auto build = [this, &body] {
         try {
-            ensureToken();
-            order = std::make_unique<Transfer>();
-            prepare(*order, urlOf(kProsperOrderPath), "application/json", tokens_->accessToken);
+            ensureToken(); // again before a resend: the wait may have outlived the token
+            return request(urlOf(kProsperOrderPath), "application/json", body, tokens_->accessToken);
         } catch (const AppError &error) {
             throw OrderFailure(QStringLiteral("The order was not sent: ") + error.text(), false);
         }
-        CURL *curl = order->curl;
-        // A connection of its own, closed after the answer: libcurl resends a request by itself only on a
-        // reused connection that turned out dead.
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
-        waitTurn();
-        const CURLcode code = order->perform(); // sent again only after a throttle answer, below
-        sinceLastAnswer_.start();
-        if (code != CURLE_OK) {
-            if (!order->mayHaveSent(code))
-                throw OrderFailure(
-                    withoutSecrets(QStringLiteral("The order could not be sent to Prosper at %1: %2")
-                                       .arg(hostName(), curlText(code))),
-                    false);
-            throw OrderFailure(kOrderNotRepeated +
-                                   withoutSecrets(transferFailure(code, order->tooLarge,
-                                                                  limits_.answerTimeoutMs, hostName())),
-                               true);
-        }
-        answer = Answer{order->status(), order->body, prosperErrors(order->body),
-                        retryAfterMs(order->header("Retry-After"), limits_.retryAfterCapMs)};
-    } while (holdOffAfterThrottle(answer, retries));
+    };
+    // A throttle, a token refused, a refusal of the request or the access, or Prosper's own code for a
+    // refused order: each comes before anything is executed.
+    const auto refusedUnlooked = [](const HttpAnswer &http) {
+        const Answer answer{http.status, http.body, prosperErrors(http.body)};
+        if (answer.throttled())
+            return true;
+        if (succeeded(answer.status))
+            return false;
+        if (answer.tokenRefused() || answer.status == kHttpBadRequest || answer.status == kHttpUnauthorized ||
+            answer.status == kHttpForbidden)
+            return true;
+        return refusal(answer.status) &&
+               std::any_of(answer.errors.begin(), answer.errors.end(),
+                           [](const ProsperError &error) { return !error.code.isEmpty(); });
+    };
+    const OrderReply reply = transport_.sendOrder(
+        build, [this](const HttpAnswer &http, int retries) { return throttleWait(http, retries); },
+        refusedUnlooked);
+    const Answer answer{reply.answer.status, reply.answer.body, prosperErrors(reply.answer.body)};
 
-    if (answer.throttled()) // given before anything is executed
-        throw OrderFailure(
-            failureText(answer, QStringLiteral("Prosper kept throttling the order; it was not placed")),
-            false);
-    if (succeeded(answer.status)) {
+    if (reply.fate == OrderFate::Placed) {
         const QJsonDocument document = QJsonDocument::fromJson(answer.body);
         if (!document.isObject())
             throw OrderFailure(
                 kOrderNotRepeated + QStringLiteral("Prosper's answer to the order could not be read"), true);
         return document.object();
     }
+    if (reply.fate == OrderFate::MayHaveExecuted)
+        throw OrderFailure(kOrderNotRepeated +
+                               failureText(answer, QStringLiteral("Prosper did not confirm the order")),
+                           true);
+    if (answer.throttled())
+        throw OrderFailure(
+            failureText(answer, QStringLiteral("Prosper kept throttling the order; it was not placed")),
+            false);
     if (answer.tokenRefused()) {
         dropAccessToken();
         throw OrderFailure(
             failureText(answer, QStringLiteral("Prosper refused the access token; the order was not placed")),
             false);
     }
-    if (refusal(answer.status)) {
-        // Prosper's own code says it looked at the order and refused it; a bare refusal of the request
-        // or of the access comes before the order is looked at.
-        for (const ProsperError &error : answer.errors)
-            if (!error.code.isEmpty())
-                throw ProsperOrderRefusal(failureText(answer, QStringLiteral("Prosper refused the order")),
-                                          {withoutSecrets(error.code), withoutSecrets(error.message)});
-        if (answer.status == kHttpBadRequest || answer.status == kHttpUnauthorized ||
-            answer.status == kHttpForbidden)
-            throw OrderFailure(failureText(answer, QStringLiteral("Prosper refused the order")), false);
-    }
-    throw OrderFailure(
-        kOrderNotRepeated + failureText(answer, QStringLiteral("Prosper did not confirm the order")), true);
+    // Prosper's own code says it looked at the order and refused it; a bare refusal of the request or of
+    // the access comes before the order is looked at.
+    for (const ProsperError &error : answer.errors)
+        if (!error.code.isEmpty())
+            throw ProsperOrderRefusal(failureText(answer, QStringLiteral("Prosper refused the order")),
+                                      {withoutSecrets(error.code), withoutSecrets(error.message)});
+    throw OrderFailure(failureText(answer, QStringLiteral("Prosper refused the order")), false);
 }

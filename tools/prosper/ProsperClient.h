@@ -3,16 +3,14 @@
 #pragma once
 
 #include "account/ProsperSecrets.h"
-#include "common/ServiceClient.h"
+#include "common/HttpTransport.h"
 #include "platform/Seams.h"
 #include "prosper/ProsperErrors.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
-#include <memory>
 #include <optional>
 
 inline const QString kProsperTokenPath = QStringLiteral("/v1/security/oauth/token");
@@ -74,19 +72,17 @@ public:
 
     // Why the tokens could not be kept for the next run, when they could not; the run goes on.
     const QString &tokenStoreFailure() const { return tokenStoreFailure_; }
-    qint64 waitedMs() const { return waitedMs_; } // pacing and throttle waits
+    qint64 waitedMs() const { return transport_.waitedMs(); } // pacing and throttle waits
 
-    struct Transfer; // one request's handle and what came back
     struct Answer;
 
 private:
     enum class Grant { Password, Refresh };
 
     QByteArray urlOf(const QString &pathAndQuery) const;
-    void prepare(Transfer &transfer, const QByteArray &url, const QByteArray &contentType,
-                 const QByteArray &bearer) const;
-    void waitTurn();
-    bool holdOffAfterThrottle(const Answer &answer, int &retries);
+    HttpRequest request(const QByteArray &url, const QByteArray &contentType, const QByteArray &body,
+                        const QByteArray &bearer) const;
+    std::optional<qint64> throttleWait(const HttpAnswer &answer, int retries) const;
     Answer exchange(const QByteArray &url, const QByteArray &form, const QByteArray &bearer);
     void ensureToken();
     void grant(Grant kind);
@@ -100,14 +96,10 @@ private:
     ProsperSecrets secrets_;
     ProsperTokenStore &store_;
     const WallClock &clock_;
-    qint64 spacingMs_;
     ProsperLimits limits_;
     std::optional<ProsperTokens> tokens_;
     bool storeRead_ = false;
     QList<QByteArray> spentTokens_; // tokens replaced during the run: still never shown
     QString tokenStoreFailure_;
-    std::unique_ptr<Transfer> reads_; // kept, so that the reads may share a connection
-    QElapsedTimer sinceLastAnswer_;
-    qint64 nextSpacingMs_ = 0;
-    qint64 waitedMs_ = 0;
+    HttpTransport transport_;
 };
