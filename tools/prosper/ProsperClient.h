@@ -6,6 +6,7 @@
 #include "common/HttpTransport.h"
 #include "platform/Seams.h"
 #include "prosper/ProsperErrors.h"
+#include "prosper/ProsperSignIn.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -13,11 +14,8 @@
 #include <QUrl>
 #include <optional>
 
-inline const QString kProsperTokenPath = QStringLiteral("/v1/security/oauth/token");
 inline const QString kProsperOrderPath = QStringLiteral("/v1/orders/");
 constexpr double kProsperRequestsPerSecond = 4; // where Prosper was seen to throttle listing searches
-constexpr qint64 kProsperTokenMarginSecs = 60;  // a token with less left is renewed before use
-constexpr qint64 kProsperRefreshLifeSecs = 10 * 60 * 60;
 
 // How long the client waits for Prosper, and how it waits out a throttle answer. Tests shorten them.
 struct ProsperLimits
@@ -71,35 +69,19 @@ public:
     QJsonObject postOrder(const QByteArray &body);
 
     // Why the tokens could not be kept for the next run, when they could not; the run goes on.
-    const QString &tokenStoreFailure() const { return tokenStoreFailure_; }
+    const QString &tokenStoreFailure() const { return signIn_.storeFailure(); }
     qint64 waitedMs() const { return transport_.waitedMs(); } // pacing and throttle waits
 
-    struct Answer;
-
 private:
-    enum class Grant { Password, Refresh };
-
     QByteArray urlOf(const QString &pathAndQuery) const;
     HttpRequest request(const QByteArray &url, const QByteArray &contentType, const QByteArray &body,
                         const QByteArray &bearer) const;
     std::optional<qint64> throttleWait(const HttpAnswer &answer, int retries) const;
-    Answer exchange(const QByteArray &url, const QByteArray &form, const QByteArray &bearer);
-    void ensureToken();
-    void grant(Grant kind);
-    void keepTokens();
-    void dropAccessToken();
-    QString failureText(const Answer &answer, const QString &opening) const;
-    QString withoutSecrets(QString text) const;
+    ProsperAnswer exchange(const QByteArray &url, const QByteArray &form, const QByteArray &bearer);
     QString hostName() const;
 
     QUrl host_;
-    ProsperSecrets secrets_;
-    ProsperTokenStore &store_;
-    const WallClock &clock_;
     ProsperLimits limits_;
-    std::optional<ProsperTokens> tokens_;
-    bool storeRead_ = false;
-    QList<QByteArray> spentTokens_; // tokens replaced during the run: still never shown
-    QString tokenStoreFailure_;
+    ProsperSignIn signIn_;
     HttpTransport transport_;
 };
