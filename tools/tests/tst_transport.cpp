@@ -69,6 +69,11 @@ public:
             for (int &filler : fillers_) {
                 filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
                 (void)::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
+                // The first is made before anything else starts, so that the transport's connection
+                // finds the queue full.
+                pollfd made{filler, POLLOUT, 0};
+                if (&filler == fillers_)
+                    (void)::poll(&made, 1, 1000);
             }
             return;
         }
