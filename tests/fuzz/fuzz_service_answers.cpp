@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     refusalIsFine([&] { (void)serviceErrors(body); });
     for (const int status : {200, 204, 301, 400, 401, 403, 404, 429, 500, 503, 0, -1, 999})
         refusalIsFine([&] { (void)judgeServiceAnswer(status, body); });
-    const std::optional<qint64> wait = retryAfterMs(body);
+    const std::optional<qint64> wait = retryAfterMs(body, kRateLimitWaitCapMs);
     if (wait && (*wait < 0 || *wait > kRateLimitWaitCapMs))
         std::abort(); // a wait the client would take beyond its cap
     (void)prosperErrors(body);

@@ -1,11 +1,10 @@
-// Talking to the service through libcurl: pacing, time-outs, and turning every failure into one line.
+// Lending Club's client: its paths and key, its rate-limit rule and how its answers are judged, over the
+// tools' one HTTP transport.
 #include "ServiceClient.h"
 
-#include "CurlTransfer.h"
 #include "ServiceAnswers.h"
 #include "platform/AppError.h"
 
-#include <QThread>
 #include <optional>
 
 namespace {
@@ -17,94 +16,34 @@ constexpr int kHttpUnauthorized = 401;
 constexpr int kHttpForbidden = 403;
 constexpr int kHttpTooManyRequests = 429;
 
-// Failure texts spell their numbers out (see httpStatusWords).
-static_assert(kAnswerTimeoutMs == 10000, "the time-out text below says ten seconds");
-static_assert(kAnswerLimitBytes == 64 << 20, "the size text below says sixty-four megabytes");
+static_assert(kAnswerTimeoutMs == 10000, "the time-out text says ten seconds");
 
-QString timeoutText()
+ServiceVoice voiceOf(const QUrl &base)
 {
-    return QStringLiteral("The service did not answer within ten seconds");
+    const QString address = base.toDisplayString(QUrl::RemoveUserInfo);
+    return {QStringLiteral("The service"), QStringLiteral("the service"), address, address, {}};
+}
+
+// The service refuses with this status before it looks at a request, so it may be sent again.
+std::optional<qint64> rateLimitWait(const HttpAnswer &answer, int retries)
+{
+    if (answer.status != kHttpTooManyRequests || retries >= kRateLimitRetries)
+        return std::nullopt;
+    const qint64 asked = retryAfterMs(answer.retryAfter, kRateLimitWaitCapMs).value_or(kRequestSpacingMs);
+    return qBound(qint64(kRequestSpacingMs), asked, qint64(kRateLimitWaitCapMs));
 }
 
 } // namespace
 
-struct ServiceClient::Transfer : CurlTransfer
-{
-};
-
-QString httpStatusWords(int status)
-{
-    switch (status) {
-    case 301:
-        return QStringLiteral("Moved Permanently");
-    case 302:
-        return QStringLiteral("Found");
-    case 303:
-        return QStringLiteral("See Other");
-    case 304:
-        return QStringLiteral("Not Modified");
-    case 307:
-        return QStringLiteral("Temporary Redirect");
-    case 308:
-        return QStringLiteral("Permanent Redirect");
-    case 400:
-        return QStringLiteral("Bad Request");
-    case 401:
-        return QStringLiteral("Unauthorized");
-    case 403:
-        return QStringLiteral("Forbidden");
-    case 404:
-        return QStringLiteral("Not Found");
-    case 405:
-        return QStringLiteral("Method Not Allowed");
-    case 406:
-        return QStringLiteral("Not Acceptable");
-    case 408:
-        return QStringLiteral("Request Timeout");
-    case 409:
-        return QStringLiteral("Conflict");
-    case 410:
-        return QStringLiteral("Gone");
-    case 413:
-        return QStringLiteral("Content Too Large");
-    case 415:
-        return QStringLiteral("Unsupported Media Type");
-    case 422:
-        return QStringLiteral("Unprocessable Content");
-    case 429:
-        return QStringLiteral("Too Many Requests");
-    case 500:
-        return QStringLiteral("Internal Server Error");
-    case 501:
-        return QStringLiteral("Not Implemented");
-    case 502:
-        return QStringLiteral("Bad Gateway");
-    case 503:
-        return QStringLiteral("Service Unavailable");
-    case 504:
-        return QStringLiteral("Gateway Timeout");
-    default:
-        break;
-    }
-    if (status >= 300 && status < 400)
-        return QStringLiteral("a redirection");
-    if (status >= 400 && status < 500)
-        return QStringLiteral("a refusal of the request");
-    if (status >= 500 && status < 600)
-        return QStringLiteral("a failure of the service");
-    return QStringLiteral("no valid HTTP status");
-}
-
 ServiceClient::ServiceClient(const QUrl &base, const QByteArray &version, const QByteArray &apiKey)
-    : base_(base), version_(version), apiKey_(apiKey)
+    : base_(base), version_(version), apiKey_(apiKey),
+      transport_(HttpOptions{base, kAnswerTimeoutMs, kRequestSpacingMs}, voiceOf(base))
 {
-    initialiseCurlOnce();
-    reads_ = std::make_unique<Transfer>();
 }
 
 ServiceClient::~ServiceClient() = default;
 
-QUrl ServiceClient::urlOf(const QString &path) const
+HttpRequest ServiceClient::request(const QString &path, const QByteArray &body) const
 {
     QUrl url = base_;
     QString root = url.path();
@@ -115,88 +54,10 @@ QUrl ServiceClient::urlOf(const QString &path) const
                 (query < 0 ? path : path.left(query)));
     if (query >= 0)
         url.setQuery(path.mid(query + 1));
-    return url;
-}
-
-void ServiceClient::prepare(Transfer &transfer, const QUrl &url, bool withBody) const
-{
-    CURL *curl = transfer.curl;
-    curl_easy_setopt(curl, CURLOPT_URL, url.toEncoded().constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    // The key travels in a header; a redirect must not carry it elsewhere.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    // Nor may a proxy see the headers meant for the service.
-    curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
-    if (isLoopbackHost(base_))
-        curl_easy_setopt(curl, CURLOPT_PROXY, ""); // a local service is never reached through a proxy
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(kAnswerTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // HTTP/1.1 only: libcurl may retry a refused HTTP/2 stream on its own.
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kAnswerLimitBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::take);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<CurlTransfer *>(&transfer));
-    if (!transfer.headers) {
-        transfer.headers = curl_slist_append(transfer.headers, QByteArray("Authorization: " + apiKey_));
-        transfer.headers = curl_slist_append(transfer.headers, "Accept: application/json");
-        if (withBody) {
-            transfer.headers = curl_slist_append(transfer.headers, "Content-Type: application/json");
-            transfer.headers = curl_slist_append(transfer.headers, "Expect:"); // no pause before the body
-        }
-    }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headers);
-}
-
-void ServiceClient::waitTurn()
-{
-    if (!sinceLastAnswer_.isValid())
-        return;
-    // Counted from the previous answer, so the service sees the requests a full second apart however
-    // long each took to travel.
-    const qint64 left = nextSpacingMs_ - sinceLastAnswer_.elapsed();
-    nextSpacingMs_ = kRequestSpacingMs;
-    if (left > 0) {
-        QThread::msleep(static_cast<unsigned long>(left));
-        waitedMs_ += left;
-    }
-}
-
-namespace {
-
-QString transferFailure(CURLcode code, bool tooLarge, const QUrl &base)
-{
-    if (tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return QStringLiteral("The service's answer is larger than sixty-four megabytes; it was not read");
-    switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return timeoutText();
-    case CURLE_GOT_NOTHING:
-        return QStringLiteral("The service closed the connection without an answer");
-    case CURLE_PARTIAL_FILE:
-        return QStringLiteral("The service's answer could not be read: it ended early");
-    case CURLE_RECV_ERROR:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL: // an answer that is not HTTP; the address was checked before
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP_RETURNED_ERROR:
-        return QStringLiteral("The service's answer could not be read: %1").arg(curlText(code));
-    default:
-        return QStringLiteral("Cannot reach the service at %1: %2")
-            .arg(base.toDisplayString(QUrl::RemoveUserInfo), curlText(code));
-    }
-}
-
-} // namespace
-
-std::optional<qint64> retryAfterMs(const QByteArray &header)
-{
-    const QByteArray value = header.trimmed();
-    bool ok = false;
-    const qint64 seconds = value.toLongLong(&ok);
-    if (!ok || seconds < 0 || value.startsWith('+'))
-        return std::nullopt;
-    return seconds > kRateLimitWaitCapMs / 1000 ? qint64(kRateLimitWaitCapMs) : seconds * 1000;
+    return {url.toEncoded(),
+            {QByteArray("Authorization: " + apiKey_), QByteArray("Accept: application/json")},
+            body.isNull() ? QByteArray() : QByteArray("application/json"),
+            body};
 }
 
 QJsonObject judgeServiceAnswer(int status, const QByteArray &body)
@@ -216,85 +77,31 @@ QJsonObject judgeServiceAnswer(int status, const QByteArray &body)
     return answerObject(body);
 }
 
-namespace {
-
-std::optional<qint64> retryAfterHeaderMs(CURL *curl)
-{
-    curl_header *header = nullptr;
-    if (curl_easy_header(curl, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
-        return std::nullopt;
-    return retryAfterMs(QByteArray(header->value));
-}
-
-} // namespace
-
-bool ServiceClient::holdOffAfterRateLimit(const Transfer &transfer, int status, int &retries)
-{
-    if (status != kHttpTooManyRequests || retries >= kRateLimitRetries)
-        return false;
-    ++retries;
-    const qint64 asked = retryAfterHeaderMs(transfer.curl).value_or(kRequestSpacingMs);
-    nextSpacingMs_ = qBound(qint64(kRequestSpacingMs), asked, qint64(kRateLimitWaitCapMs));
-    return true;
-}
-
 QJsonObject ServiceClient::get(const QString &path)
 {
-    int retries = 0;
-    while (true) {
-        waitTurn();
-        prepare(*reads_, urlOf(path), false);
-        curl_easy_setopt(reads_->curl, CURLOPT_HTTPGET, 1L);
-        const CURLcode code = reads_->perform();
-        sinceLastAnswer_.start();
-        if (code != CURLE_OK)
-            throw AppError(transferFailure(code, reads_->tooLarge, base_));
-        const int status = reads_->status();
-        if (!holdOffAfterRateLimit(*reads_, status, retries))
-            return judgeServiceAnswer(status, reads_->body);
-    }
+    const HttpAnswer answer = transport_.exchange(request(path, {}), &rateLimitWait);
+    return judgeServiceAnswer(answer.status, answer.body);
 }
 
 QJsonObject ServiceClient::postOrder(const QString &path, const QByteArray &body)
 {
-    std::unique_ptr<Transfer> order;
-    int status = 0;
-    int retries = 0;
-    do {
-        order = std::make_unique<Transfer>();
-        prepare(*order, urlOf(path), true);
-        CURL *curl = order->curl;
-        // A connection of its own, closed after the answer: libcurl resends a request by itself only on a
-        // reused connection that turned out dead.
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
-        waitTurn();
-        const CURLcode code = order->perform(); // sent again only after a rate-limit answer, below
-        sinceLastAnswer_.start();
-        if (code != CURLE_OK) {
-            const QString failure = transferFailure(code, order->tooLarge, base_);
-            if (!order->mayHaveSent(code))
-                throw OrderFailure(QStringLiteral("The order could not be sent to %1: %2")
-                                       .arg(base_.toDisplayString(QUrl::RemoveUserInfo), curlText(code)),
-                                   false);
-            throw OrderFailure(kOrderNotRepeated + failure, true);
-        }
-        status = order->status();
-        // The service refuses with this status before it looks at the order, so nothing was executed.
-    } while (holdOffAfterRateLimit(*order, status, retries));
+    const HttpRequest order = request(path, body.isNull() ? QByteArray("") : body);
+    // A clear refusal (the key, the request, the rate) comes before anything is executed.
+    const OrderReply reply = transport_.sendOrder([&order] { return order; }, &rateLimitWait,
+                                                  [](const HttpAnswer &answer) {
+                                                      return answer.status == kHttpUnauthorized ||
+                                                             answer.status == kHttpForbidden ||
+                                                             answer.status == kHttpBadRequest ||
+                                                             answer.status == kHttpTooManyRequests;
+                                                  });
     try {
-        return judgeServiceAnswer(status, order->body);
+        return judgeServiceAnswer(reply.answer.status, reply.answer.body);
     } catch (const AppError &error) {
-        // A clear refusal (the key, the request, the rate) comes before anything is executed; an answer
-        // that says it worked but cannot be read, or a server error, may come after.
-        const bool refused = status == kHttpUnauthorized || status == kHttpForbidden ||
-                             status == kHttpBadRequest || status == kHttpTooManyRequests;
-        if (refused)
+        if (reply.fate == OrderFate::NotExecuted)
             throw OrderFailure(error.text(), false);
-        const bool answered = status >= kHttpOk && status < kHttpMultipleChoices;
-        throw OrderFailure(answered ? kOrderNotRepeated + error.text() : error.text(), true);
+        // An answer that says it worked but cannot be read may stand as well as a server error; only the
+        // former says so in the text.
+        throw OrderFailure(reply.fate == OrderFate::Placed ? kOrderNotRepeated + error.text() : error.text(),
+                           true);
     }
 }

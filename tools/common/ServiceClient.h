@@ -1,16 +1,13 @@
 // The tools' side of the service: paced GET requests and the one order request that is never repeated.
 #pragma once
 
-#include "account/ServiceSettings.h"
+#include "HttpTransport.h"
 #include "platform/AppError.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
-#include <memory>
-#include <optional>
 
 constexpr int kRequestSpacingMs = 1000; // the service takes one request a second per key
 // A "too many requests" answer is waited out and the request sent again, this often at most; the wait is
@@ -18,37 +15,10 @@ constexpr int kRequestSpacingMs = 1000; // the service takes one request a secon
 constexpr int kRateLimitRetries = 3;
 constexpr int kRateLimitWaitCapMs = 5000;
 constexpr int kAnswerTimeoutMs = 10000;
-constexpr qint64 kAnswerLimitBytes = qint64(64) << 20; // far above any listing the service sends
-
-// Starts every failure reported after an order went out: the order may stand on the account.
-inline const QString kOrderNotRepeated =
-    QStringLiteral("The order was sent once and not repeated; check the account's notes. ");
-
-// A failed order. mayHaveExecuted: the request went out and no clear refusal came back, so the order
-// may stand on the account all the same and its loans must not be ordered again until that is known.
-class OrderFailure : public AppError
-{
-public:
-    OrderFailure(const QString &text, bool mayHaveExecuted)
-        : AppError(text), mayHaveExecuted_(mayHaveExecuted)
-    {
-    }
-    bool mayHaveExecuted() const { return mayHaveExecuted_; }
-
-private:
-    bool mayHaveExecuted_;
-};
-
-// An HTTP status as its words ("Not Found"), never its number: a failure text must not carry digits
-// that the portfolio check could take for a portfolio number.
-QString httpStatusWords(int status);
 
 // The answer's object when the status says it was done; else an AppError naming the status in words
 // and the service's own errors.
 QJsonObject judgeServiceAnswer(int status, const QByteArray &body);
-// A Retry-After value in whole seconds as milliseconds, no more than the cap; a date or anything else
-// gives nothing.
-std::optional<qint64> retryAfterMs(const QByteArray &header);
 
 class ServiceClient
 {
@@ -69,21 +39,16 @@ public:
     // Every failure throws an OrderFailure.
     QJsonObject postOrder(const QString &path, const QByteArray &body);
 
-    qint64 waitedMs() const { return waitedMs_; } // time spent keeping the spacing, rate-limit waits included
-
-    struct Transfer; // one request's handle and what came back
+    qint64 waitedMs() const
+    {
+        return transport_.waitedMs();
+    } // time spent keeping the spacing, rate-limit waits included
 
 private:
-    void waitTurn();
-    bool holdOffAfterRateLimit(const Transfer &transfer, int status, int &retries);
-    QUrl urlOf(const QString &path) const;
-    void prepare(Transfer &transfer, const QUrl &url, bool withBody) const;
+    HttpRequest request(const QString &path, const QByteArray &body) const;
 
     QUrl base_;
     QByteArray version_;
     QByteArray apiKey_;
-    std::unique_ptr<Transfer> reads_; // kept, so the GETs may share a connection
-    QElapsedTimer sinceLastAnswer_;
-    qint64 waitedMs_ = 0;
-    qint64 nextSpacingMs_ = kRequestSpacingMs; // longer once, after a rate-limit answer
+    HttpTransport transport_;
 };

@@ -1,118 +1,44 @@
-// Talking to Prosper through libcurl: tokens, pacing, throttling and one-line failures without secrets.
+// Prosper's client over the tools' HTTP transport: its throttle rule, its answers judged, and one-line
+// failures without secrets (the tokens are ProsperSignIn's).
 #include "ProsperClient.h"
 
-#include "account/ServiceSettings.h"
-#include "common/CurlTransfer.h"
 #include "platform/AppError.h"
 
 #include <QJsonDocument>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int kHttpOk = 200;
-constexpr int kHttpMultipleChoices = 300;
 constexpr int kHttpBadRequest = 400;
 constexpr int kHttpUnauthorized = 401;
 constexpr int kHttpForbidden = 403;
-constexpr int kHttpTooManyRequests = 429;
 constexpr int kHttpServerErrors = 500;
-
-const QString kHidden = QStringLiteral("[hidden]");
-
-bool succeeded(int status)
-{
-    return status >= kHttpOk && status < kHttpMultipleChoices;
-}
 
 bool refusal(int status)
 {
     return status >= kHttpBadRequest && status < kHttpServerErrors;
 }
 
-// A failure text spells its numbers out, so that no digit in it is taken for a portfolio number.
-QString statusWords(int status)
+qint64 spacingOf(double requestsPerSecond)
 {
-    return succeeded(status) ? QStringLiteral("OK") : httpStatusWords(status);
-}
-
-QString secondsInWords(int milliseconds)
-{
-    static const char *const words[] = {"one",     "two",       "three",    "four",     "five",
-                                        "six",     "seven",     "eight",    "nine",     "ten",
-                                        "eleven",  "twelve",    "thirteen", "fourteen", "fifteen",
-                                        "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
-    const int seconds = milliseconds / 1000;
-    if (milliseconds % 1000 != 0 || seconds < 1 || seconds > 20)
-        return QStringLiteral("the time allowed");
-    return QString::fromLatin1(words[seconds - 1]) +
-           (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
-}
-
-// A Retry-After in whole seconds, as milliseconds no longer than the cap; a date or anything else gives
-// nothing.
-std::optional<qint64> retryAfterMs(const QByteArray &header, int capMs)
-{
-    const QByteArray value = header.trimmed();
-    if (value.isEmpty() ||
-        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 seconds = value.toLongLong(&ok);
-    if (!ok || seconds > capMs / 1000)
-        return capMs; // beyond any integer is beyond the cap too
-    return std::min<qint64>(seconds * 1000, capMs);
-}
-
-// A token goes into a header line as it stands.
-bool fitsHeader(const QString &token)
-{
-    return !token.isEmpty() && std::all_of(token.begin(), token.end(),
-                                           [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+    if (!(requestsPerSecond > 0))
+        throw AppError(QStringLiteral("The pace of requests to Prosper must be above nothing"));
+    return qint64(std::ceil(1000.0 / requestsPerSecond));
 }
 
 } // namespace
 
-struct ProsperClient::Transfer : CurlTransfer
-{
-};
-
-struct ProsperClient::Answer
-{
-    int status = 0;
-    QByteArray body;
-    QList<ProsperError> errors;
-    std::optional<qint64> retryAfterMs;
-
-    // Prosper says so in the status, or in the body of any answer, a 200 included.
-    bool throttled() const { return status == kHttpTooManyRequests || hasErrorCode(errors, kThrottledCode); }
-
-    bool tokenRefused() const
-    {
-        if (status != kHttpBadRequest && status != kHttpUnauthorized)
-            return false;
-        for (const QString &code : {kExpiredTokenCode, kInvalidTokenCode}) {
-            if (hasErrorCode(errors, code))
-                return true;
-            for (const ProsperError &error : errors)
-                if (error.message.contains(code, Qt::CaseInsensitive))
-                    return true;
-        }
-        return false;
-    }
-};
-
 ProsperClient::ProsperClient(const QUrl &host, const ProsperSecrets &secrets, ProsperTokenStore &tokens,
                              const WallClock &clock, double requestsPerSecond, const ProsperLimits &limits)
-    : host_(host), secrets_(secrets), store_(tokens), clock_(clock), limits_(limits)
+    : host_(host), limits_(limits),
+      signIn_(secrets, tokens, clock,
+              [this](const QByteArray &form) { return exchange(urlOf(kProsperTokenPath), form, {}); }),
+      transport_(HttpOptions{host, limits.answerTimeoutMs, spacingOf(requestsPerSecond)},
+                 ServiceVoice{QStringLiteral("Prosper"), QStringLiteral("Prosper"), hostName(),
+                              QStringLiteral("Prosper at ") + hostName(),
+                              [this](const QString &text) { return signIn_.withoutSecrets(text); }})
 {
-    if (!(requestsPerSecond > 0))
-        throw AppError(QStringLiteral("The pace of requests to Prosper must be above nothing"));
-    spacingMs_ = qint64(std::ceil(1000.0 / requestsPerSecond));
-    initialiseCurlOnce();
-    reads_ = std::make_unique<Transfer>();
 }
 
 ProsperClient::~ProsperClient() = default;
@@ -133,261 +59,31 @@ QByteArray ProsperClient::urlOf(const QString &pathAndQuery) const
     return url.toEncoded();
 }
 
-void ProsperClient::prepare(Transfer &transfer, const QByteArray &url, const QByteArray &contentType,
-                            const QByteArray &bearer) const
+HttpRequest ProsperClient::request(const QByteArray &url, const QByteArray &contentType,
+                                   const QByteArray &body, const QByteArray &bearer) const
 {
-    CURL *curl = transfer.curl;
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    // The token travels in a header; a redirect must not carry it elsewhere.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    // Nor may a proxy see the headers meant for Prosper.
-    curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
-    if (isLoopbackHost(host_))
-        curl_easy_setopt(curl, CURLOPT_PROXY, ""); // a local stand-in is never reached through a proxy
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits_.answerTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // HTTP/1.1 only: libcurl may retry a refused HTTP/2 stream on its own.
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kAnswerLimitBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::take);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<CurlTransfer *>(&transfer));
-    curl_slist_free_all(transfer.headers);
-    transfer.headers = curl_slist_append(nullptr, "Accept: application/json");
+    HttpRequest request{url, {QByteArray("Accept: application/json")}, contentType, body};
     if (!bearer.isEmpty())
-        transfer.headers = curl_slist_append(transfer.headers, QByteArray("Authorization: bearer " + bearer));
-    if (!contentType.isEmpty()) {
-        transfer.headers = curl_slist_append(transfer.headers, QByteArray("Content-Type: " + contentType));
-        transfer.headers = curl_slist_append(transfer.headers, "Expect:"); // no pause before the body
-    }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headers);
+        request.headers << QByteArray("Authorization: bearer " + bearer);
+    return request;
 }
 
-void ProsperClient::waitTurn()
+std::optional<qint64> ProsperClient::throttleWait(const HttpAnswer &http, int retries) const
 {
-    if (!sinceLastAnswer_.isValid())
-        return;
-    // Counted from the previous answer, so that Prosper sees the requests spaced however long each took.
-    const qint64 left = std::max(spacingMs_, nextSpacingMs_) - sinceLastAnswer_.elapsed();
-    nextSpacingMs_ = 0;
-    if (left > 0) {
-        QThread::msleep(static_cast<unsigned long>(left));
-        waitedMs_ += left;
-    }
-}
-
-bool ProsperClient::holdOffAfterThrottle(const Answer &answer, int &retries)
-{
-    if (!answer.throttled() || retries >= limits_.throttleRetries)
-        return false;
+    if (!ProsperAnswer::read(http.status, http.body).throttled() || retries >= limits_.throttleRetries)
+        return std::nullopt;
     const qint64 backoff =
         std::min<qint64>(qint64(limits_.firstBackoffMs) << std::min(retries, 20), limits_.backoffCapMs);
-    nextSpacingMs_ = answer.retryAfterMs.value_or(backoff);
-    ++retries;
-    return true;
+    return retryAfterMs(http.retryAfter, limits_.retryAfterCapMs).value_or(backoff);
 }
 
-namespace {
-
-QString transferFailure(CURLcode code, bool tooLarge, int timeoutMs, const QString &host)
+ProsperAnswer ProsperClient::exchange(const QByteArray &url, const QByteArray &form, const QByteArray &bearer)
 {
-    if (tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return QStringLiteral("Prosper's answer is larger than sixty-four megabytes; it was not read");
-    switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("Prosper did not answer within %1").arg(secondsInWords(timeoutMs));
-    case CURLE_GOT_NOTHING:
-        return QStringLiteral("Prosper closed the connection without an answer");
-    case CURLE_PARTIAL_FILE:
-        return QStringLiteral("Prosper's answer could not be read: it ended early");
-    case CURLE_RECV_ERROR:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP_RETURNED_ERROR:
-        return QStringLiteral("Prosper's answer could not be read: %1").arg(curlText(code));
-    default:
-        return QStringLiteral("Cannot reach Prosper at %1: %2").arg(host, curlText(code));
-    }
-}
-
-} // namespace
-
-ProsperClient::Answer ProsperClient::exchange(const QByteArray &url, const QByteArray &form,
-                                              const QByteArray &bearer)
-{
-    static_assert(kAnswerLimitBytes == 64 << 20, "the size text says sixty-four megabytes");
-    int retries = 0;
-    while (true) {
-        waitTurn();
-        prepare(*reads_, url, form.isNull() ? QByteArray() : QByteArray("application/x-www-form-urlencoded"),
-                bearer);
-        CURL *curl = reads_->curl;
-        if (form.isNull()) {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        } else {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(form.size()));
-            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, form.constData());
-        }
-        const CURLcode code = reads_->perform();
-        sinceLastAnswer_.start();
-        if (code != CURLE_OK)
-            throw AppError(
-                withoutSecrets(transferFailure(code, reads_->tooLarge, limits_.answerTimeoutMs, hostName())));
-        Answer answer{reads_->status(), reads_->body, prosperErrors(reads_->body),
-                      retryAfterMs(reads_->header("Retry-After"), limits_.retryAfterCapMs)};
-        if (!holdOffAfterThrottle(answer, retries))
-            return answer;
-    }
-}
-
-QString ProsperClient::withoutSecrets(QString text) const
-{
-    QList<QByteArray> hidden{secrets_.clientId.toUtf8(), secrets_.clientSecret.toUtf8(),
-                             secrets_.username.toUtf8(), secrets_.password.toUtf8()};
-    if (tokens_)
-        hidden << tokens_->accessToken << tokens_->refreshToken;
-    hidden << spentTokens_;
-    for (qsizetype i = 0, count = hidden.size(); i < count; ++i)
-        hidden << QUrl::toPercentEncoding(QString::fromUtf8(hidden.at(i))); // as a form carries it
-    // The longest first, so that a secret inside another does not leave the rest of that one behind.
-    std::sort(hidden.begin(), hidden.end(),
-              [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
-    for (const QByteArray &secret : hidden)
-        if (!secret.isEmpty())
-            text.replace(QString::fromUtf8(secret), kHidden);
-    return text;
-}
-
-QString ProsperClient::failureText(const Answer &answer, const QString &opening) const
-{
-    QString text = opening + QStringLiteral(" (") + statusWords(answer.status) + QLatin1Char(')');
-    // Hidden before the messages are cut and their blanks folded, which could leave part of a secret.
-    QList<ProsperError> errors = answer.errors;
-    for (ProsperError &error : errors) {
-        error.code = withoutSecrets(error.code);
-        error.message = withoutSecrets(error.message);
-    }
-    const QString detail = prosperErrorsText(errors);
-    if (!detail.isEmpty())
-        text += QStringLiteral(": ") + detail;
-    return withoutSecrets(text);
-}
-
-void ProsperClient::keepTokens()
-{
-    try {
-        store_.saveTokens(*tokens_);
-        tokenStoreFailure_.clear();
-    } catch (const AppError &error) {
-        tokenStoreFailure_ = withoutSecrets(error.text());
-    }
-}
-
-void ProsperClient::dropAccessToken()
-{
-    if (!tokens_)
-        return;
-    spentTokens_ << tokens_->accessToken;
-    tokens_->accessToken.clear();
-    tokens_->accessExpires = QDateTime();
-    keepTokens(); // the next run must not try it again either
-}
-
-void ProsperClient::grant(Grant kind)
-{
-    const bool password = kind == Grant::Password;
-    if (password ? !secrets_.complete() : secrets_.clientId.isEmpty() || secrets_.clientSecret.isEmpty())
-        throw AppError(QStringLiteral(
-            "Signing in at Prosper needs the client id, the client secret, the login and the password"));
-    const auto field = [](const char *name, const QString &value) {
-        return QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
-    };
-    QList<QByteArray> fields{
-        password ? QByteArray("grant_type=password") : QByteArray("grant_type=refresh_token"),
-        field("client_id", secrets_.clientId), field("client_secret", secrets_.clientSecret)};
-    if (password)
-        fields << field("username", secrets_.username) << field("password", secrets_.password);
-    else
-        fields << field("refresh_token", QString::fromUtf8(tokens_->refreshToken));
-
-    const QDateTime issued = clock_.now().toUTC(); // before the request: the token's life may start then
-    const Answer answer = exchange(urlOf(kProsperTokenPath), fields.join('&'), {});
-    const QString opening = password ? QStringLiteral("Prosper refused the sign-in")
-                                     : QStringLiteral("Prosper refused to renew the sign-in");
-    if (answer.throttled())
-        throw AppError(failureText(answer, QStringLiteral("Prosper kept throttling the sign-in")));
-    if (!succeeded(answer.status))
-        throw AppError(failureText(answer, opening));
-
-    const auto unreadable = [this](const QString &why) {
-        return AppError(withoutSecrets(QStringLiteral("Prosper's sign-in answer could not be read: ") + why));
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
-    if (!document.isObject())
-        throw unreadable(parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                      : QStringLiteral("not a JSON object"));
-    const QJsonObject object = document.object();
-    const QString access = object.value(QLatin1String("access_token")).toString();
-    if (!fitsHeader(access))
-        throw unreadable(QStringLiteral("it holds no usable access token"));
-    const QJsonValue type = object.value(QLatin1String("token_type"));
-    if (!type.isUndefined() && type.toString().compare(QLatin1String("bearer"), Qt::CaseInsensitive) != 0)
-        throw unreadable(QStringLiteral("the token is not a bearer token"));
-    const QJsonValue expiresIn = object.value(QLatin1String("expires_in"));
-    // Documented as an hour less a second; an answer without it is taken at that.
-    const double lifeSecs = expiresIn.isUndefined() ? 3599 : expiresIn.toDouble(-1);
-    if (!(lifeSecs > 0 && lifeSecs < 1e9))
-        throw unreadable(QStringLiteral("expires_in is not a number of seconds"));
-    const QJsonValue refresh = object.value(QLatin1String("refresh_token"));
-    if (!refresh.isUndefined() && !refresh.isNull() && !fitsHeader(refresh.toString()))
-        throw unreadable(QStringLiteral("the refresh token is not usable"));
-
-    ProsperTokens next;
-    next.accessToken = access.toUtf8();
-    next.accessExpires = issued.addSecs(qint64(lifeSecs));
-    const QByteArray refreshToken = refresh.toString().toUtf8();
-    if (!refreshToken.isEmpty() && (password || refreshToken != tokens_->refreshToken)) {
-        next.refreshToken = refreshToken;
-        next.refreshExpires = issued.addSecs(kProsperRefreshLifeSecs);
-    } else if (!password) { // the refresh token goes on as it was
-        next.refreshToken = tokens_->refreshToken;
-        next.refreshExpires = tokens_->refreshExpires;
-    }
-    if (tokens_)
-        spentTokens_ << tokens_->accessToken << tokens_->refreshToken;
-    tokens_ = next;
-    keepTokens();
-}
-
-void ProsperClient::ensureToken()
-{
-    if (!storeRead_) {
-        storeRead_ = true;
-        try {
-            tokens_ = store_.loadTokens();
-        } catch (const AppError &) {
-            tokens_.reset(); // a store that cannot be read: sign in afresh, and overwrite it
-        }
-    }
-    const QDateTime now = clock_.now().toUTC();
-    const auto lives = [&now](const QByteArray &token, const QDateTime &expires) {
-        return !token.isEmpty() && expires.isValid() && now.secsTo(expires) > kProsperTokenMarginSecs;
-    };
-    if (tokens_ && lives(tokens_->accessToken, tokens_->accessExpires))
-        return;
-    if (tokens_ && lives(tokens_->refreshToken, tokens_->refreshExpires)) {
-        try {
-            grant(Grant::Refresh);
-            return;
-        } catch (const AppError &) {
-            // one password grant below
-        }
-    }
-    grant(Grant::Password);
+    const HttpAnswer answer = transport_.exchange(
+        request(url, form.isNull() ? QByteArray() : QByteArray("application/x-www-form-urlencoded"), form,
+                bearer),
+        [this](const HttpAnswer &http, int retries) { return throttleWait(http, retries); });
+    return ProsperAnswer::read(answer.status, answer.body);
 }
 
 QJsonObject ProsperClient::get(const QString &pathAndQuery)
@@ -397,31 +93,27 @@ QJsonObject ProsperClient::get(const QString &pathAndQuery)
         throw AppError(QStringLiteral("Not an address at Prosper: %1").arg(pathAndQuery.left(200)));
     const QByteArray url = urlOf(pathAndQuery);
     for (bool renewed = false;; renewed = true) {
-        ensureToken();
-        const Answer answer = exchange(url, {}, tokens_->accessToken);
+        const ProsperAnswer answer = exchange(url, {}, signIn_.accessToken());
         if (answer.throttled())
-            throw AppError(failureText(answer, QStringLiteral("Prosper kept throttling the requests")));
+            throw AppError(
+                signIn_.failureText(answer, QStringLiteral("Prosper kept throttling the requests")));
         if (answer.tokenRefused()) {
             if (!renewed) {
-                dropAccessToken();
+                signIn_.dropAccessToken();
                 continue;
             }
             const QString text =
-                failureText(answer, QStringLiteral("Prosper refused a new access token too"));
-            try {
-                store_.forgetTokens();
-            } catch (const AppError &) {
-            }
-            tokens_.reset();
+                signIn_.failureText(answer, QStringLiteral("Prosper refused a new access token too"));
+            signIn_.forgetTokens();
             throw AppError(text);
         }
-        if (!succeeded(answer.status)) {
+        if (!answer.succeeded()) {
             const QString opening = answer.status == kHttpUnauthorized || answer.status == kHttpForbidden
                                         ? QStringLiteral("Prosper refused the access")
                                     : refusal(answer.status)
                                         ? QStringLiteral("Prosper refused the request")
                                         : QStringLiteral("Prosper did not answer as asked");
-            throw AppError(failureText(answer, opening));
+            throw AppError(signIn_.failureText(answer, opening));
         }
         const QJsonDocument document = QJsonDocument::fromJson(answer.body);
         if (!document.isObject())
@@ -432,71 +124,65 @@ QJsonObject ProsperClient::get(const QString &pathAndQuery)
 
 QJsonObject ProsperClient::postOrder(const QByteArray &body)
 {
-    Answer answer;
-    int retries = 0;
-    do {
-        std::unique_ptr<Transfer> order;
+    const auto build = [this, &body] {
         try {
-            ensureToken();
-            order = std::make_unique<Transfer>();
-            prepare(*order, urlOf(kProsperOrderPath), "application/json", tokens_->accessToken);
+            // Again before a resend: the wait may have outlived the token.
+            const QByteArray token = signIn_.accessToken();
+            return request(urlOf(kProsperOrderPath), "application/json", body, token);
         } catch (const AppError &error) {
             throw OrderFailure(QStringLiteral("The order was not sent: ") + error.text(), false);
         }
-        CURL *curl = order->curl;
-        // A connection of its own, closed after the answer: libcurl resends a request by itself only on a
-        // reused connection that turned out dead.
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
-        waitTurn();
-        const CURLcode code = order->perform(); // sent again only after a throttle answer, below
-        sinceLastAnswer_.start();
-        if (code != CURLE_OK) {
-            if (!order->mayHaveSent(code))
-                throw OrderFailure(
-                    withoutSecrets(QStringLiteral("The order could not be sent to Prosper at %1: %2")
-                                       .arg(hostName(), curlText(code))),
-                    false);
-            throw OrderFailure(kOrderNotRepeated +
-                                   withoutSecrets(transferFailure(code, order->tooLarge,
-                                                                  limits_.answerTimeoutMs, hostName())),
-                               true);
-        }
-        answer = Answer{order->status(), order->body, prosperErrors(order->body),
-                        retryAfterMs(order->header("Retry-After"), limits_.retryAfterCapMs)};
-    } while (holdOffAfterThrottle(answer, retries));
+    };
+    // A throttle, a token refused, a refusal of the request or the access, or Prosper's own code for a
+    // refused order: each comes before anything is executed.
+    const auto refusedUnlooked = [](const HttpAnswer &http) {
+        const ProsperAnswer answer = ProsperAnswer::read(http.status, http.body);
+        if (answer.throttled())
+            return true;
+        if (answer.succeeded())
+            return false;
+        if (answer.tokenRefused() || answer.status == kHttpBadRequest || answer.status == kHttpUnauthorized ||
+            answer.status == kHttpForbidden)
+            return true;
+        return refusal(answer.status) &&
+               std::any_of(answer.errors.begin(), answer.errors.end(),
+                           [](const ProsperError &error) { return !error.code.isEmpty(); });
+    };
+    const OrderReply reply = transport_.sendOrder(
+        build, [this](const HttpAnswer &http, int retries) { return throttleWait(http, retries); },
+        refusedUnlooked);
+    const ProsperAnswer answer = ProsperAnswer::read(reply.answer.status, reply.answer.body);
 
-    if (answer.throttled()) // given before anything is executed
-        throw OrderFailure(
-            failureText(answer, QStringLiteral("Prosper kept throttling the order; it was not placed")),
-            false);
-    if (succeeded(answer.status)) {
+    if (reply.fate == OrderFate::Placed) {
         const QJsonDocument document = QJsonDocument::fromJson(answer.body);
         if (!document.isObject())
             throw OrderFailure(
                 kOrderNotRepeated + QStringLiteral("Prosper's answer to the order could not be read"), true);
         return document.object();
     }
-    if (answer.tokenRefused()) {
-        dropAccessToken();
+    if (reply.fate == OrderFate::MayHaveExecuted)
         throw OrderFailure(
-            failureText(answer, QStringLiteral("Prosper refused the access token; the order was not placed")),
+            kOrderNotRepeated +
+                signIn_.failureText(answer, QStringLiteral("Prosper did not confirm the order")),
+            true);
+    if (answer.throttled())
+        throw OrderFailure(
+            signIn_.failureText(answer,
+                                QStringLiteral("Prosper kept throttling the order; it was not placed")),
+            false);
+    if (answer.tokenRefused()) {
+        signIn_.dropAccessToken();
+        throw OrderFailure(
+            signIn_.failureText(answer,
+                                QStringLiteral("Prosper refused the access token; the order was not placed")),
             false);
     }
-    if (refusal(answer.status)) {
-        // Prosper's own code says it looked at the order and refused it; a bare refusal of the request
-        // or of the access comes before the order is looked at.
-        for (const ProsperError &error : answer.errors)
-            if (!error.code.isEmpty())
-                throw ProsperOrderRefusal(failureText(answer, QStringLiteral("Prosper refused the order")),
-                                          {withoutSecrets(error.code), withoutSecrets(error.message)});
-        if (answer.status == kHttpBadRequest || answer.status == kHttpUnauthorized ||
-            answer.status == kHttpForbidden)
-            throw OrderFailure(failureText(answer, QStringLiteral("Prosper refused the order")), false);
-    }
-    throw OrderFailure(
-        kOrderNotRepeated + failureText(answer, QStringLiteral("Prosper did not confirm the order")), true);
+    // Prosper's own code says it looked at the order and refused it; a bare refusal of the request or of
+    // the access comes before the order is looked at.
+    for (const ProsperError &error : answer.errors)
+        if (!error.code.isEmpty())
+            throw ProsperOrderRefusal(
+                signIn_.failureText(answer, QStringLiteral("Prosper refused the order")),
+                {signIn_.withoutSecrets(error.code), signIn_.withoutSecrets(error.message)});
+    throw OrderFailure(signIn_.failureText(answer, QStringLiteral("Prosper refused the order")), false);
 }

@@ -3,23 +3,19 @@
 #pragma once
 
 #include "account/ProsperSecrets.h"
-#include "common/ServiceClient.h"
+#include "common/HttpTransport.h"
 #include "platform/Seams.h"
 #include "prosper/ProsperErrors.h"
+#include "prosper/ProsperSignIn.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
-#include <memory>
 #include <optional>
 
-inline const QString kProsperTokenPath = QStringLiteral("/v1/security/oauth/token");
 inline const QString kProsperOrderPath = QStringLiteral("/v1/orders/");
 constexpr double kProsperRequestsPerSecond = 4; // where Prosper was seen to throttle listing searches
-constexpr qint64 kProsperTokenMarginSecs = 60;  // a token with less left is renewed before use
-constexpr qint64 kProsperRefreshLifeSecs = 10 * 60 * 60;
 
 // How long the client waits for Prosper, and how it waits out a throttle answer. Tests shorten them.
 struct ProsperLimits
@@ -73,41 +69,19 @@ public:
     QJsonObject postOrder(const QByteArray &body);
 
     // Why the tokens could not be kept for the next run, when they could not; the run goes on.
-    const QString &tokenStoreFailure() const { return tokenStoreFailure_; }
-    qint64 waitedMs() const { return waitedMs_; } // pacing and throttle waits
-
-    struct Transfer; // one request's handle and what came back
-    struct Answer;
+    const QString &tokenStoreFailure() const { return signIn_.storeFailure(); }
+    qint64 waitedMs() const { return transport_.waitedMs(); } // pacing and throttle waits
 
 private:
-    enum class Grant { Password, Refresh };
-
     QByteArray urlOf(const QString &pathAndQuery) const;
-    void prepare(Transfer &transfer, const QByteArray &url, const QByteArray &contentType,
-                 const QByteArray &bearer) const;
-    void waitTurn();
-    bool holdOffAfterThrottle(const Answer &answer, int &retries);
-    Answer exchange(const QByteArray &url, const QByteArray &form, const QByteArray &bearer);
-    void ensureToken();
-    void grant(Grant kind);
-    void keepTokens();
-    void dropAccessToken();
-    QString failureText(const Answer &answer, const QString &opening) const;
-    QString withoutSecrets(QString text) const;
+    HttpRequest request(const QByteArray &url, const QByteArray &contentType, const QByteArray &body,
+                        const QByteArray &bearer) const;
+    std::optional<qint64> throttleWait(const HttpAnswer &answer, int retries) const;
+    ProsperAnswer exchange(const QByteArray &url, const QByteArray &form, const QByteArray &bearer);
     QString hostName() const;
 
     QUrl host_;
-    ProsperSecrets secrets_;
-    ProsperTokenStore &store_;
-    const WallClock &clock_;
-    qint64 spacingMs_;
     ProsperLimits limits_;
-    std::optional<ProsperTokens> tokens_;
-    bool storeRead_ = false;
-    QList<QByteArray> spentTokens_; // tokens replaced during the run: still never shown
-    QString tokenStoreFailure_;
-    std::unique_ptr<Transfer> reads_; // kept, so that the reads may share a connection
-    QElapsedTimer sinceLastAnswer_;
-    qint64 nextSpacingMs_ = 0;
-    qint64 waitedMs_ = 0;
+    ProsperSignIn signIn_;
+    HttpTransport transport_;
 };

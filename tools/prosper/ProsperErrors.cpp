@@ -9,6 +9,9 @@
 namespace {
 
 constexpr qsizetype kMessageLimit = 300; // a service message longer than this is cut, not shown whole
+constexpr int kHttpBadRequest = 400;
+constexpr int kHttpUnauthorized = 401;
+constexpr int kHttpTooManyRequests = 429;
 
 QString textField(const QJsonObject &object, QLatin1StringView name)
 {
@@ -74,6 +77,25 @@ bool hasErrorCode(const QList<ProsperError> &errors, const QString &code)
     for (const ProsperError &error : errors)
         if (error.code.compare(code, Qt::CaseInsensitive) == 0)
             return true;
+    return false;
+}
+
+bool ProsperAnswer::throttled() const
+{
+    return status == kHttpTooManyRequests || hasErrorCode(errors, kThrottledCode);
+}
+
+bool ProsperAnswer::tokenRefused() const
+{
+    if (status != kHttpBadRequest && status != kHttpUnauthorized)
+        return false;
+    for (const QString &code : {kExpiredTokenCode, kInvalidTokenCode}) {
+        if (hasErrorCode(errors, code))
+            return true;
+        for (const ProsperError &error : errors)
+            if (error.message.contains(code, Qt::CaseInsensitive))
+                return true;
+    }
     return false;
 }
 

@@ -27,6 +27,24 @@ QList<ProsperError> prosperErrors(const QByteArray &body);
 
 bool hasErrorCode(const QList<ProsperError> &errors, const QString &code);
 
+// One of Prosper's answers with its errors read.
+struct ProsperAnswer
+{
+    int status = 0;
+    QByteArray body;
+    QList<ProsperError> errors;
+
+    static ProsperAnswer read(int status, const QByteArray &body)
+    {
+        return {status, body, prosperErrors(body)};
+    }
+    bool succeeded() const { return status >= 200 && status < 300; }
+    // Prosper says so in the status, or in the body of any answer, a 200 included.
+    bool throttled() const;
+    // The access token is expired or unknown: a new one may be tried.
+    bool tokenRefused() const;
+};
+
 // "code message; code message" on one line, each message cut to a readable length.
 QString prosperErrorsText(const QList<ProsperError> &errors);
 
