@@ -2,12 +2,12 @@
 #include "Buying.h"
 
 #include "EarlierOrders.h"
-#include "LoanFilter.h"
 #include "LoanService.h"
 #include "MoneyRules.h"
 #include "ServiceClient.h"
 #include "account/OrderJournal.h"
 #include "filter/BuyingFilter.h"
+#include "loanfilter/LoanFilter.h"
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 

@@ -1,8 +1,8 @@
 // The two buyers: the test buy that only reports, and the real buy that places one order.
 #pragma once
 
-#include "Loan.h"
 #include "ToolRun.h"
+#include "loanfilter/Loan.h"
 
 constexpr int kListingPatienceMs = 30000; // how long the real buyer waits for a passing loan to be listed
 

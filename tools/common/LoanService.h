@@ -2,9 +2,9 @@
 // written once above this; each service turns these calls into its own requests and answers.
 #pragma once
 
-#include "Loan.h"
-#include "LoanFilter.h"
 #include "ServiceAnswers.h"
+#include "loanfilter/Loan.h"
+#include "loanfilter/LoanFilter.h"
 #include "platform/ServiceKind.h"
 
 #include <QByteArray>

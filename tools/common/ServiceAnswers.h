@@ -1,7 +1,7 @@
 // Reading the service's JSON answers into what the tools need; a malformed answer throws an AppError.
 #pragma once
 
-#include "Loan.h"
+#include "loanfilter/Loan.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,8 +2,8 @@
 // AppError, one listing that cannot be read is left out and named.
 #pragma once
 
-#include "common/LoanFilter.h"
 #include "common/ServiceAnswers.h"
+#include "loanfilter/LoanFilter.h"
 
 #include <QByteArray>
 #include <QDateTime>

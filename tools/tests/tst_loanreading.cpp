@@ -3,8 +3,8 @@
 #include "FakeService.h"
 #include "ToolProcess.h"
 #include "common/EarlierOrders.h"
-#include "common/LoanFilter.h"
 #include "common/ServiceAnswers.h"
+#include "loanfilter/LoanFilter.h"
 #include "platform/AppError.h"
 
 #include <QJsonArray>
