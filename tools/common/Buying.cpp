@@ -4,7 +4,7 @@
 #include "EarlierOrders.h"
 #include "LoanService.h"
 #include "MoneyRules.h"
-#include "ServiceClient.h"
+#include "ServiceRequests.h"
 #include "account/OrderJournal.h"
 #include "filter/BuyingFilter.h"
 #include "loanfilter/LoanFilter.h"

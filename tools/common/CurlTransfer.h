@@ -5,7 +5,7 @@
 #include <QString>
 #include <curl/curl.h>
 
-#include "ServiceClient.h" // kAnswerLimitBytes
+#include "ServiceRequests.h" // kAnswerLimitBytes
 
 // libcurl's global start, once per process; throws an AppError when it fails.
 void initialiseCurlOnce();

@@ -2,7 +2,7 @@
 // written once above this; each service turns these calls into its own requests and answers.
 #pragma once
 
-#include "ServiceAnswers.h"
+#include "ServiceResults.h"
 #include "loanfilter/Loan.h"
 #include "loanfilter/LoanFilter.h"
 #include "platform/ServiceKind.h"

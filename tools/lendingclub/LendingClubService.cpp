@@ -1,6 +1,8 @@
 // Lending Club's requests and answers behind the tools' service interface.
 #include "LendingClubService.h"
 
+#include "ServiceAnswers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 

@@ -1,8 +1,8 @@
 // Lending Club's investor API: paths below <base>/api/investor/<version>/accounts/<investor>/.
 #pragma once
 
+#include "ServiceClient.h"
 #include "common/LoanService.h"
-#include "common/ServiceClient.h"
 
 class LendingClubService final : public LoanService
 {

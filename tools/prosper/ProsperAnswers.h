@@ -2,7 +2,7 @@
 // AppError, one listing that cannot be read is left out and named.
 #pragma once
 
-#include "common/ServiceAnswers.h"
+#include "common/ServiceResults.h"
 #include "loanfilter/LoanFilter.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "account/ProsperSecrets.h"
-#include "common/ServiceClient.h"
+#include "common/ServiceRequests.h"
 #include "platform/Seams.h"
 #include "prosper/ProsperErrors.h"
 

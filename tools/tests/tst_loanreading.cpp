@@ -3,7 +3,7 @@
 #include "FakeService.h"
 #include "ToolProcess.h"
 #include "common/EarlierOrders.h"
-#include "common/ServiceAnswers.h"
+#include "lendingclub/ServiceAnswers.h"
 #include "loanfilter/LoanFilter.h"
 #include "platform/AppError.h"
 

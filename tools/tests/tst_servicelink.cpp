@@ -2,8 +2,8 @@
 // and how answers that are odd on the wire end.
 #include "FakeService.h"
 #include "ToolProcess.h"
-#include "common/ServiceClient.h"
 #include "common/ToolRun.h"
+#include "lendingclub/ServiceClient.h"
 #include "platform/AppError.h"
 
 #include <QTest>
@@ -110,12 +110,14 @@ void TestServiceLink::companionService_data()
     QTest::addColumn<QString>("kind"); // empty: refused
     QTest::addColumn<QString>("base"); // or the refusal
     QTest::addRow("no service line: Lending Club")
-        << QByteArray("base=http://127.0.0.1:9000\r\n") << "lendingclub" << "http://127.0.0.1:9000";
+        << QByteArray("base=http://127.0.0.1:9000\r\n") << "lendingclub"
+        << "http://127.0.0.1:9000";
     QTest::addRow("prosper with a base")
         << QByteArray("service=prosper\r\nbase=http://127.0.0.1:9000\r\n") << "prosper"
         << "http://127.0.0.1:9000";
     QTest::addRow("prosper without a base: the real service")
-        << QByteArray(" service= prosper \n") << "prosper" << "https://api.prosper.com";
+        << QByteArray(" service= prosper \n") << "prosper"
+        << "https://api.prosper.com";
     QTest::addRow("lendingclub still needs its base")
         << QByteArray("service=lendingclub\n") << QString() << "holds no base=<address> line";
     QTest::addRow("unknown service is never a fallback")

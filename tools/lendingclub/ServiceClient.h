@@ -1,8 +1,8 @@
-// The tools' side of the service: paced GET requests and the one order request that is never repeated.
+// The tools' side of Lending Club: paced GET requests and the one order request that is never repeated.
 #pragma once
 
 #include "account/ServiceSettings.h"
-#include "platform/AppError.h"
+#include "common/ServiceRequests.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -12,43 +12,14 @@
 #include <memory>
 #include <optional>
 
-constexpr int kRequestSpacingMs = 1000; // the service takes one request a second per key
 // A "too many requests" answer is waited out and the request sent again, this often at most; the wait is
 // the answer's Retry-After in seconds, or the spacing when it gives none, and never longer than the cap.
 constexpr int kRateLimitRetries = 3;
-constexpr int kRateLimitWaitCapMs = 5000;
 constexpr int kAnswerTimeoutMs = 10000;
-constexpr qint64 kAnswerLimitBytes = qint64(64) << 20; // far above any listing the service sends
-
-// Starts every failure reported after an order went out: the order may stand on the account.
-inline const QString kOrderNotRepeated =
-    QStringLiteral("The order was sent once and not repeated; check the account's notes. ");
-
-// A failed order. mayHaveExecuted: the request went out and no clear refusal came back, so the order
-// may stand on the account all the same and its loans must not be ordered again until that is known.
-class OrderFailure : public AppError
-{
-public:
-    OrderFailure(const QString &text, bool mayHaveExecuted)
-        : AppError(text), mayHaveExecuted_(mayHaveExecuted)
-    {
-    }
-    bool mayHaveExecuted() const { return mayHaveExecuted_; }
-
-private:
-    bool mayHaveExecuted_;
-};
-
-// An HTTP status as its words ("Not Found"), never its number: a failure text must not carry digits
-// that the portfolio check could take for a portfolio number.
-QString httpStatusWords(int status);
 
 // The answer's object when the status says it was done; else an AppError naming the status in words
 // and the service's own errors.
 QJsonObject judgeServiceAnswer(int status, const QByteArray &body);
-// A Retry-After value in whole seconds as milliseconds, no more than the cap; a date or anything else
-// gives nothing.
-std::optional<qint64> retryAfterMs(const QByteArray &header);
 
 class ServiceClient
 {

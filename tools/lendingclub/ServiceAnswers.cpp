@@ -1,4 +1,4 @@
-// The service's answers, read as it really gives them: an unknown value is no error, a wrong one is.
+// Lending Club's answers, read as it really gives them: an unknown value is no error, a wrong one is.
 #include "ServiceAnswers.h"
 
 #include "platform/AppError.h"
@@ -175,23 +175,6 @@ Loan readLoan(const QJsonObject &o)
 }
 
 } // namespace
-
-QByteArray numberText(double value)
-{
-    constexpr int kSignificantDigits = 15;
-    return QByteArray::number(value, 'g', kSignificantDigits);
-}
-
-QJsonObject answerObject(const QByteArray &body)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        malformed(error.errorString());
-    if (!document.isObject())
-        malformed(QStringLiteral("not a JSON object"));
-    return document.object();
-}
 
 QList<QByteArray> summaryLines(const QJsonObject &summary)
 {
