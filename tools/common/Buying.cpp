@@ -37,11 +37,12 @@ LoanFilter readFilter(const ToolContext &context)
 // Asks for the cash and says how many notes the rules allow; nothing to buy ends the run here.
 int allowedNotes(ToolContext &context, const MoneyRules &rules)
 {
-    const double cash = context.market.availableCash();
+    const Decimal cash = context.market.availableCash();
     const int limit = noteLimit(rules, cash);
-    context.lines << "Available cash " + numberText(cash) + ", " + QByteArray::number(rules.amountPerNote) +
-                         " per note, at most " + QByteArray::number(rules.maxPerSession) +
-                         " per session: up to " + QByteArray::number(limit) + " notes";
+    context.lines << "Available cash " + numberText(cash.toDouble()) + ", " +
+                         QByteArray::number(rules.amountPerNote) + " per note, at most " +
+                         QByteArray::number(rules.maxPerSession) + " per session: up to " +
+                         QByteArray::number(limit) + " notes";
     if (limit == 0)
         context.lines << "Nothing can be bought: the cash or the maximum per session is less than one note";
     return limit;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "loanfilter/Loan.h"
+#include "platform/Decimal.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 
@@ -30,3 +32,6 @@ struct OrderConfirmation
 
 // Amounts and rates as the result files show them: no needless decimals.
 QByteArray numberText(double value);
+
+// What the account holds of each loan, in the dollars the earlier orders are judged in.
+QHash<qint64, double> inDollars(const QHash<qint64, Decimal> &held);

@@ -12,7 +12,7 @@ public:
 
     ServiceKind kind() const override { return ServiceKind::LendingClub; }
     QList<QByteArray> summaryLines() override;
-    double availableCash() override;
+    Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;
     QSet<qint64> portfolioIds() override;
     QHash<qint64, double> heldByLoan() override;

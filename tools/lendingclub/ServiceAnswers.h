@@ -12,7 +12,7 @@
 
 // The summary's fields, one "name: value" line each, in the service's own names.
 QList<QByteArray> summaryLines(const QJsonObject &summary);
-double availableCash(const QJsonObject &summary);
+Decimal availableCash(const QJsonObject &summary);
 
 // One line per portfolio: its number, a blank, its name, or kUnknownPortfolioName where the service
 // gives none (null, "NULL" or no field).
@@ -24,7 +24,7 @@ QSet<qint64> portfolioIds(const QJsonObject &answer);
 
 // What the account holds of each loan: the sum of its notes' noteAmount. An answer without its list
 // of notes throws: it cannot tell which loans the account owns.
-QHash<qint64, double> noteAmountsByLoan(const QJsonObject &notes);
+QHash<qint64, Decimal> noteAmountsByLoan(const QJsonObject &notes);
 
 // The loans of a listing. One loan that cannot be read (a field of the wrong type, a number outside its
 // field's range, no id) is left out and named in skipped; an answer without a list of loans throws.

@@ -26,6 +26,9 @@ void TestBuyingRules::moneyRules_data()
     QTest::addRow("maximum below one note") << QByteArray("50") << QByteArray("25") << 500.0 << 0;
     QTest::addRow("no cash") << QByteArray("25") << QByteArray("100") << 0.0 << 0;
     QTest::addRow("negative cash") << QByteArray("25") << QByteArray("100") << -30.0 << 0;
+    QTest::addRow("cash a part of a cent short") << QByteArray("25") << QByteArray("100") << 74.999999 << 3;
+    QTest::addRow("cash half a cent short") << QByteArray("25") << QByteArray("100") << 74.995 << 3;
+    QTest::addRow("cash near a trillion") << QByteArray("25") << QByteArray("100") << 999999999999.0 << 4;
     QTest::addRow("leading blanks") << QByteArray("  25") << QByteArray(" 100") << 500.0 << 4;
     // Dollars are decimal: a hexadecimal prefix once turned $3200 into 12800.
     QTest::addRow("dollar-sign hexadecimal") << QByteArray("25") << QByteArray("$64") << 500.0 << -1;
@@ -53,7 +56,7 @@ void TestBuyingRules::moneyRules()
 
     try {
         const MoneyRules rules = checkMoneyRules(amount, maximum);
-        QCOMPARE(noteLimit(rules, cash), notes);
+        QCOMPARE(noteLimit(rules, *Decimal::fromDouble(cash)), notes);
     } catch (const AppError &error) {
         QVERIFY2(notes == -1, qPrintable(error.text()));
     }
