@@ -2,8 +2,9 @@
 #   cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
 # Each rule: a folder, then the folders it must not include from (filter/ui counts as filter).
 set(rules
-  "platform|filter,account,investing,app"
-  "filter|account,investing,app"
+  "platform|filter,loanfilter,account,investing,app"
+  "filter|loanfilter,account,investing,app"
+  "loanfilter|account,investing,app"
   "account|investing,app"
   "investing|app")
 

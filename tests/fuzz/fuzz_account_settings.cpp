@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)resultFileText({"Error: " + settings.apiKey + settings.amountPerNote}, settings.apiKey);
     refusalIsFine([&] {
         const MoneyRules rules = checkMoneyRules(settings.amountPerNote, settings.maxPerSession);
-        for (const double cash : {0.0, 24.99, 1e6, 1e300})
+        for (const Decimal cash : {Decimal(), Decimal{24990000}, Decimal::whole(1000000),
+                                   Decimal{std::numeric_limits<qint64>::max()}})
             (void)noteLimit(rules, cash);
     });
     return 0;

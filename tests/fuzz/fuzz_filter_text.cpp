@@ -1,6 +1,6 @@
 // The buyers' Filter.txt reader on arbitrary bytes.
 #include "FuzzSupport.h"
-#include "common/LoanFilter.h"
+#include "loanfilter/LoanFilter.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -3,8 +3,8 @@
 // Retry-After value, an error body, an ORD0019 message and a Prosper time.
 // Refusing an answer is fine; crashing, undefined behaviour or hanging on one is not.
 #include "FuzzSupport.h"
-#include "common/ServiceAnswers.h"
-#include "common/ServiceClient.h"
+#include "lendingclub/ServiceAnswers.h"
+#include "lendingclub/ServiceClient.h"
 #include "prosper/ProsperAnswers.h"
 #include "prosper/ProsperErrors.h"
 

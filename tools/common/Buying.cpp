@@ -2,12 +2,12 @@
 #include "Buying.h"
 
 #include "EarlierOrders.h"
-#include "LoanFilter.h"
 #include "LoanService.h"
 #include "MoneyRules.h"
-#include "ServiceClient.h"
+#include "HttpTransport.h"
 #include "account/OrderJournal.h"
 #include "filter/BuyingFilter.h"
+#include "loanfilter/LoanFilter.h"
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 
@@ -36,11 +36,12 @@ LoanFilter readFilter(const ToolContext &context)
 // Asks for the cash and says how many notes the rules allow; nothing to buy ends the run here.
 int allowedNotes(ToolContext &context, const MoneyRules &rules)
 {
-    const double cash = context.market.availableCash();
+    const Decimal cash = context.market.availableCash();
     const int limit = noteLimit(rules, cash);
-    context.lines << "Available cash " + numberText(cash) + ", " + QByteArray::number(rules.amountPerNote) +
-                         " per note, at most " + QByteArray::number(rules.maxPerSession) +
-                         " per session: up to " + QByteArray::number(limit) + " notes";
+    context.lines << "Available cash " + numberText(cash.toDouble()) + ", " +
+                         QByteArray::number(rules.amountPerNote) + " per note, at most " +
+                         QByteArray::number(rules.maxPerSession) + " per session: up to " +
+                         QByteArray::number(limit) + " notes";
     if (limit == 0)
         context.lines << "Nothing can be bought: the cash or the maximum per session is less than one note";
     return limit;
@@ -288,7 +289,7 @@ QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, const QS
         const Listing listing = context.market.listing(filter);
         noteSkipped(listing, skipped);
         chosen = chooseLoans(filter, listing.loans, leftOut, limit);
-        if (!chosen.isEmpty() || patience.elapsed() + kRequestSpacingMs > context.market.listingPatienceMs())
+        if (!chosen.isEmpty() || patience.elapsed() + kListingAgainMs > context.market.listingPatienceMs())
             break;
     }
     reportSkipped(context, skipped);

@@ -2,9 +2,10 @@
 // written once above this; each service turns these calls into its own requests and answers.
 #pragma once
 
-#include "Loan.h"
-#include "LoanFilter.h"
-#include "ServiceAnswers.h"
+#include "ServiceResults.h"
+#include "loanfilter/Loan.h"
+#include "loanfilter/LoanFilter.h"
+#include "platform/Decimal.h"
 #include "platform/ServiceKind.h"
 
 #include <QByteArray>
@@ -47,7 +48,7 @@ public:
 
     // The account's figures, one "name: value" line each; the cash line holds the word availableCash.
     virtual QList<QByteArray> summaryLines() = 0;
-    virtual double availableCash() = 0;
+    virtual Decimal availableCash() = 0;
 
     // One line per portfolio, number and name; and the numbers alone.
     virtual QList<QByteArray> portfolioLines() = 0;

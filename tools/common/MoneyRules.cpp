@@ -4,7 +4,6 @@
 #include "account/MoneyAmount.h"
 #include "platform/AppError.h"
 
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -34,13 +33,12 @@ MoneyRules checkMoneyRules(const QByteArray &amountPerNote, const QByteArray &ma
             positiveMultiple(maxPerSession, "Maximum per session")};
 }
 
-int noteLimit(const MoneyRules &rules, double availableCash)
+int noteLimit(const MoneyRules &rules, Decimal availableCash)
 {
-    if (rules.amountPerNote <= 0 || !(availableCash > 0))
+    if (rules.amountPerNote <= 0 || availableCash <= Decimal())
         return 0;
-    constexpr double kCashCeiling = 1e12; // far beyond any account; keeps the cent count in range
-    // Whole cents, so that 74.999999 dollars of floating noise cannot buy a third note of 25.
-    const qint64 cents = qint64(std::floor(qMin(availableCash, kCashCeiling) * 100 + 0.5));
+    // Whole cents, the unit the service keeps cash in; a part of a cent is rounded.
+    const qint64 cents = availableCash.roundedCents();
     const qint64 byCash = cents / (qint64(rules.amountPerNote) * 100);
     const qint64 bySession = rules.maxPerSession / rules.amountPerNote;
     return int(qMin(byCash, bySession));

@@ -1,6 +1,8 @@
 // How many notes a buyer may take: the amount per note, the session maximum and the cash at hand.
 #pragma once
 
+#include "platform/Decimal.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,4 +19,4 @@ struct MoneyRules
 MoneyRules checkMoneyRules(const QByteArray &amountPerNote, const QByteArray &maxPerSession);
 
 // The number of notes the session maximum and the available cash both allow (0 or more).
-int noteLimit(const MoneyRules &rules, double availableCash);
+int noteLimit(const MoneyRules &rules, Decimal availableCash);

@@ -1,6 +1,8 @@
 // Lending Club's requests and answers behind the tools' service interface.
 #include "LendingClubService.h"
 
+#include "ServiceAnswers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -20,7 +22,7 @@ QList<QByteArray> LendingClubService::summaryLines()
     return ::summaryLines(client_.get(accountPath("summary")));
 }
 
-double LendingClubService::availableCash()
+Decimal LendingClubService::availableCash()
 {
     return ::availableCash(client_.get(accountPath("summary")));
 }
@@ -37,7 +39,7 @@ QSet<qint64> LendingClubService::portfolioIds()
 
 QHash<qint64, double> LendingClubService::heldByLoan()
 {
-    return noteAmountsByLoan(client_.get(accountPath("notes")));
+    return inDollars(noteAmountsByLoan(client_.get(accountPath("notes"))));
 }
 
 Listing LendingClubService::listing(const LoanFilter &)

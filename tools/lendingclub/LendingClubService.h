@@ -1,8 +1,8 @@
 // Lending Club's investor API: paths below <base>/api/investor/<version>/accounts/<investor>/.
 #pragma once
 
+#include "ServiceClient.h"
 #include "common/LoanService.h"
-#include "common/ServiceClient.h"
 
 class LendingClubService final : public LoanService
 {
@@ -12,7 +12,7 @@ public:
 
     ServiceKind kind() const override { return ServiceKind::LendingClub; }
     QList<QByteArray> summaryLines() override;
-    double availableCash() override;
+    Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;
     QSet<qint64> portfolioIds() override;
     QHash<qint64, double> heldByLoan() override;

@@ -5,7 +5,6 @@
 #include "platform/AppError.h"
 
 #include <QJsonDocument>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QtNumeric>
 #include <cmath>
@@ -18,8 +17,8 @@ namespace {
     throw AppError(QStringLiteral("The service's answer could not be read: %1").arg(what));
 }
 
-constexpr qint64 kPerUnit = 1000000;
-constexpr double kLargestDecimal = 1e12;
+constexpr qint64 kPerUnit = Decimal::kPerUnit;
+constexpr double kLargestDecimal = Decimal::kLargest;
 // Every whole number up to 2^53 is exact in a double, and so in the JSON the service writes.
 constexpr double kLargestId = 9007199254740992.0;
 
@@ -307,50 +306,6 @@ void addAccountLines(QList<QByteArray> &lines, const QByteArray &name, const QJs
 }
 
 } // namespace
-
-std::optional<Decimal> Decimal::fromJson(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!(std::fabs(number) < kLargestDecimal))
-        return std::nullopt;
-    // The shortest text that reads back as the same double is the text Prosper wrote.
-    QByteArray text = QByteArray::number(number, 'f', QLocale::FloatingPointShortest);
-    const bool negative = text.startsWith('-');
-    if (negative)
-        text.remove(0, 1);
-    const qsizetype dot = text.indexOf('.');
-    QByteArray fraction = dot < 0 ? QByteArray() : text.mid(dot + 1);
-    if (fraction.size() > 6)
-        return std::nullopt;
-    fraction = fraction.leftJustified(6, '0');
-    const qint64 millionths =
-        (dot < 0 ? text : text.left(dot)).toLongLong() * kPerUnit + fraction.toLongLong();
-    return Decimal{negative ? -millionths : millionths};
-}
-
-QByteArray Decimal::text() const
-{
-    const quint64 size = millionths < 0 ? 0 - quint64(millionths) : quint64(millionths);
-    QByteArray text = QByteArray::number(size / kPerUnit);
-    if (const quint64 part = size % kPerUnit) {
-        QByteArray digits = QByteArray::number(part).rightJustified(6, '0');
-        while (digits.endsWith('0'))
-            digits.chop(1);
-        text += '.' + digits;
-    }
-    return millionths < 0 ? '-' + text : text;
-}
-
-Decimal Decimal::operator+(Decimal other) const
-{
-    Decimal sum;
-    if (qAddOverflow(millionths, other.millionths, &sum.millionths))
-        throw AppError(QStringLiteral("The service's answer could not be read: its amounts add up beyond any "
-                                      "account"));
-    return sum;
-}
 
 ProsperPage prosperPage(const QJsonObject &answer)
 {

@@ -2,8 +2,9 @@
 // AppError, one listing that cannot be read is left out and named.
 #pragma once
 
-#include "common/LoanFilter.h"
-#include "common/ServiceAnswers.h"
+#include "common/ServiceResults.h"
+#include "loanfilter/LoanFilter.h"
+#include "platform/Decimal.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,24 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <compare>
 #include <optional>
-
-// A decimal number held in millionths, exactly as Prosper wrote it: money (111.1111) and fractions
-// (0.1395) add and compare without binary rounding. Beyond a trillion either way is no amount here.
-struct Decimal
-{
-    qint64 millionths = 0;
-
-    // The JSON number as written, or none for anything else: text such as "$3200" or "25", a value
-    // finer than a millionth or beyond the range.
-    static std::optional<Decimal> fromJson(const QJsonValue &value);
-    QByteArray text() const; // "7166.09", "-14.31", "25": no needless decimals
-    double toDouble() const { return double(millionths) / 1e6; }
-    // Throws an AppError where the sum would overflow.
-    Decimal operator+(Decimal other) const;
-    friend auto operator<=>(const Decimal &, const Decimal &) = default;
-};
 
 // The list envelope {"result": [...], "result_count": n, "total_count": m}. A page without its list,
 // or whose result_count disagrees with the list, throws naming it.

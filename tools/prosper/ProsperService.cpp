@@ -100,9 +100,9 @@ QList<QByteArray> ProsperService::summaryLines()
     return prosperAccount(client_.get(kAccountPath)).lines;
 }
 
-double ProsperService::availableCash()
+Decimal ProsperService::availableCash()
 {
-    return prosperAccount(client_.get(kAccountPath)).availableCash.toDouble();
+    return prosperAccount(client_.get(kAccountPath)).availableCash;
 }
 
 QList<QByteArray> ProsperService::portfolioLines()
@@ -112,16 +112,16 @@ QList<QByteArray> ProsperService::portfolioLines()
 
 QHash<qint64, double> ProsperService::heldByLoan()
 {
-    QHash<qint64, double> held;
+    QHash<qint64, Decimal> held;
     for (int page = 0; page < kProsperNotesPagesMax; ++page) {
         const ProsperNotes notes =
             prosperNotes(client_.get(kNotesPath + QStringLiteral("?offset=%1&limit=%2")
                                                       .arg(page * kProsperNotesPageSize)
                                                       .arg(kProsperNotesPageSize)));
         for (auto it = notes.heldByListing.constBegin(); it != notes.heldByListing.constEnd(); ++it)
-            held[it.key()] += it.value().toDouble();
+            held[it.key()] += it.value();
         if (notes.resultCount == 0 || qint64(page + 1) * kProsperNotesPageSize >= notes.totalCount)
-            return held;
+            return inDollars(held);
     }
     throw AppError(QStringLiteral("Prosper listed more notes than the buyer reads (%1 pages of %2)")
                        .arg(kProsperNotesPagesMax)

@@ -35,7 +35,7 @@ public:
 
     ServiceKind kind() const override { return ServiceKind::Prosper; }
     QList<QByteArray> summaryLines() override;
-    double availableCash() override;
+    Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;
     QSet<qint64> portfolioIds() override { return {}; }
     QHash<qint64, double> heldByLoan() override;

@@ -3,8 +3,8 @@
 #include "FakeService.h"
 #include "ToolProcess.h"
 #include "common/EarlierOrders.h"
-#include "common/LoanFilter.h"
-#include "common/ServiceAnswers.h"
+#include "lendingclub/ServiceAnswers.h"
+#include "loanfilter/LoanFilter.h"
 #include "platform/AppError.h"
 
 #include <QJsonArray>
@@ -387,7 +387,7 @@ void TestLoanReading::capturedNotesAndPortfolios()
     if (!notesFile.open(QIODevice::ReadOnly) || !portfoliosFile.open(QIODevice::ReadOnly))
         QSKIP("the captured answers are not beside the project");
 
-    const QHash<qint64, double> held = noteAmountsByLoan(answerObject(notesFile.readAll()));
+    const QHash<qint64, double> held = inDollars(noteAmountsByLoan(answerObject(notesFile.readAll())));
     QVERIFY(held.size() > 0 && held.size() <= loans);
     const qint64 loan = held.constBegin().key();
     QVERIFY(held.value(loan) >= 25);

@@ -1,6 +1,6 @@
 // Prosper's answers as it really gives them: captured answers of public clients, small pages of our own,
 // every criterion's mapping at its edges, and the answers that must be refused.
-#include "common/LoanFilter.h"
+#include "loanfilter/LoanFilter.h"
 #include "platform/AppError.h"
 #include "prosper/ProsperAnswers.h"
 

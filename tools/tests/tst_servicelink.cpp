@@ -2,8 +2,8 @@
 // and how answers that are odd on the wire end.
 #include "FakeService.h"
 #include "ToolProcess.h"
-#include "common/ServiceClient.h"
 #include "common/ToolRun.h"
+#include "lendingclub/ServiceClient.h"
 #include "platform/AppError.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
-// Reading the service's JSON answers into what the tools need; a malformed answer throws an AppError.
+// Reading Lending Club's JSON answers into what the tools need; a malformed answer throws an AppError.
 #pragma once
 
-#include "Loan.h"
+#include "common/ServiceResults.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,12 +10,9 @@
 #include <QSet>
 #include <optional>
 
-// The body as a JSON object, or "The service's answer could not be read: ...".
-QJsonObject answerObject(const QByteArray &body);
-
 // The summary's fields, one "name: value" line each, in the service's own names.
 QList<QByteArray> summaryLines(const QJsonObject &summary);
-double availableCash(const QJsonObject &summary);
+Decimal availableCash(const QJsonObject &summary);
 
 // One line per portfolio: its number, a blank, its name, or kUnknownPortfolioName where the service
 // gives none (null, "NULL" or no field).
@@ -27,31 +24,15 @@ QSet<qint64> portfolioIds(const QJsonObject &answer);
 
 // What the account holds of each loan: the sum of its notes' noteAmount. An answer without its list
 // of notes throws: it cannot tell which loans the account owns.
-QHash<qint64, double> noteAmountsByLoan(const QJsonObject &notes);
+QHash<qint64, Decimal> noteAmountsByLoan(const QJsonObject &notes);
 
 // The loans of a listing. One loan that cannot be read (a field of the wrong type, a number outside its
 // field's range, no id) is left out and named in skipped; an answer without a list of loans throws.
-struct Listing
-{
-    QList<Loan> loans;
-    QList<QByteArray> skipped; // "loan 123: ..." or "entry 4: ...", one per loan left out
-    qsizetype entries = 0;     // loans listed, the skipped ones included
-};
 Listing listedLoans(const QJsonObject &listing);
 
-struct OrderConfirmation
-{
-    qint64 loanId = 0;
-    double requestedAmount = 0;
-    double investedAmount = 0;
-    QList<QByteArray> executionStatus;
-};
 QList<OrderConfirmation> orderConfirmations(const QJsonObject &answer);
 // None when the service gave null (its answer when no line was executed) or no number at all.
 std::optional<qint64> orderInstructId(const QJsonObject &answer);
 
 // "errors" of a refused request as "field code message; ...", empty when there are none.
 QByteArray serviceErrors(const QByteArray &body);
-
-// Amounts and rates as the result files show them: no needless decimals.
-QByteArray numberText(double value);

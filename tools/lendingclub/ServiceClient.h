@@ -1,7 +1,7 @@
 // The tools' side of the service: paced GET requests and the one order request that is never repeated.
 #pragma once
 
-#include "HttpTransport.h"
+#include "common/HttpTransport.h"
 #include "platform/AppError.h"
 
 #include <QByteArray>

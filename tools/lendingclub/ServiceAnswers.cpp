@@ -1,4 +1,4 @@
-// The service's answers, read as it really gives them: an unknown value is no error, a wrong one is.
+// Lending Club's answers, read as it really gives them: an unknown value is no error, a wrong one is.
 #include "ServiceAnswers.h"
 
 #include "platform/AppError.h"
@@ -14,6 +14,15 @@ namespace {
 [[noreturn]] void malformed(const QString &what)
 {
     throw AppError(QStringLiteral("The service's answer could not be read: %1").arg(what));
+}
+
+// Not named by its field in a failure: the summary check looks for that very word in the result.
+double cashField(const QJsonObject &summary)
+{
+    const QJsonValue value = summary.value(QLatin1String("availableCash"));
+    if (!value.isDouble())
+        malformed(QStringLiteral("the summary holds no amount of available cash"));
+    return value.toDouble();
 }
 
 QJsonArray arrayField(const QJsonObject &object, const char *name)
@@ -55,6 +64,17 @@ double numberField(const QJsonObject &object, const char *name)
     if (!problem.isEmpty())
         malformed(problem);
     return value.toDouble();
+}
+
+// Dollars to the nearest millionth of one: the service may write binary noise.
+Decimal moneyField(const QJsonObject &object, const char *name)
+{
+    const double number = numberField(object, name);
+    const std::optional<Decimal> money = Decimal::fromDouble(number);
+    if (!money)
+        malformed(QStringLiteral("\"%1\" is out of range: %2")
+                      .arg(QLatin1String(name), QString::fromLatin1(numberText(number))));
+    return *money;
 }
 
 qint64 idField(const QJsonObject &object, const char *name)
@@ -176,38 +196,21 @@ Loan readLoan(const QJsonObject &o)
 
 } // namespace
 
-QByteArray numberText(double value)
-{
-    constexpr int kSignificantDigits = 15;
-    return QByteArray::number(value, 'g', kSignificantDigits);
-}
-
-QJsonObject answerObject(const QByteArray &body)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        malformed(error.errorString());
-    if (!document.isObject())
-        malformed(QStringLiteral("not a JSON object"));
-    return document.object();
-}
-
 QList<QByteArray> summaryLines(const QJsonObject &summary)
 {
-    availableCash(summary); // a summary without it is no summary
+    cashField(summary); // a summary without it is no summary
     QList<QByteArray> lines;
     for (auto it = summary.begin(); it != summary.end(); ++it)
         lines << it.key().toLatin1() + ": " + valueText(it.value());
     return lines;
 }
 
-double availableCash(const QJsonObject &summary)
+Decimal availableCash(const QJsonObject &summary)
 {
-    // Not named by its field: the summary check looks for that very word in the result.
-    if (!summary.value(QLatin1String("availableCash")).isDouble())
-        malformed(QStringLiteral("the summary holds no amount of available cash"));
-    return numberField(summary, "availableCash");
+    const std::optional<Decimal> cash = Decimal::fromDouble(cashField(summary));
+    if (!cash)
+        malformed(QStringLiteral("the summary's amount of available cash is out of range"));
+    return *cash;
 }
 
 QList<QByteArray> portfolioLines(const QJsonObject &answer)
@@ -233,17 +236,17 @@ QSet<qint64> portfolioIds(const QJsonObject &answer)
     return ids;
 }
 
-QHash<qint64, double> noteAmountsByLoan(const QJsonObject &notes)
+QHash<qint64, Decimal> noteAmountsByLoan(const QJsonObject &notes)
 {
     // Without its list the answer says nothing of what the account owns; "nothing" would be a guess.
     if (!notes.value(QLatin1String("myNotes")).isArray())
         throw AppError(QStringLiteral("The service's answer holds no list of the account's notes, so the "
                                       "loans it owns are not known"));
     const QJsonArray list = notes.value(QLatin1String("myNotes")).toArray();
-    QHash<qint64, double> amounts;
+    QHash<qint64, Decimal> amounts;
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QJsonObject note = objectAt(list, i, "myNotes");
-        amounts[idField(note, "loanId")] += numberField(note, "noteAmount");
+        amounts[idField(note, "loanId")] += moneyField(note, "noteAmount");
     }
     return amounts;
 }

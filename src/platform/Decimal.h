@@ -1,0 +1,34 @@
+// The program's money type: a decimal number held exactly in millionths.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QtGlobal>
+#include <compare>
+#include <optional>
+
+// Money (111.1111 dollars) and fractions (0.1395) add and compare without binary rounding. Beyond a
+// trillion either way is no amount here.
+struct Decimal
+{
+    qint64 millionths = 0;
+
+    static constexpr qint64 kPerUnit = 1000000;
+    static constexpr double kLargest = 1e12; // exclusive, either way
+
+    static constexpr Decimal whole(qint64 units) { return Decimal{units * kPerUnit}; }
+    // The JSON number as written, or none for anything else: text such as "$3200" or "25", a value
+    // finer than a millionth or beyond the range.
+    static std::optional<Decimal> fromJson(const QJsonValue &value);
+    // A number a service computed in binary, to the nearest millionth: 74.99000000000001 is 74.99. None
+    // beyond the range or for no number at all (infinity, NaN).
+    static std::optional<Decimal> fromDouble(double value);
+    QByteArray text() const; // "7166.09", "-14.31", "25": no needless decimals
+    double toDouble() const { return double(millionths) / kPerUnit; }
+    // Whole cents, a half cent rounded away from zero.
+    qint64 roundedCents() const;
+    // Throws an AppError where the sum would overflow.
+    Decimal operator+(Decimal other) const;
+    Decimal &operator+=(Decimal other) { return *this = *this + other; }
+    friend auto operator<=>(const Decimal &, const Decimal &) = default;
+};

@@ -1,0 +1,37 @@
+// What every service's answers become for the buyers: a listing's loans, an order's outcome per loan, and
+// the numbers as the result files show them.
+#pragma once
+
+#include "loanfilter/Loan.h"
+#include "platform/Decimal.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+
+// The body as a JSON object, or "The service's answer could not be read: ...".
+QJsonObject answerObject(const QByteArray &body);
+
+// The loans of a listing, and the ones that could not be read.
+struct Listing
+{
+    QList<Loan> loans;
+    QList<QByteArray> skipped; // "loan 123: ..." or "entry 4: ...", one per loan left out
+    qsizetype entries = 0;     // loans listed, the skipped ones included
+};
+
+// What became of one loan of an order.
+struct OrderConfirmation
+{
+    qint64 loanId = 0;
+    double requestedAmount = 0;
+    double investedAmount = 0;
+    QList<QByteArray> executionStatus;
+};
+
+// Amounts and rates as the result files show them: no needless decimals.
+QByteArray numberText(double value);
+
+// What the account holds of each loan, in the dollars the earlier orders are judged in.
+QHash<qint64, double> inDollars(const QHash<qint64, Decimal> &held);
