@@ -271,6 +271,13 @@ void TestSettling::settled_data()
                           "is left "
                           "to that account, and its loans are left out of this order: 1"}
         << QByteArrayList{left} << QList<qint64>{};
+    QTest::addRow("Prosper: another account's order from before the service was kept")
+        << prosper << intent("a", 3, {1}, QStringLiteral("88"), {})
+        << Answers{{"/v1/accounts/prosper/", noCash}, {"/v1/notes/", noNotes}}
+        << QByteArrayList{"The order a of an earlier run went to account 88; it is left to that account, and "
+                          "its "
+                          "loans are left out of this order: 1"}
+        << QByteArrayList{left} << QList<qint64>{};
     QTest::addRow("pending order completed: settled by the service")
         << prosper << intent("a", 3, {1, 2}) + outcome("a", JournalStatus::pending, {{1, 0}, {2, 0}}, "ord-1")
         << Answers{{"/v1/accounts/prosper/", noCash},
