@@ -255,8 +255,8 @@ private slots:
         QCOMPARE(failed.count('\n'), 1);
         QCOMPARE(readOrderJournal(first + failed).first().error,
                  QStringLiteral("timed out after ten seconds"));
-        const QByteArray settledLine =
-            journalLine(JournalSettling{QStringLiteral("k1"), time, {{123, 25, 25, {}}}});
+        const QByteArray settledLine = journalLine(
+            JournalSettling{QStringLiteral("k1"), time, {{123, 25, 25, {}}}, SettledFrom::Notes, {}});
         QVERIFY(settledLine.contains("\"settledFrom\":\"notes\""));
     }
 
@@ -315,7 +315,7 @@ private slots:
             << QByteArray(
                    R"({"error":"timed out  again","key":"k","status":"unknown","type":"outcome","v":1})");
         QTest::addRow("settled from the notes")
-            << journalLine(JournalSettling{"k", t, {held}})
+            << journalLine(JournalSettling{"k", t, {held}, SettledFrom::Notes, {}})
             << journalOutcomeLine("k", t, JournalStatus::settled, {}, {held})
             << QByteArray(
                    R"({"confirmations":[{"executionStatus":[],"heldBefore":true,"investedAmount":25,)"
@@ -463,7 +463,7 @@ private slots:
         }
         // An outcome long after its order, for the oldest order, and a line torn at the end.
         const QString oldest = QString::number(days - 1);
-        bytes += journalLine(JournalSettling{oldest, now, {{days, 25, 25, {}}}});
+        bytes += journalLine(JournalSettling{oldest, now, {{days, 25, 25, {}}}, SettledFrom::Notes, {}});
         bytes += "{\"v\":1,\"type\":\"intent\",\"time\":\"2026-12-16T14:00";
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -516,7 +516,7 @@ private slots:
         held.heldBefore = true;
         const QByteArray bytes =
             journalLine(JournalIntent{"a", time, "77", QStringLiteral("http://127.0.0.1:8080"), 5, {order}}) +
-            journalLine(JournalSettling{"a", time, {held}}) +
+            journalLine(JournalSettling{"a", time, {held}, SettledFrom::Notes, {}}) +
             journalLine(JournalIntent{"b", time, "88", {}, 5, {order}}) +
             journalLine(JournalLeaving{"b", time});
         const QList<JournalEntry> entries = readOrderJournal(bytes);
