@@ -359,36 +359,12 @@ QList<JournalEntry> readRecentOrderJournal(const QString &path, const QDateTime 
     return recent;
 }
 
-QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,
-                             std::optional<qint64> portfolioId, const QList<JournalOrder> &orders,
-                             const QString &service)
-{
-    QJsonArray list;
-    for (const JournalOrder &order : orders) {
-        list.append(QJsonObject{
-            {QStringLiteral("loanId"), order.loanId},
-            {QStringLiteral("requestedAmount"), order.requestedAmount},
-            {QStringLiteral("grade"), optionalText(order.grade)},
-            {QStringLiteral("subGrade"), optionalText(order.subGrade)},
-            {QStringLiteral("intRate"), rateValue(order.intRate)},
-            {QStringLiteral("purpose"), optionalText(order.purpose)},
-            {QStringLiteral("term"), order.term ? QJsonValue(*order.term) : QJsonValue(QJsonValue::Null)}});
-    }
-    return lineOf({{QStringLiteral("v"), kVersion},
-                   {QStringLiteral("type"), QStringLiteral("intent")},
-                   {QStringLiteral("time"), timeText(time)},
-                   {QStringLiteral("key"), key},
-                   {QStringLiteral("account"), account},
-                   {QStringLiteral("service"), optionalText(service)},
-                   {QStringLiteral("portfolioId"),
-                    portfolioId ? QJsonValue(*portfolioId) : QJsonValue(QJsonValue::Null)},
-                   {QStringLiteral("orders"), list}});
-}
+namespace {
 
-QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const QString &status,
-                              std::optional<qint64> orderInstructId,
-                              const QList<JournalConfirmation> &confirmations, const QString &error,
-                              const QString &orderId, const QString &settledFrom)
+// Any outcome line: the fields each status writes, from what the caller gives.
+QByteArray outcomeLine(const QString &key, const QDateTime &time, const QString &status,
+                       std::optional<qint64> orderInstructId, const QList<JournalConfirmation> &confirmations,
+                       const QString &error, const QString &orderId, const QString &settledFrom)
 {
     QJsonObject object{{QStringLiteral("v"), kVersion},
                        {QStringLiteral("type"), QStringLiteral("outcome")},
@@ -425,6 +401,120 @@ QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const Q
         object.insert(QStringLiteral("error"), oneLine);
     }
     return lineOf(object);
+}
+
+QString settledFromText(SettledFrom from)
+{
+    switch (from) {
+    case SettledFrom::Notes:
+        return QStringLiteral("notes");
+    case SettledFrom::Order:
+        return QStringLiteral("order");
+    case SettledFrom::Orders:
+        return QStringLiteral("orders");
+    }
+    return QStringLiteral("notes");
+}
+
+} // namespace
+
+QByteArray journalLine(const JournalIntent &intent)
+{
+    QJsonArray list;
+    for (const JournalOrder &order : intent.orders) {
+        list.append(QJsonObject{
+            {QStringLiteral("loanId"), order.loanId},
+            {QStringLiteral("requestedAmount"), order.requestedAmount},
+            {QStringLiteral("grade"), optionalText(order.grade)},
+            {QStringLiteral("subGrade"), optionalText(order.subGrade)},
+            {QStringLiteral("intRate"), rateValue(order.intRate)},
+            {QStringLiteral("purpose"), optionalText(order.purpose)},
+            {QStringLiteral("term"), order.term ? QJsonValue(*order.term) : QJsonValue(QJsonValue::Null)}});
+    }
+    return lineOf({{QStringLiteral("v"), kVersion},
+                   {QStringLiteral("type"), QStringLiteral("intent")},
+                   {QStringLiteral("time"), timeText(intent.time)},
+                   {QStringLiteral("key"), intent.key},
+                   {QStringLiteral("account"), intent.account},
+                   {QStringLiteral("service"), optionalText(intent.service)},
+                   {QStringLiteral("portfolioId"),
+                    intent.portfolioId ? QJsonValue(*intent.portfolioId) : QJsonValue(QJsonValue::Null)},
+                   {QStringLiteral("orders"), list}});
+}
+
+QByteArray journalLine(const JournalPending &pending)
+{
+    return outcomeLine(pending.key, pending.time, JournalStatus::pending, {}, pending.confirmations, {},
+                       pending.orderId, {});
+}
+
+QByteArray journalLine(const JournalAnswer &answer)
+{
+    return outcomeLine(answer.key, answer.time, JournalStatus::answered, answer.orderInstructId,
+                       answer.confirmations, {}, answer.orderId, {});
+}
+
+QByteArray journalLine(const JournalFailure &failure)
+{
+    return outcomeLine(failure.key, failure.time,
+                       failure.mayHaveExecuted ? JournalStatus::unknown : JournalStatus::failed, {}, {},
+                       failure.error, {}, {});
+}
+
+QByteArray journalLine(const JournalSettling &settling)
+{
+    return outcomeLine(settling.key, settling.time, JournalStatus::settled, {}, settling.confirmations, {},
+                       settling.orderId, settledFromText(settling.from));
+}
+
+QByteArray journalLine(const JournalLeaving &leaving)
+{
+    return outcomeLine(leaving.key, leaving.time, JournalStatus::left, {}, {}, {}, {}, {});
+}
+
+void OrderJournalWriter::intent(const JournalIntent &record) const
+{
+    appendJournalLine(path_, journalLine(record));
+}
+
+void OrderJournalWriter::pending(const JournalPending &record) const
+{
+    appendJournalLine(path_, journalLine(record));
+}
+
+void OrderJournalWriter::answered(const JournalAnswer &record) const
+{
+    appendJournalLine(path_, journalLine(record));
+}
+
+void OrderJournalWriter::failed(const JournalFailure &record) const
+{
+    appendJournalLine(path_, journalLine(record));
+}
+
+void OrderJournalWriter::settled(const JournalSettling &record) const
+{
+    appendJournalLine(path_, journalLine(record));
+}
+
+void OrderJournalWriter::left(const JournalLeaving &record) const
+{
+    appendJournalLine(path_, journalLine(record));
+}
+
+QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,
+                             std::optional<qint64> portfolioId, const QList<JournalOrder> &orders,
+                             const QString &service)
+{
+    return journalLine(JournalIntent{key, time, account, service, portfolioId, orders});
+}
+
+QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const QString &status,
+                              std::optional<qint64> orderInstructId,
+                              const QList<JournalConfirmation> &confirmations, const QString &error,
+                              const QString &orderId, const QString &settledFrom)
+{
+    return outcomeLine(key, time, status, orderInstructId, confirmations, error, orderId, settledFrom);
 }
 
 QString newOrderKey(const QDateTime &utcNow, qint64 pid)

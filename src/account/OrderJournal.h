@@ -80,12 +80,102 @@ QList<JournalEntry> readOrderJournalTail(const QString &path, qint64 bytes);
 // a day older than that. A missing file reads as empty; one that cannot be read throws an AppError.
 QList<JournalEntry> readRecentOrderJournal(const QString &path, const QDateTime &since);
 
+// The records of the journal's steps, one line each. Every line also carries its key (the order's, see
+// newOrderKey) and the time it was written.
+enum class SettledFrom {
+    Notes,  // the account's notes
+    Order,  // the order, read by the name the service gave it
+    Orders, // the account's recent orders, searched for the order's loans
+};
+
+// Before the order is sent.
+struct JournalIntent
+{
+    QString key;
+    QDateTime time;
+    QString account;
+    QString service; // the service root; none is written when empty
+    std::optional<qint64> portfolioId;
+    QList<JournalOrder> orders;
+};
+
+// The service took the order (`orderId`, its name for it) and settles its lines later.
+struct JournalPending
+{
+    QString key;
+    QDateTime time;
+    QString orderId;
+    QList<JournalConfirmation> confirmations;
+};
+
+// The service answered the order.
+struct JournalAnswer
+{
+    QString key;
+    QDateTime time;
+    std::optional<qint64> orderInstructId;
+    QString orderId; // where the service names its orders by text
+    QList<JournalConfirmation> confirmations;
+};
+
+// The order failed: "unknown" when it may have executed all the same, "failed" when it surely did not.
+struct JournalFailure
+{
+    QString key;
+    QDateTime time;
+    QString error; // one line is written
+    bool mayHaveExecuted = false;
+};
+
+// A later run learned the outcome of an order that had none, or only "unknown" or "pending".
+struct JournalSettling
+{
+    QString key;
+    QDateTime time;
+    QList<JournalConfirmation> confirmations; // heldBefore is written with each
+    SettledFrom from = SettledFrom::Notes;
+    QString orderId; // the service's name for the order, where it gave one
+};
+
+// Another account's or service's open order: left to it.
+struct JournalLeaving
+{
+    QString key;
+    QDateTime time;
+};
+
 // One compact JSON object each, LF-terminated. Time is written as local time with its offset.
+QByteArray journalLine(const JournalIntent &intent);
+QByteArray journalLine(const JournalPending &pending);
+QByteArray journalLine(const JournalAnswer &answer);
+QByteArray journalLine(const JournalFailure &failure);
+QByteArray journalLine(const JournalSettling &settling);
+QByteArray journalLine(const JournalLeaving &leaving);
+
+// The buyer's steps, each appended to the journal at `path` as one line (see appendJournalLine); each
+// throws an AppError naming the file when its line cannot be written.
+class OrderJournalWriter
+{
+public:
+    explicit OrderJournalWriter(const QString &path) : path_(path) {}
+    const QString &path() const { return path_; }
+
+    void intent(const JournalIntent &record) const;
+    void pending(const JournalPending &record) const;
+    void answered(const JournalAnswer &record) const;
+    void failed(const JournalFailure &record) const;
+    void settled(const JournalSettling &record) const;
+    void left(const JournalLeaving &record) const;
+
+private:
+    QString path_;
+};
+
+// The same lines by position, for tests that make journals of any content: the intent, and an outcome of
+// any status with the fields that status writes. settledFrom: "notes" when empty.
 QByteArray journalIntentLine(const QString &key, const QDateTime &time, const QString &account,
                              std::optional<qint64> portfolioId, const QList<JournalOrder> &orders,
                              const QString &service = {});
-// orderId: the service's own name for the order, when it gives text; settledFrom: what a "settled"
-// outcome was read from ("notes" when empty).
 QByteArray journalOutcomeLine(const QString &key, const QDateTime &time, const QString &status,
                               std::optional<qint64> orderInstructId,
                               const QList<JournalConfirmation> &confirmations, const QString &error = {},

@@ -205,8 +205,8 @@ private slots:
         QFETCH(double, rate);
         QFETCH(QByteArray, written);
         const JournalOrder order{1, 25, QStringLiteral("B"), {}, {}, rate, 36};
-        const QByteArray line = journalIntentLine(QStringLiteral("k"), QDateTime::currentDateTime(),
-                                                  QStringLiteral("77"), {}, {order});
+        const QByteArray line = journalLine(JournalIntent{
+            QStringLiteral("k"), QDateTime::currentDateTime(), QStringLiteral("77"), {}, {}, {order}});
         QVERIFY2(line.contains(written), line.constData());
     }
 
@@ -217,8 +217,8 @@ private slots:
         JournalOrder full{123,   25, QStringLiteral("B"), QStringLiteral("B3"), QStringLiteral("credit_card"),
                           10.99, 36};
         JournalOrder bare{456, 50, {}, {}, {}, std::nullopt, std::nullopt};
-        const QByteArray first =
-            journalIntentLine(QStringLiteral("k1"), time, QStringLiteral("77"), 999, {full, bare});
+        const QByteArray first = journalLine(
+            JournalIntent{QStringLiteral("k1"), time, QStringLiteral("77"), {}, 999, {full, bare}});
         QVERIFY(first.endsWith('\n'));
         // Local time with its offset, to the millisecond, also where the zone is UTC.
         static const QRegularExpression stamp(
@@ -226,9 +226,12 @@ private slots:
         QVERIFY2(stamp.match(QString::fromLatin1(first)).hasMatch(), first.constData());
         QCOMPARE(first.count('\n'), 1);
         const QByteArray second =
-            journalOutcomeLine(QStringLiteral("k1"), time.addSecs(1), JournalStatus::answered, 4242,
-                               {{123, 25, 25, {QStringLiteral("ORDER_FULFILLED")}},
-                                {456, 50, 0, {QStringLiteral("NOT_AN_IN_FUNDING_LOAN")}}});
+            journalLine(JournalAnswer{QStringLiteral("k1"),
+                                      time.addSecs(1),
+                                      4242,
+                                      {},
+                                      {{123, 25, 25, {QStringLiteral("ORDER_FULFILLED")}},
+                                       {456, 50, 0, {QStringLiteral("NOT_AN_IN_FUNDING_LOAN")}}}});
         const QList<JournalEntry> entries = readOrderJournal(first + second);
         QCOMPARE(entries.size(), 1);
         const JournalEntry &e = entries.first();
@@ -247,14 +250,133 @@ private slots:
         QCOMPARE(e.confirmations[1].executionStatus, QStringList{QStringLiteral("NOT_AN_IN_FUNDING_LOAN")});
         QVERIFY(e.settled());
 
-        const QByteArray failed = journalOutcomeLine(QStringLiteral("k1"), time, JournalStatus::unknown, {},
-                                                     {}, QStringLiteral("timed out\nafter ten seconds"));
+        const QByteArray failed = journalLine(
+            JournalFailure{QStringLiteral("k1"), time, QStringLiteral("timed out\nafter ten seconds"), true});
         QCOMPARE(failed.count('\n'), 1);
         QCOMPARE(readOrderJournal(first + failed).first().error,
                  QStringLiteral("timed out after ten seconds"));
-        const QByteArray settledLine =
-            journalOutcomeLine(QStringLiteral("k1"), time, JournalStatus::settled, {}, {{123, 25, 25, {}}});
+        const QByteArray settledLine = journalLine(
+            JournalSettling{QStringLiteral("k1"), time, {{123, 25, 25, {}}}, SettledFrom::Notes, {}});
         QVERIFY(settledLine.contains("\"settledFrom\":\"notes\""));
+    }
+
+    // Each step of the buyer writes exactly these bytes (time aside), the same as the positional form.
+    void stepsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QByteArray>("positional");
+        QTest::addColumn<QByteArray>("expected");
+        const QDateTime t(QDate(2026, 12, 16), QTime(14, 0, 5, 250));
+        const JournalOrder order{
+            1, 25, QStringLiteral("B"), QStringLiteral("B3"), QStringLiteral("credit_card"), 10.99, 36};
+        const QList<JournalConfirmation> bids{{11, 25, 0, {QStringLiteral("PENDING")}}};
+        const QList<JournalConfirmation> filled{{1, 25, 25, {QStringLiteral("ORDER_FULFILLED")}}};
+        JournalConfirmation held{1, 25, 25, {}};
+        held.heldBefore = true;
+
+        QTest::addRow("intent")
+            << journalLine(JournalIntent{"k", t, "77", "https://api.lendingclub.com", 5, {order}})
+            << journalIntentLine("k", t, "77", 5, {order}, "https://api.lendingclub.com")
+            // (moc takes a // inside a raw string for a comment, so the address is a plain string)
+            << QByteArray(
+                   R"({"account":"77","key":"k","orders":[{"grade":"B","intRate":10.99,"loanId":1,)"
+                   R"("purpose":"credit_card","requestedAmount":25,"subGrade":"B3","term":36}],)"
+                   R"("portfolioId":5,"service":")" "https://api.lendingclub.com" R"(","type":"intent","v":1})");
+        QTest::addRow("intent without service or portfolio")
+            << journalLine(JournalIntent{"k", t, "77", {}, std::nullopt, {{2, 50, {}, {}, {}, {}, {}}}})
+            << journalIntentLine("k", t, "77", std::nullopt, {{2, 50, {}, {}, {}, {}, {}}})
+            << QByteArray(R"({"account":"77","key":"k","orders":[{"grade":null,"intRate":null,"loanId":2,)"
+                          R"("purpose":null,"requestedAmount":50,"subGrade":null,"term":null}],)"
+                          R"("portfolioId":null,"service":null,"type":"intent","v":1})");
+        QTest::addRow("pending") << journalLine(JournalPending{"k", t, "ord-1", bids})
+                                 << journalOutcomeLine("k", t, JournalStatus::pending, {}, bids, {}, "ord-1")
+                                 << QByteArray(R"({"confirmations":[{"executionStatus":["PENDING"],)"
+                                               R"("investedAmount":0,"loanId":11,"requestedAmount":25}],)"
+                                               R"("key":"k","orderId":"ord-1","status":"pending",)"
+                                               R"("type":"outcome","v":1})");
+        QTest::addRow("answered") << journalLine(JournalAnswer{"k", t, 4242, {}, filled})
+                                  << journalOutcomeLine("k", t, JournalStatus::answered, 4242, filled)
+                                  << QByteArray(R"({"confirmations":[{"executionStatus":["ORDER_FULFILLED"],)"
+                                                R"("investedAmount":25,"loanId":1,"requestedAmount":25}],)"
+                                                R"("key":"k","orderInstructId":4242,"status":"answered",)"
+                                                R"("type":"outcome","v":1})");
+        QTest::addRow("answered by name, without a number")
+            << journalLine(JournalAnswer{"k", t, std::nullopt, "ord-1", filled})
+            << journalOutcomeLine("k", t, JournalStatus::answered, std::nullopt, filled, {}, "ord-1")
+            << QByteArray(R"({"confirmations":[{"executionStatus":["ORDER_FULFILLED"],"investedAmount":25,)"
+                          R"("loanId":1,"requestedAmount":25}],"key":"k","orderId":"ord-1",)"
+                          R"("orderInstructId":null,"status":"answered","type":"outcome","v":1})");
+        QTest::addRow("failed") << journalLine(JournalFailure{"k", t, "refused", false})
+                                << journalOutcomeLine("k", t, JournalStatus::failed, {}, {}, "refused")
+                                << QByteArray(R"({"error":"refused","key":"k","status":"failed",)"
+                                              R"("type":"outcome","v":1})");
+        QTest::addRow("may have executed: unknown, one line")
+            << journalLine(JournalFailure{"k", t, "timed out\r\nagain", true})
+            << journalOutcomeLine("k", t, JournalStatus::unknown, {}, {}, "timed out\r\nagain")
+            << QByteArray(
+                   R"({"error":"timed out  again","key":"k","status":"unknown","type":"outcome","v":1})");
+        QTest::addRow("settled from the notes")
+            << journalLine(JournalSettling{"k", t, {held}, SettledFrom::Notes, {}})
+            << journalOutcomeLine("k", t, JournalStatus::settled, {}, {held})
+            << QByteArray(
+                   R"({"confirmations":[{"executionStatus":[],"heldBefore":true,"investedAmount":25,)"
+                   R"("loanId":1,"requestedAmount":25}],"key":"k","settledFrom":"notes","status":"settled",)"
+                   R"("type":"outcome","v":1})");
+        QTest::addRow("settled from the order")
+            << journalLine(JournalSettling{"k", t, filled, SettledFrom::Order, "ord-1"})
+            << journalOutcomeLine("k", t, JournalStatus::settled, {}, filled, {}, "ord-1", "order")
+            << QByteArray(
+                   R"({"confirmations":[{"executionStatus":["ORDER_FULFILLED"],"heldBefore":false,)"
+                   R"("investedAmount":25,"loanId":1,"requestedAmount":25}],"key":"k","orderId":"ord-1",)"
+                   R"("settledFrom":"order","status":"settled","type":"outcome","v":1})");
+        QTest::addRow("settled from the account's orders: never placed")
+            << journalLine(JournalSettling{"k", t, {{1, 25, 0, {}}}, SettledFrom::Orders, {}})
+            << journalOutcomeLine("k", t, JournalStatus::settled, {}, {{1, 25, 0, {}}}, {}, {}, "orders")
+            << QByteArray(
+                   R"({"confirmations":[{"executionStatus":[],"heldBefore":false,"investedAmount":0,)"
+                   R"("loanId":1,"requestedAmount":25}],"key":"k","settledFrom":"orders","status":"settled",)"
+                   R"("type":"outcome","v":1})");
+        QTest::addRow("left") << journalLine(JournalLeaving{"k", t})
+                              << journalOutcomeLine("k", t, JournalStatus::left, {}, {})
+                              << QByteArray(R"({"key":"k","status":"left","type":"outcome","v":1})");
+    }
+    void stepsWritten()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QByteArray, positional);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(written, positional);
+        static const QRegularExpression time(
+            QStringLiteral(R"re("time":"2026-12-16T14:00:05\.250[+-]\d\d:\d\d",)re"));
+        QVERIFY2(QString::fromLatin1(written).contains(time), written.constData());
+        QCOMPARE(QString::fromLatin1(written).remove(time).toLatin1(), expected + '\n');
+    }
+
+    // The writer appends each step's line to its file, in the order of the steps.
+    void writerAppends()
+    {
+        QTemporaryDir dir;
+        const OrderJournalWriter journal(dir.filePath(kOrderJournalFileName));
+        const QDateTime t(QDate(2026, 12, 16), QTime(14, 0));
+        const JournalIntent intent{"a", t, "77", {}, 5, {{1, 25, {}, {}, {}, {}, {}}}};
+        const JournalPending pending{"a", t, "ord-1", {{1, 25, 0, {QStringLiteral("PENDING")}}}};
+        const JournalAnswer answer{
+            "a", t, std::nullopt, "ord-1", {{1, 25, 25, {QStringLiteral("INVESTED")}}}};
+        const JournalFailure failure{"b", t, "refused", false};
+        const JournalSettling settling{"c", t, {{1, 25, 0, {}}}, SettledFrom::Orders, {}};
+        const JournalLeaving leaving{"d", t};
+        journal.intent(intent);
+        journal.pending(pending);
+        journal.answered(answer);
+        journal.failed(failure);
+        journal.settled(settling);
+        journal.left(leaving);
+        QFile file(journal.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), journalLine(intent) + journalLine(pending) + journalLine(answer) +
+                                     journalLine(failure) + journalLine(settling) + journalLine(leaving));
+        const OrderJournalWriter nowhere(dir.filePath(QStringLiteral("none/OrderJournal.jsonl")));
+        QVERIFY_THROWS_EXCEPTION(AppError, nowhere.left(leaving));
     }
 
     void appending()
@@ -335,13 +457,14 @@ private slots:
         for (int ago = days - 1; ago >= 0; --ago) {
             const QString key = QString::number(ago);
             const JournalOrder order{ago + 1, 25, QString(padding, QLatin1Char('B')), {}, {}, {}, {}};
-            bytes += journalIntentLine(key, now.addDays(-ago), QStringLiteral("77"), {}, {order});
-            bytes += journalOutcomeLine(key, now.addDays(-ago).addSecs(1), JournalStatus::answered, 1,
-                                        {{ago + 1, 25, 25, {}}});
+            bytes +=
+                journalLine(JournalIntent{key, now.addDays(-ago), QStringLiteral("77"), {}, {}, {order}});
+            bytes +=
+                journalLine(JournalAnswer{key, now.addDays(-ago).addSecs(1), 1, {}, {{ago + 1, 25, 25, {}}}});
         }
         // An outcome long after its order, for the oldest order, and a line torn at the end.
         const QString oldest = QString::number(days - 1);
-        bytes += journalOutcomeLine(oldest, now, JournalStatus::settled, {}, {{days, 25, 25, {}}});
+        bytes += journalLine(JournalSettling{oldest, now, {{days, 25, 25, {}}}, SettledFrom::Notes, {}});
         bytes += "{\"v\":1,\"type\":\"intent\",\"time\":\"2026-12-16T14:00";
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -367,13 +490,18 @@ private slots:
         const QDateTime at = QDateTime::fromString(QStringLiteral("2026-12-16T12:00:05Z"), Qt::ISODate);
         const QList<JournalConfirmation> bids{{11, 25, 0, {QStringLiteral("PENDING")}, false}};
         const QByteArray bytes =
-            journalIntentLine(QStringLiteral("k"), at, QStringLiteral("77"), std::nullopt,
-                              {{11, 25, QStringLiteral("AA"), {}, {}, 0.1, 36}}) +
-            journalOutcomeLine(QStringLiteral("k"), at, JournalStatus::pending, std::nullopt, bids, {},
-                               QStringLiteral("90cf709d-81d6")) +
-            journalOutcomeLine(QStringLiteral("k"), at, JournalStatus::settled, std::nullopt,
-                               {{11, 25, 25, {QStringLiteral("INVESTED")}, false}}, {}, {},
-                               QStringLiteral("order"));
+            journalLine(JournalIntent{QStringLiteral("k"),
+                                      at,
+                                      QStringLiteral("77"),
+                                      {},
+                                      std::nullopt,
+                                      {{11, 25, QStringLiteral("AA"), {}, {}, 0.1, 36}}}) +
+            journalLine(JournalPending{QStringLiteral("k"), at, QStringLiteral("90cf709d-81d6"), bids}) +
+            journalLine(JournalSettling{QStringLiteral("k"),
+                                        at,
+                                        {{11, 25, 25, {QStringLiteral("INVESTED")}, false}},
+                                        SettledFrom::Order,
+                                        {}});
         QVERIFY(bytes.contains("\"settledFrom\":\"order\""));
         const QList<JournalEntry> entries = readOrderJournal(bytes);
         QCOMPARE(entries.size(), 1);
@@ -388,10 +516,10 @@ private slots:
         JournalConfirmation held{1, 25, 25, {}};
         held.heldBefore = true;
         const QByteArray bytes =
-            journalIntentLine("a", time, "77", 5, {order}, QStringLiteral("http://127.0.0.1:8080")) +
-            journalOutcomeLine("a", time, JournalStatus::settled, {}, {held}) +
-            journalIntentLine("b", time, "88", 5, {order}) +
-            journalOutcomeLine("b", time, JournalStatus::left, {}, {});
+            journalLine(JournalIntent{"a", time, "77", QStringLiteral("http://127.0.0.1:8080"), 5, {order}}) +
+            journalLine(JournalSettling{"a", time, {held}, SettledFrom::Notes, {}}) +
+            journalLine(JournalIntent{"b", time, "88", {}, 5, {order}}) +
+            journalLine(JournalLeaving{"b", time});
         const QList<JournalEntry> entries = readOrderJournal(bytes);
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries[0].service, QStringLiteral("http://127.0.0.1:8080"));

@@ -104,177 +104,96 @@ void checkPortfolio(ToolContext &context, qint64 portfolio)
                            .arg(portfolio));
 }
 
+// "none of its loans" or "loans <ids>", of the loans the confirmations show bought.
+QByteArray boughtLoans(const QList<JournalConfirmation> &confirmations)
+{
+    QList<qint64> bought;
+    for (const JournalConfirmation &c : confirmations) {
+        if (c.investedAmount > 0)
+            bought << c.loanId;
+    }
+    return bought.isEmpty() ? QByteArray("none of its loans") : "loans " + idList(bought);
+}
+
+QByteArray leftOutOfThisOrder(const QList<qint64> &loans)
+{
+    return "; its loans are left out of this order: " + idList(loans);
+}
+
+QByteArray notSettledLine(const EarlierOrder &order, const QString &why)
+{
+    return "The order " + order.key.toLatin1() + " of an earlier run could not be settled (" + why.toUtf8() +
+           ")" + leftOutOfThisOrder(order.loans);
+}
+
+// The result line that says what became of an order of an earlier run.
 QByteArray settlingLine(const EarlierOrder &order)
 {
-    const QByteArray key = order.key.toLatin1();
+    const QByteArray theOrder = "The order " + order.key.toLatin1() + " of an earlier run";
+    const QByteArray named = " (" + order.orderId.toLatin1() + ")";
+    if (!order.error.isEmpty())
+        return notSettledLine(order, order.error);
     if (order.finding == EarlierOrder::Finding::Left)
-        return "The order " + key + " of an earlier run went to account " + order.account.toLatin1() +
+        return theOrder + " went to account " + order.account.toLatin1() +
                (order.service.isEmpty() ? QByteArray() : " at " + order.service.toLatin1()) +
                "; it is left to that account, and its loans are left out of this order: " +
                idList(order.loans);
-    if (order.finding == EarlierOrder::Finding::Open)
-        return "The order " + key +
-               " of an earlier run has no known outcome yet; until the account's notes " +
-               "show its loans or ten minutes have passed since it was sent, they are left out of this "
-               "order: " +
-               idList(order.loans);
-    QList<qint64> bought, heldBefore;
+    if (order.finding == EarlierOrder::Finding::Open) {
+        if (order.pending)
+            return theOrder + named + " still has bids pending" + leftOutOfThisOrder(order.loans);
+        if (order.from == SettledFrom::Notes)
+            return theOrder +
+                   " has no known outcome yet; until the account's notes show its loans or ten "
+                   "minutes have passed since it was sent, they are left out of this order: " +
+                   idList(order.loans);
+        return theOrder + " has no known outcome yet" + leftOutOfThisOrder(order.loans);
+    }
+    if (order.from != SettledFrom::Notes) {
+        if (order.orderId.isEmpty())
+            return theOrder + " is not among the account's orders: it was never placed";
+        return theOrder + named + " is settled by the service: " + boughtLoans(order.confirmations) +
+               " bought";
+    }
+    QList<qint64> heldBefore;
     for (const JournalConfirmation &c : order.confirmations) {
-        if (c.investedAmount > 0)
-            bought << c.loanId;
         if (c.heldBefore)
             heldBefore << c.loanId;
     }
-    return "The order " + key + " of an earlier run had no known outcome; the account's notes show " +
-           (bought.isEmpty() ? QByteArray("none of its loans") : "loans " + idList(bought)) + " bought" +
+    return theOrder + " had no known outcome; the account's notes show " + boughtLoans(order.confirmations) +
+           " bought" +
            (heldBefore.isEmpty() ? QByteArray()
                                  : " (the account held loans " + idList(heldBefore) + " before this order)");
 }
 
-QList<JournalConfirmation> journalConfirmations(const QList<OrderConfirmation> &confirmations)
+// The journal line a finding calls for: none while the order stays open, unless it is newly pending.
+void journalFinding(const OrderJournalWriter &journal, const EarlierOrder &order)
 {
-    QList<JournalConfirmation> outcome;
-    for (const OrderConfirmation &c : confirmations) {
-        QStringList statuses;
-        for (const QByteArray &status : c.executionStatus)
-            statuses << QString::fromLatin1(status);
-        outcome << JournalConfirmation{c.loanId, c.requestedAmount, c.investedAmount, statuses};
-    }
-    return outcome;
+    if (order.finding == EarlierOrder::Finding::Settled)
+        journal.settled({order.key, order.at, order.confirmations, order.from, order.orderId});
+    else if (order.finding == EarlierOrder::Finding::Left)
+        journal.left({order.key, order.at});
+    else if (order.pending && !order.journaledPending)
+        journal.pending({order.key, order.at, order.orderId, order.confirmations});
 }
 
-QList<qint64> loansOf(const JournalEntry &entry)
-{
-    QList<qint64> loans;
-    for (const JournalOrder &order : entry.orders)
-        loans << order.loanId;
-    return loans;
-}
-
-// Settle, for a service that can say what became of an order: the open orders of earlier runs looked up
-// by their names or among the account's recent orders. A loan of any recent order of ours is never
-// ordered again, whatever came of it, except when the service refused that order whole.
-QSet<qint64> settleByTheService(ToolContext &context, const QString &journal,
-                                const QList<JournalEntry> &recent)
-{
-    QSet<qint64> leftOut;
-    const QHash<qint64, double> held = context.market.heldByLoan();
-    for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
-        if (it.value() > 0)
-            leftOut.insert(it.key());
-    }
-    const QString account = QString::fromLatin1(context.settings.investorId);
-    const QDateTime since = orderMemoryStart(context.clock.now());
-    for (const JournalEntry &entry : recent) {
-        if (entry.time.isValid() && entry.time < since)
-            continue;
-        const QList<qint64> loans = loansOf(entry);
-        if (entry.status != JournalStatus::failed)
-            leftOut.unite(QSet<qint64>(loans.begin(), loans.end()));
-        if (entry.settled())
-            continue;
-        const QByteArray key = entry.key.toLatin1();
-        const QDateTime now = context.clock.now();
-        const bool ours =
-            entry.account == account && (entry.service.isEmpty() || entry.service == context.service);
-        try {
-            if (!ours) {
-                leftOut.unite(QSet<qint64>(loans.begin(), loans.end()));
-                appendJournalLine(journal, journalOutcomeLine(entry.key, now, JournalStatus::left, {}, {}));
-                context.lines
-                    << "The order " + key + " of an earlier run went to account " + entry.account.toLatin1() +
-                           " at " + entry.service.toLatin1() +
-                           "; it is left to that account, and its loans are left out of this order: " +
-                           idList(loans);
-                continue;
-            }
-            const OrderFinding finding = context.market.findOrder(entry.orderId, loans, entry.time);
-            if (finding.kind == OrderFinding::Kind::Found) {
-                const SentOrder &order = finding.order;
-                const QString from =
-                    entry.orderId.isEmpty() ? QStringLiteral("orders") : QStringLiteral("order");
-                if (order.pending) {
-                    if (entry.status != JournalStatus::pending)
-                        appendJournalLine(journal,
-                                          journalOutcomeLine(entry.key, now, JournalStatus::pending, {},
-                                                             journalConfirmations(order.confirmations), {},
-                                                             order.orderId));
-                    context.lines << "The order " + key + " of an earlier run (" + order.orderId.toLatin1() +
-                                         ") still has bids pending; its loans are left out of this order: " +
-                                         idList(loans);
-                    continue;
-                }
-                appendJournalLine(journal, journalOutcomeLine(entry.key, now, JournalStatus::settled, {},
-                                                              journalConfirmations(order.confirmations), {},
-                                                              order.orderId, from));
-                QList<qint64> bought;
-                for (const OrderConfirmation &c : order.confirmations) {
-                    if (c.investedAmount > 0)
-                        bought << c.loanId;
-                }
-                context.lines << "The order " + key + " of an earlier run (" + order.orderId.toLatin1() +
-                                     ") is settled by the service: " +
-                                     (bought.isEmpty() ? QByteArray("none of its loans")
-                                                       : "loans " + idList(bought)) +
-                                     " bought";
-                continue;
-            }
-            if (finding.kind == OrderFinding::Kind::NotThere && entry.time.isValid() &&
-                entry.time.secsTo(now) >= kNotesLagSeconds) {
-                QList<JournalConfirmation> none;
-                for (const JournalOrder &order : entry.orders)
-                    none << JournalConfirmation{order.loanId, order.requestedAmount, 0, {}};
-                appendJournalLine(journal, journalOutcomeLine(entry.key, now, JournalStatus::settled, {},
-                                                              none, {}, {}, QStringLiteral("orders")));
-                context.lines
-                    << "The order " + key +
-                           " of an earlier run is not among the account's orders: it was never placed";
-                continue;
-            }
-            context.lines
-                << "The order " + key +
-                       " of an earlier run has no known outcome yet; its loans are left out of this order: " +
-                       idList(loans);
-        } catch (const AppError &error) {
-            leftOut.unite(QSet<qint64>(loans.begin(), loans.end()));
-            context.lines << "The order " + key + " of an earlier run could not be settled (" +
-                                 error.text().toUtf8() +
-                                 "); its loans are left out of this order: " + idList(loans);
-        }
-    }
-    return leftOut;
-}
-
-// Settle: the open orders of earlier runs, judged by the account's notes, each finding written to the
-// journal. Returns the loans this run must not order.
-QSet<qint64> settleEarlierOrders(ToolContext &context, const QString &journal,
+// Settle: what became of the open orders of earlier runs, as the service learns it, each finding written
+// to the journal and said in the result. Returns the loans this run must not order.
+QSet<qint64> settleEarlierOrders(ToolContext &context, const OrderJournalWriter &journal,
                                  const QList<JournalEntry> &recent)
 {
-    if (context.market.tracksOrders())
-        return settleByTheService(context, journal, recent);
-    const QHash<qint64, double> held = context.market.heldByLoan();
-    const QDateTime readAt = context.clock.now();
-    EarlierOrders earlier = judgeEarlierOrders(
-        recent, held, readAt, QString::fromLatin1(context.settings.investorId), context.service);
-    for (const EarlierOrder &order : earlier.toSettle) {
+    QSet<qint64> unwritten; // a finding the journal does not keep leaves the order open for the next run
+    const auto found = [&](const EarlierOrder &order) {
         try {
-            if (order.finding == EarlierOrder::Finding::Settled)
-                appendJournalLine(journal, journalOutcomeLine(order.key, readAt, JournalStatus::settled, {},
-                                                              order.confirmations));
-            else if (order.finding == EarlierOrder::Finding::Left)
-                appendJournalLine(journal,
-                                  journalOutcomeLine(order.key, readAt, JournalStatus::left, {}, {}));
+            journalFinding(journal, order);
         } catch (const AppError &error) {
-            for (qint64 loan : order.loans)
-                earlier.leftOut.insert(loan);
-            context.lines << "The order " + order.key.toLatin1() +
-                                 " of an earlier run could not be settled (" + error.text().toUtf8() +
-                                 "); its loans are left out of this order: " + idList(order.loans);
-            continue;
+            unwritten.unite(QSet<qint64>(order.loans.begin(), order.loans.end()));
+            context.lines << notSettledLine(order, error.text());
+            return;
         }
         context.lines << settlingLine(order);
-    }
-    return earlier.leftOut;
+    };
+    const SettlingRun run{QString::fromLatin1(context.settings.investorId), context.service, context.clock};
+    return context.market.settleEarlierOrders(recent, run, found).unite(unwritten);
 }
 
 // Choose: the listing, asked again once a second until a loan passes or the patience ends.
@@ -302,7 +221,7 @@ QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, const QS
 
 // Journal: the intent, written down before the order is sent, so that a run that dies from here on
 // leaves the order for the next to settle. Returns the order's key.
-QString journalIntent(ToolContext &context, const QString &journal, const QList<Loan> &chosen,
+QString journalIntent(ToolContext &context, const OrderJournalWriter &journal, const QList<Loan> &chosen,
                       const MoneyRules &rules, std::optional<qint64> portfolio)
 {
     const QString key = newOrderKey(context.clock.now().toUTC(), QCoreApplication::applicationPid());
@@ -318,9 +237,8 @@ QString journalIntent(ToolContext &context, const QString &journal, const QList<
     }
     context.step("before-intent");
     try {
-        appendJournalLine(journal, journalIntentLine(key, context.clock.now(),
-                                                     QString::fromLatin1(context.settings.investorId),
-                                                     portfolio, intended, context.service));
+        journal.intent({key, context.clock.now(), QString::fromLatin1(context.settings.investorId),
+                        context.service, portfolio, intended});
     } catch (const AppError &error) {
         throw AppError(QStringLiteral("The order was not sent: ") + error.text());
     }
@@ -328,56 +246,58 @@ QString journalIntent(ToolContext &context, const QString &journal, const QList<
     return key;
 }
 
-void appendOutcome(ToolContext &context, const QString &journal, const QByteArray &line)
+void writeOutcome(ToolContext &context, const std::function<void()> &write)
 {
     try {
-        appendJournalLine(journal, line);
+        write();
     } catch (const AppError &error) {
         // The next run settles the order from the account's notes.
         context.lines << "The order's outcome could not be written to the journal: " + error.text().toUtf8();
     }
 }
 
+// The service's answer to the order: pending while some of its lines are to be settled, else answered.
+void writeAnswer(ToolContext &context, const OrderJournalWriter &journal, const QString &key,
+                 const SentOrder &sent)
+{
+    writeOutcome(context, [&] {
+        if (sent.pending)
+            journal.pending(
+                {key, context.clock.now(), sent.orderId, journalConfirmations(sent.confirmations)});
+        else
+            journal.answered({key, context.clock.now(), sent.orderInstructId, sent.orderId,
+                              journalConfirmations(sent.confirmations)});
+    });
+}
+
 // Send: the order, once; its outcome, or why it failed and whether it may have executed, goes to the
 // journal. An order the service took but has not settled yet is journaled as pending under its name
 // before the wait for its lines.
-SentOrder sendOrder(ToolContext &context, const QString &journal, const QString &key,
+SentOrder sendOrder(ToolContext &context, const OrderJournalWriter &journal, const QString &key,
                     const QList<Loan> &chosen, const MoneyRules &rules, std::optional<qint64> portfolio)
 {
     SentOrder sent;
     const QDateTime sentAt = context.clock.now();
-    const auto accepted = [&](const SentOrder &taken) {
-        appendOutcome(context, journal,
-                      journalOutcomeLine(key, context.clock.now(), JournalStatus::pending, {},
-                                         journalConfirmations(taken.confirmations), {}, taken.orderId));
-    };
+    const auto accepted = [&](const SentOrder &taken) { writeAnswer(context, journal, key, taken); };
     try {
         sent =
             context.market.placeOrder(chosen, double(rules.amountPerNote), portfolio.value_or(0), accepted);
     } catch (const OrderFailure &failure) {
         context.step("after-send");
-        appendOutcome(
-            context, journal,
-            journalOutcomeLine(key, context.clock.now(),
-                               failure.mayHaveExecuted() ? JournalStatus::unknown : JournalStatus::failed, {},
-                               {}, failure.text()));
-        if (failure.mayHaveExecuted() && context.market.tracksOrders()) {
+        writeOutcome(context, [&] {
+            journal.failed({key, context.clock.now(), failure.text(), failure.mayHaveExecuted()});
+        });
+        if (failure.mayHaveExecuted()) {
             // The answer was lost, not the order: the account's orders may say what became of it.
             QList<qint64> loans;
             for (const Loan &loan : chosen)
                 loans << loan.id;
             try {
-                const OrderFinding finding = context.market.findOrder({}, loans, sentAt);
-                if (finding.kind == OrderFinding::Kind::Found) {
-                    const SentOrder found = context.market.followOrder(finding.order);
-                    appendOutcome(
-                        context, journal,
-                        journalOutcomeLine(key, context.clock.now(),
-                                           found.pending ? JournalStatus::pending : JournalStatus::answered,
-                                           {}, journalConfirmations(found.confirmations), {}, found.orderId));
+                if (const std::optional<SentOrder> found = context.market.lostOrder(loans, sentAt)) {
+                    writeAnswer(context, journal, key, *found);
                     context.lines << "The order's answer was lost (" + failure.text().toUtf8() +
-                                         "); the account's orders show it as " + found.orderId.toLatin1();
-                    return found;
+                                         "); the account's orders show it as " + found->orderId.toLatin1();
+                    return *found;
                 }
             } catch (const AppError &error) {
                 context.lines << "The account's orders could not be read after the lost answer: " +
@@ -387,11 +307,7 @@ SentOrder sendOrder(ToolContext &context, const QString &journal, const QString 
         throw;
     }
     context.step("after-send");
-    appendOutcome(context, journal,
-                  journalOutcomeLine(key, context.clock.now(),
-                                     sent.pending ? JournalStatus::pending : JournalStatus::answered,
-                                     sent.orderInstructId, journalConfirmations(sent.confirmations), {},
-                                     sent.orderId));
+    writeAnswer(context, journal, key, sent);
     context.step("after-answer");
     return sent;
 }
@@ -495,8 +411,8 @@ void realBuy(ToolContext &context)
     const LoanFilter filter = readFilter(context);
     const MoneyRules rules = checkMoneyRules(context.settings.amountPerNote, context.settings.maxPerSession);
     const std::optional<qint64> portfolio = orderPortfolio(context);
-    const QString journal = context.dirs.programFile(kOrderJournalFileName);
-    const QList<JournalEntry> recent = recentOrders(context, journal);
+    const OrderJournalWriter journal(context.dirs.programFile(kOrderJournalFileName));
+    const QList<JournalEntry> recent = recentOrders(context, journal.path());
     const bool unsettled =
         std::any_of(recent.begin(), recent.end(), [](const JournalEntry &e) { return !e.settled(); });
 

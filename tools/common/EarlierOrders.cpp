@@ -51,6 +51,40 @@ QDateTime orderMemoryStart(const QDateTime &now)
     return now.addDays(-kOrderMemoryDays);
 }
 
+bool isOurs(const JournalEntry &entry, const QString &account, const QString &service)
+{
+    return entry.account == account && (entry.service.isEmpty() || entry.service == service);
+}
+
+QList<qint64> loansOf(const JournalEntry &entry)
+{
+    QList<qint64> loans;
+    for (const JournalOrder &order : entry.orders)
+        loans << order.loanId;
+    return loans;
+}
+
+EarlierOrder openOrder(const JournalEntry &entry, const QDateTime &at)
+{
+    EarlierOrder order;
+    order.key = entry.key;
+    order.loans = loansOf(entry);
+    order.account = entry.account;
+    order.service = entry.service;
+    order.at = at;
+    return order;
+}
+
+QSet<qint64> heldLoans(const QHash<qint64, double> &held)
+{
+    QSet<qint64> loans;
+    for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
+        if (it.value() > 0)
+            loans.insert(it.key());
+    }
+    return loans;
+}
+
 EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<qint64, double> &held,
                                  const QDateTime &notesReadAt, const QString &account, const QString &service)
 {
@@ -60,10 +94,7 @@ EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<
             kept << &entry;
     }
     EarlierOrders result;
-    for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
-        if (it.value() > 0)
-            result.leftOut.insert(it.key());
-    }
+    result.leftOut = heldLoans(held);
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const JournalEntry &entry = *kept.at(i);
         if (entry.status == JournalStatus::answered || entry.status == JournalStatus::settled) {
@@ -75,12 +106,9 @@ EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<
         }
         if (entry.status == JournalStatus::failed)
             continue; // surely not executed
-        QList<qint64> loans;
-        for (const JournalOrder &order : entry.orders)
-            loans << order.loanId;
-        EarlierOrder found{entry.key, EarlierOrder::Finding::Open, {}, loans, entry.account, entry.service};
-        // Lines written before the service was kept went to the one of their time: this one.
-        const bool ours = entry.account == account && (entry.service.isEmpty() || entry.service == service);
+        const QList<qint64> loans = loansOf(entry);
+        EarlierOrder found = openOrder(entry, notesReadAt);
+        const bool ours = isOurs(entry, account, service);
         if (entry.status != JournalStatus::left && ours)
             found = settleFromNotes(found, entry, kept.mid(0, i), held, notesReadAt);
         else if (entry.status != JournalStatus::left)

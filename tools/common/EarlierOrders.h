@@ -1,8 +1,10 @@
-// What the buyer makes of the orders of earlier runs before it orders anything: which loans it must leave
-// out, and which open orders the account's notes now settle.
+// What the buyer makes of the orders of earlier runs before it orders anything, whichever service tells it:
+// which loans it must leave out, and what each open order is found to be. Judging them by the account's
+// notes is here too: a service without a record of its orders has nothing else.
 #pragma once
 
 #include "account/OrderJournal.h"
+#include "platform/Seams.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -16,7 +18,7 @@ constexpr int kNotesLagSeconds = 10 * 60;
 struct EarlierOrder
 {
     enum class Finding {
-        Settled, // the notes decide every loan of it: write `confirmations` as its settled outcome
+        Settled, // the outcome is known: write `confirmations` as its settled outcome
         Open,    // not decided yet: its loans stay out, and it is looked at again by the next run
         Left,    // another account's or service's: reported once, then recorded as left to it
     };
@@ -26,6 +28,12 @@ struct EarlierOrder
     QList<qint64> loans;                      // every loan it named
     QString account;
     QString service;
+    QDateTime at;                          // when it was found so: the time of its journal line
+    SettledFrom from = SettledFrom::Notes; // where its outcome is learned
+    QString orderId;                       // the service's name for it, where the service gave one
+    bool pending = false;                  // Open: the service took it and still settles some of its lines
+    bool journaledPending = false;         // and the journal says so already
+    QString error;                         // Open: why the service could not say what became of it
 };
 
 struct EarlierOrders
@@ -44,3 +52,21 @@ EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<
 
 // The orders worth reading for that: those of the last kOrderMemoryDays days.
 QDateTime orderMemoryStart(const QDateTime &now);
+
+// The run that settles: its account and service, and its clock.
+struct SettlingRun
+{
+    QString account;
+    QString service;
+    const WallClock &clock;
+};
+
+// Whether the order went to this run's account and service. Lines written before the service was kept
+// went to the one of their time: this one.
+bool isOurs(const JournalEntry &entry, const QString &account, const QString &service);
+// An open order as found at `at`, before anything is known of it.
+EarlierOrder openOrder(const JournalEntry &entry, const QDateTime &at);
+// Every loan the order named.
+QList<qint64> loansOf(const JournalEntry &entry);
+// The loans the account's notes show.
+QSet<qint64> heldLoans(const QHash<qint64, double> &held);

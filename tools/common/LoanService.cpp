@@ -12,3 +12,15 @@ int LoanService::listingPatienceMs() const
 {
     return kListingPatienceMs;
 }
+
+QList<JournalConfirmation> journalConfirmations(const QList<OrderConfirmation> &confirmations)
+{
+    QList<JournalConfirmation> outcome;
+    for (const OrderConfirmation &c : confirmations) {
+        QStringList statuses;
+        for (const QByteArray &status : c.executionStatus)
+            statuses << QString::fromLatin1(status);
+        outcome << JournalConfirmation{c.loanId, c.requestedAmount, c.investedAmount, statuses};
+    }
+    return outcome;
+}

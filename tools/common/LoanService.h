@@ -2,6 +2,7 @@
 // written once above this; each service turns these calls into its own requests and answers.
 #pragma once
 
+#include "EarlierOrders.h"
 #include "ServiceResults.h"
 #include "loanfilter/Loan.h"
 #include "loanfilter/LoanFilter.h"
@@ -28,17 +29,8 @@ struct SentOrder
     QList<OrderConfirmation> confirmations;
 };
 
-// What became of an order sent earlier, as the service tells it now.
-struct OrderFinding
-{
-    enum class Kind {
-        Found,    // `order` says what the service holds of it
-        NotThere, // the service has no such order: it was never placed
-        NotKnown, // cannot be told yet
-    };
-    Kind kind = Kind::NotKnown;
-    SentOrder order;
-};
+// The service's outcome per loan as the journal keeps it.
+QList<JournalConfirmation> journalConfirmations(const QList<OrderConfirmation> &confirmations);
 
 class LoanService
 {
@@ -77,18 +69,21 @@ public:
     // with the order as taken, before it waits for them.
     virtual SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
                                  const std::function<void(const SentOrder &)> &accepted) = 0;
-    // An order the service took but had not settled, followed until it settles or the buyer's wait ends.
-    virtual SentOrder followOrder(const SentOrder &order) { return order; }
     // The loan that made the service refuse a whole order, when it names one: the order may be sent
     // once more without it.
     virtual std::optional<qint64> refusedLoan(const OrderFailure &) const { return std::nullopt; }
-
-    // Services that can tell what became of an order (by its name, or among the account's recent
-    // orders) settle earlier orders from that rather than from the account's notes.
-    virtual bool tracksOrders() const { return false; }
-    virtual OrderFinding findOrder(const QString & /*orderId*/, const QList<qint64> & /*loans*/,
-                                   const QDateTime & /*sentAt*/)
+    // The order of these loans whose answer was lost, sent at sentAt, as the service shows it now and
+    // followed until it settles or the buyer's wait ends; none where the service cannot tell.
+    virtual std::optional<SentOrder> lostOrder(const QList<qint64> & /*loans*/, const QDateTime & /*sentAt*/)
     {
-        return {};
+        return std::nullopt;
     }
+
+    // What became of the open orders of earlier runs among `recent` (the journal's, oldest first), as this
+    // service learns it: Lending Club from the account's notes, Prosper from each order itself. Each
+    // finding is handed to `found`, in the journal's order, as soon as it is made (the caller writes it
+    // down before the next order is looked up). Returns the loans this run must not order: those the
+    // account's notes show, and those the recent orders keep out by this service's rules.
+    virtual QSet<qint64> settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
+                                             const std::function<void(const EarlierOrder &)> &found) = 0;
 };

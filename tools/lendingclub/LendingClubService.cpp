@@ -69,3 +69,14 @@ SentOrder LendingClubService::placeOrder(const QList<Loan> &loans, double amount
         throw OrderFailure(kOrderNotRepeated + error.text(), true);
     }
 }
+
+QSet<qint64> LendingClubService::settleEarlierOrders(const QList<JournalEntry> &recent,
+                                                     const SettlingRun &run,
+                                                     const std::function<void(const EarlierOrder &)> &found)
+{
+    const QHash<qint64, double> held = heldByLoan();
+    const EarlierOrders earlier = judgeEarlierOrders(recent, held, run.clock.now(), run.account, run.service);
+    for (const EarlierOrder &order : earlier.toSettle)
+        found(order);
+    return earlier.leftOut;
+}

@@ -20,6 +20,9 @@ public:
     LoanFilter readFilter(const QByteArray &text) const override { return parseFilterText(text); }
     SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
                          const std::function<void(const SentOrder &)> &accepted) override;
+    // From the account's notes: the service keeps no record of an order it can be asked for.
+    QSet<qint64> settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
+                                     const std::function<void(const EarlierOrder &)> &found) override;
 
 private:
     QString accountPath(const char *endpoint) const; // accounts/<investorId>/<endpoint>

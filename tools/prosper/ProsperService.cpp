@@ -227,8 +227,8 @@ std::optional<qint64> ProsperService::refusedLoan(const OrderFailure &failure) c
     return refusal ? refusal->unbiddableListing() : std::nullopt;
 }
 
-OrderFinding ProsperService::findOrder(const QString &orderId, const QList<qint64> &loans,
-                                       const QDateTime &sentAt)
+ProsperService::OrderFinding ProsperService::findOrder(const QString &orderId, const QList<qint64> &loans,
+                                                       const QDateTime &sentAt)
 {
     if (!orderId.isEmpty())
         return {OrderFinding::Kind::Found, sentOrder(prosperOrder(client_.get(kProsperOrderPath + orderId)))};
@@ -254,4 +254,70 @@ OrderFinding ProsperService::findOrder(const QString &orderId, const QList<qint6
             return {OrderFinding::Kind::NotThere, {}};
     }
     return {};
+}
+
+std::optional<SentOrder> ProsperService::lostOrder(const QList<qint64> &loans, const QDateTime &sentAt)
+{
+    const OrderFinding finding = findOrder({}, loans, sentAt);
+    if (finding.kind != OrderFinding::Kind::Found)
+        return std::nullopt;
+    return followOrder(finding.order);
+}
+
+EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &now)
+{
+    EarlierOrder found = openOrder(entry, now);
+    found.from = entry.orderId.isEmpty() ? SettledFrom::Orders : SettledFrom::Order;
+    const OrderFinding finding = findOrder(entry.orderId, found.loans, entry.time);
+    if (finding.kind == OrderFinding::Kind::Found) {
+        found.orderId = finding.order.orderId;
+        found.confirmations = journalConfirmations(finding.order.confirmations);
+        if (finding.order.pending) {
+            found.pending = true;
+            found.journaledPending = entry.status == JournalStatus::pending;
+        } else {
+            found.finding = EarlierOrder::Finding::Settled;
+        }
+    } else if (finding.kind == OrderFinding::Kind::NotThere && entry.time.isValid() &&
+               entry.time.secsTo(now) >= kNotesLagSeconds) {
+        // Not there ten minutes on: never placed, nothing of it bought.
+        found.finding = EarlierOrder::Finding::Settled;
+        for (const JournalOrder &order : entry.orders)
+            found.confirmations << JournalConfirmation{order.loanId, order.requestedAmount, 0, {}};
+    }
+    return found;
+}
+
+QSet<qint64> ProsperService::settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
+                                                 const std::function<void(const EarlierOrder &)> &found)
+{
+    QSet<qint64> leftOut = heldLoans(heldByLoan());
+    const QDateTime since = orderMemoryStart(run.clock.now());
+    for (const JournalEntry &entry : recent) {
+        if (entry.time.isValid() && entry.time < since)
+            continue;
+        // A loan of any recent order is never ordered again, whatever came of it, except when Prosper
+        // refused that order whole: a bid that expired or was filled in part is not bid on twice.
+        const QList<qint64> loans = loansOf(entry);
+        if (entry.status != JournalStatus::failed)
+            leftOut.unite(QSet<qint64>(loans.begin(), loans.end()));
+        if (entry.settled())
+            continue;
+        const QDateTime now = run.clock.now();
+        if (!isOurs(entry, run.account, run.service)) {
+            EarlierOrder left = openOrder(entry, now);
+            left.finding = EarlierOrder::Finding::Left;
+            found(left);
+            continue;
+        }
+        EarlierOrder order;
+        try {
+            order = lookUp(entry, now);
+        } catch (const AppError &error) {
+            order = openOrder(entry, now);
+            order.error = error.text();
+        }
+        found(order);
+    }
+    return leftOut;
 }

@@ -47,14 +47,32 @@ public:
     int listingPatienceMs() const override { return settings_.listingWaitSeconds * 1000; }
     SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
                          const std::function<void(const SentOrder &)> &accepted) override;
-    SentOrder followOrder(const SentOrder &order) override;
     std::optional<qint64> refusedLoan(const OrderFailure &failure) const override;
-    bool tracksOrders() const override { return true; }
-    OrderFinding findOrder(const QString &orderId, const QList<qint64> &loans,
-                           const QDateTime &sentAt) override;
+    std::optional<SentOrder> lostOrder(const QList<qint64> &loans, const QDateTime &sentAt) override;
+    // From each order itself: by its name when the journal has it, else among the account's orders.
+    QSet<qint64> settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
+                                     const std::function<void(const EarlierOrder &)> &found) override;
 
 private:
+    // What became of an order sent earlier, as Prosper tells it now.
+    struct OrderFinding
+    {
+        enum class Kind {
+            Found,    // `order` says what Prosper holds of it
+            NotThere, // Prosper has no such order: it was never placed
+            NotKnown, // cannot be told yet
+        };
+        Kind kind = Kind::NotKnown;
+        SentOrder order;
+    };
+
     SentOrder sentOrder(const ProsperOrder &order) const;
+    // An order Prosper took but had not settled, followed until it settles or the buyer's wait ends.
+    SentOrder followOrder(const SentOrder &order);
+    // By its name, or (without one) among the account's orders since shortly before sentAt by its loans.
+    OrderFinding findOrder(const QString &orderId, const QList<qint64> &loans, const QDateTime &sentAt);
+    // The finding for one open order of ours.
+    EarlierOrder lookUp(const JournalEntry &entry, const QDateTime &now);
 
     std::unique_ptr<ProsperTokenStore> ownedTokens_; // before the client, which uses it
     CompanionService settings_;

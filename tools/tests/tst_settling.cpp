@@ -1,0 +1,385 @@
+// How the real buyer settles the open orders of earlier runs with each service, against a local stand-in:
+// the sentence it says of each, the journal line it writes for it, and which listed loans it still orders.
+#include "FakeService.h"
+#include "ToolProcess.h"
+#include "account/OrderJournal.h"
+#include "common/Buying.h"
+#include "filter/BuyingFilter.h"
+#include "lendingclub/LendingClubService.h"
+#include "prosper/ProsperService.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 16), QTime(14, 0, 0));
+const QString kService = QStringLiteral("https://service.example");
+const QString kAccount = QStringLiteral("77");
+
+class FakeClock : public WallClock
+{
+public:
+    QDateTime now() const override { return kNow; }
+};
+
+class MemoryStore : public ProsperTokenStore
+{
+public:
+    std::optional<ProsperTokens> loadTokens() override
+    {
+        return ProsperTokens{"ACCESS", "REFRESH", kNow.toUTC().addSecs(3000), kNow.toUTC().addSecs(30000)};
+    }
+    void saveTokens(const ProsperTokens &) override {}
+    void forgetTokens() override {}
+};
+
+using Answers = QList<QPair<QByteArray, CannedAnswer>>; // path part, answer
+
+// An intent of minutesAgo for the loans, 25 each.
+QByteArray intent(const QString &key, int minutesAgo, const QList<qint64> &loans,
+                  const QString &account = kAccount, const QString &service = kService)
+{
+    QList<JournalOrder> orders;
+    for (qint64 loan : loans)
+        orders << JournalOrder{loan, 25, {}, {}, {}, {}, {}};
+    return journalIntentLine(key, kNow.addSecs(-60 * minutesAgo), account, 5, orders, service);
+}
+
+QByteArray outcome(const QString &key, const QString &status,
+                   const QList<QPair<qint64, double>> &invested = {}, const QString &orderId = {})
+{
+    QList<JournalConfirmation> confirmations;
+    for (const auto &[loan, amount] : invested)
+        confirmations << JournalConfirmation{loan, 25, amount, {QStringLiteral("PENDING")}};
+    return journalOutcomeLine(key, kNow.addSecs(-60), status, 1, confirmations, QStringLiteral("lost"),
+                              orderId);
+}
+
+// One Prosper order as GET orders/<id> gives it; bids: listing, status, amount placed.
+QByteArray orderAnswer(const QByteArray &id, const QByteArray &status,
+                       const QList<std::tuple<qint64, QByteArray, double>> &bids)
+{
+    QByteArrayList texts;
+    for (const auto &[listing, bidStatus, placed] : bids)
+        texts << "{\"listing_id\":" + QByteArray::number(listing) + ",\"bid_amount\":25,\"bid_status\":\"" +
+                     bidStatus + "\",\"bid_amount_placed\":" + QByteArray::number(placed) + "}";
+    return "{\"order_id\":\"" + id + "\",\"order_status\":\"" + status + "\",\"bid_requests\":[" +
+           texts.join(',') + "]}";
+}
+
+QByteArray page(const QByteArrayList &items)
+{
+    return "{\"result\":[" + items.join(',') + "],\"result_count\":" + QByteArray::number(items.size()) +
+           ",\"total_count\":" + QByteArray::number(items.size()) + "}";
+}
+
+QByteArray listings(const QList<qint64> &ids)
+{
+    QByteArrayList items;
+    for (qint64 id : ids)
+        items << "{\"listing_number\":" + QByteArray::number(id) + ",\"borrower_rate\":0." +
+                     QByteArray::number(10 + id) + ",\"biddable\":true,\"invested\":false}";
+    return page(items);
+}
+
+QByteArray notesPage(const QList<QPair<qint64, double>> &held)
+{
+    QByteArrayList items;
+    for (const auto &[listing, amount] : held)
+        items << "{\"listing_number\":" + QByteArray::number(listing) +
+                     ",\"note_ownership_amount\":" + QByteArray::number(amount) + "}";
+    return page(items);
+}
+
+QByteArray lcNotes(const QList<QPair<qint64, double>> &held)
+{
+    QByteArrayList items;
+    for (const auto &[loan, amount] : held)
+        items << "{\"loanId\":" + QByteArray::number(loan) + ",\"noteAmount\":" + QByteArray::number(amount) +
+                     "}";
+    return "{\"myNotes\":[" + items.join(',') + "]}";
+}
+
+// What a run did: its settling sentences, the journal lines it wrote for earlier orders (time left out),
+// and the loans it put into an order.
+struct Run
+{
+    QByteArrayList said;
+    QByteArrayList written;
+    QList<qint64> ordered;
+};
+
+Run buyOnce(ServiceKind kind, const QByteArray &journal, const Answers &answers)
+{
+    QTemporaryDir dir;
+    FakeService fake;
+    for (const auto &[path, answer] : answers)
+        fake.on(path, {answer});
+    const Directories dirs{dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/')};
+    writeFileAtomic(dirs.programFile(kFilterFileName), openFilter(), FileErrors::Stream);
+    const QString journalPath = dirs.programFile(kOrderJournalFileName);
+    writeFileAtomic(journalPath, journal, FileErrors::Stream);
+
+    FakeClock clock;
+    MemoryStore tokens;
+    std::unique_ptr<LoanService> market;
+    if (kind == ServiceKind::Prosper) {
+        CompanionService settings;
+        settings.kind = ServiceKind::Prosper;
+        settings.base = QUrl(QString::fromLatin1(fake.base()));
+        settings.requestsPerSecond = 20;
+        settings.listingWaitSeconds = 0;
+        settings.orderWaitSeconds = 0;
+        market = std::make_unique<ProsperService>(settings, ProsperSecrets{"id", "secret", "user", "pass"},
+                                                  tokens, clock);
+    } else {
+        market = std::make_unique<LendingClubService>(QUrl(QString::fromLatin1(fake.base())), "v1", "key",
+                                                      kAccount.toLatin1());
+    }
+    ToolContext context{
+        dirs, ToolSettings{"key", kAccount.toLatin1(), "v1", "5", "25", "100"}, *market, clock, kService, {}};
+
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            realBuy(context);
+        } catch (const AppError &error) {
+            context.lines << "Error: " + error.text().toUtf8();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+
+    Run run;
+    bool ordering = false;
+    for (const QByteArray &line : std::as_const(context.lines)) {
+        if (line.contains(" of an earlier run"))
+            run.said << line;
+        if (line.startsWith("Order for "))
+            ordering = true;
+        else if (ordering && line.startsWith("Loan "))
+            run.ordered << line.split(' ').at(1).toLongLong();
+        else
+            ordering = false;
+    }
+    QFile file(journalPath);
+    file.open(QIODevice::ReadOnly);
+    static const QRegularExpression time(QStringLiteral("\"time\":\"[^\"]*\","));
+    // The earlier orders' keys are single letters; the run's own orders are keyed by their time.
+    static const QRegularExpression earlier(QStringLiteral("\"key\":\"[a-z]\""));
+    for (const QByteArray &line : file.readAll().mid(journal.size()).split('\n')) {
+        const QString text = QString::fromLatin1(line);
+        if (text.contains(earlier))
+            run.written << QString(text).remove(time).toLatin1();
+    }
+    return run;
+}
+
+} // namespace
+
+class TestSettling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void settled_data();
+    void settled();
+};
+
+void TestSettling::settled_data()
+{
+    QTest::addColumn<ServiceKind>("kind");
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<QByteArrayList>("said");
+    QTest::addColumn<QByteArrayList>("written");
+    QTest::addColumn<QList<qint64>>("ordered");
+
+    const auto lc = ServiceKind::LendingClub;
+    const auto prosper = ServiceKind::Prosper;
+    const CannedAnswer noCashLc{200, "{\"availableCash\":0}"};
+    const CannedAnswer noCash{200, "{\"available_cash_balance\":0}"};
+    const CannedAnswer cash{200, "{\"available_cash_balance\":100}"};
+    const CannedAnswer noNotes{200, notesPage({})};
+    const CannedAnswer noOrders{200, page({})};
+    const CannedAnswer refused{400, "{\"code\":\"ORD9999\",\"message\":\"not today\"}"};
+    const QByteArray left = R"({"key":"a","status":"left","type":"outcome","v":1})";
+
+    QTest::addRow("notes show the loan: bought")
+        << lc << intent("a", 3, {1})
+        << Answers{{"accounts/77/summary", noCashLc}, {"accounts/77/notes", {200, lcNotes({{1, 25}})}}}
+        << QByteArrayList{"The order a of an earlier run had no known outcome; the account's notes show "
+                          "loans 1 "
+                          "bought"}
+        << QByteArrayList{R"({"confirmations":[{"executionStatus":[],"heldBefore":false,"investedAmount":25,)"
+                          R"("loanId":1,"requestedAmount":25}],"key":"a","settledFrom":"notes","status":"settled",)"
+                          R"("type":"outcome","v":1})"}
+        << QList<qint64>{};
+    QTest::addRow("notes show more than was ordered: held before")
+        << lc << intent("a", 3, {1, 2})
+        << Answers{{"accounts/77/summary", noCashLc},
+                   {"accounts/77/notes", {200, lcNotes({{1, 100}, {2, 25}})}}}
+        << QByteArrayList{"The order a of an earlier run had no known outcome; the account's notes show "
+                          "loans 1, 2 "
+                          "bought (the account held loans 1 before this order)"}
+        << QByteArrayList{R"({"confirmations":[{"executionStatus":[],"heldBefore":true,"investedAmount":25,)"
+                          R"("loanId":1,"requestedAmount":25},{"executionStatus":[],"heldBefore":false,)"
+                          R"("investedAmount":25,"loanId":2,"requestedAmount":25}],"key":"a",)"
+                          R"("settledFrom":"notes","status":"settled","type":"outcome","v":1})"}
+        << QList<qint64>{};
+    QTest::addRow("notes may lag: open")
+        << lc << intent("a", 2, {1}) + outcome("a", JournalStatus::unknown)
+        << Answers{{"accounts/77/summary", noCashLc}, {"accounts/77/notes", {200, lcNotes({})}}}
+        << QByteArrayList{"The order a of an earlier run has no known outcome yet; until the account's notes "
+                          "show "
+                          "its loans or ten minutes have passed since it was sent, they are left out of this "
+                          "order: 1"}
+        << QByteArrayList{} << QList<qint64>{};
+    QTest::addRow("notes lag no longer: not bought")
+        << lc << intent("a", 11, {1})
+        << Answers{{"accounts/77/summary", noCashLc}, {"accounts/77/notes", {200, lcNotes({})}}}
+        << QByteArrayList{"The order a of an earlier run had no known outcome; the account's notes show none "
+                          "of its "
+                          "loans bought"}
+        << QByteArrayList{R"({"confirmations":[{"executionStatus":[],"heldBefore":false,"investedAmount":0,)"
+                          R"("loanId":1,"requestedAmount":25}],"key":"a","settledFrom":"notes","status":"settled",)"
+                          R"("type":"outcome","v":1})"}
+        << QList<qint64>{};
+    QTest::addRow("Lending Club: another account's order")
+        << lc << intent("a", 3, {1, 2}, QStringLiteral("88")) + intent("b", 3, {3}, QStringLiteral("88"), {})
+        << Answers{{"accounts/77/summary", noCashLc}, {"accounts/77/notes", {200, lcNotes({})}}}
+        << QByteArrayList{"The order a of an earlier run went to account 88 at https://service.example; it "
+                          "is left "
+                          "to that account, and its loans are left out of this order: 1, 2",
+                          "The order b of an earlier run went to account 88; it is left to that account, and "
+                          "its "
+                          "loans are left out of this order: 3"}
+        << QByteArrayList{left, QByteArray(left).replace("\"a\"", "\"b\"")} << QList<qint64>{};
+
+    QTest::addRow("Prosper: another account's order")
+        << prosper << intent("a", 3, {1}, QStringLiteral("88"))
+        << Answers{{"/v1/accounts/prosper/", noCash}, {"/v1/notes/", noNotes}}
+        << QByteArrayList{"The order a of an earlier run went to account 88 at https://service.example; it "
+                          "is left "
+                          "to that account, and its loans are left out of this order: 1"}
+        << QByteArrayList{left} << QList<qint64>{};
+    QTest::addRow("Prosper: another account's order from before the service was kept")
+        << prosper << intent("a", 3, {1}, QStringLiteral("88"), {})
+        << Answers{{"/v1/accounts/prosper/", noCash}, {"/v1/notes/", noNotes}}
+        << QByteArrayList{"The order a of an earlier run went to account 88; it is left to that account, and "
+                          "its "
+                          "loans are left out of this order: 1"}
+        << QByteArrayList{left} << QList<qint64>{};
+    QTest::addRow("pending order completed: settled by the service")
+        << prosper << intent("a", 3, {1, 2}) + outcome("a", JournalStatus::pending, {{1, 0}, {2, 0}}, "ord-1")
+        << Answers{{"/v1/accounts/prosper/", noCash},
+                   {"/v1/notes/", noNotes},
+                   {"/v1/orders/ord-1",
+                    {200, orderAnswer("ord-1", "COMPLETED", {{1, "INVESTED", 25}, {2, "EXPIRED", 0}})}}}
+        << QByteArrayList{"The order a of an earlier run (ord-1) is settled by the service: loans 1 bought"}
+        << QByteArrayList{R"({"confirmations":[{"executionStatus":["INVESTED"],"heldBefore":false,)"
+                          R"("investedAmount":25,"loanId":1,"requestedAmount":25},{"executionStatus":["EXPIRED"],)"
+                          R"("heldBefore":false,"investedAmount":0,"loanId":2,"requestedAmount":25}],"key":"a",)"
+                          R"("orderId":"ord-1","settledFrom":"order","status":"settled","type":"outcome","v":1})"}
+        << QList<qint64>{};
+    QTest::addRow("pending order still pending: nothing written")
+        << prosper << intent("a", 3, {1}) + outcome("a", JournalStatus::pending, {{1, 0}}, "ord-1")
+        << Answers{{"/v1/accounts/prosper/", noCash},
+                   {"/v1/notes/", noNotes},
+                   {"/v1/orders/ord-1", {200, orderAnswer("ord-1", "IN_PROGRESS", {{1, "PENDING", 0}})}}}
+        << QByteArrayList{"The order a of an earlier run (ord-1) still has bids pending; its loans are left "
+                          "out of "
+                          "this order: 1"}
+        << QByteArrayList{} << QList<qint64>{};
+    QTest::addRow("lost answer found among the orders, settled")
+        << prosper << intent("a", 3, {1}) + outcome("a", JournalStatus::unknown)
+        << Answers{{"/v1/accounts/prosper/", noCash},
+                   {"/v1/notes/", noNotes},
+                   {"/v1/orders/?", {200, page({orderAnswer("ord-2", "COMPLETED", {{1, "INVESTED", 25}})})}}}
+        << QByteArrayList{"The order a of an earlier run (ord-2) is settled by the service: loans 1 bought"}
+        << QByteArrayList{R"({"confirmations":[{"executionStatus":["INVESTED"],"heldBefore":false,)"
+                          R"("investedAmount":25,"loanId":1,"requestedAmount":25}],"key":"a","orderId":"ord-2",)"
+                          R"("settledFrom":"orders","status":"settled","type":"outcome","v":1})"}
+        << QList<qint64>{};
+    QTest::addRow("order without outcome found pending: journaled as pending")
+        << prosper << intent("a", 3, {1})
+        << Answers{{"/v1/accounts/prosper/", noCash},
+                   {"/v1/notes/", noNotes},
+                   {"/v1/orders/?", {200, page({orderAnswer("ord-3", "IN_PROGRESS", {{1, "PENDING", 0}})})}}}
+        << QByteArrayList{"The order a of an earlier run (ord-3) still has bids pending; its loans are left "
+                          "out of "
+                          "this order: 1"}
+        << QByteArrayList{R"({"confirmations":[{"executionStatus":["PENDING"],"investedAmount":0,"loanId":1,)"
+                          R"("requestedAmount":25}],"key":"a","orderId":"ord-3","status":"pending",)"
+                          R"("type":"outcome","v":1})"}
+        << QList<qint64>{};
+    QTest::addRow("not among the orders ten minutes on: never placed")
+        << prosper << intent("a", 11, {1}) + outcome("a", JournalStatus::unknown)
+        << Answers{{"/v1/accounts/prosper/", noCash}, {"/v1/notes/", noNotes}, {"/v1/orders/?", noOrders}}
+        << QByteArrayList{"The order a of an earlier run is not among the account's orders: it was never "
+                          "placed"}
+        << QByteArrayList{R"({"confirmations":[{"executionStatus":[],"heldBefore":false,"investedAmount":0,)"
+                          R"("loanId":1,"requestedAmount":25}],"key":"a","settledFrom":"orders","status":"settled",)"
+                          R"("type":"outcome","v":1})"}
+        << QList<qint64>{};
+    QTest::addRow("not among the orders yet: open")
+        << prosper << intent("a", 2, {1}) + outcome("a", JournalStatus::unknown)
+        << Answers{{"/v1/accounts/prosper/", noCash}, {"/v1/notes/", noNotes}, {"/v1/orders/?", noOrders}}
+        << QByteArrayList{"The order a of an earlier run has no known outcome yet; its loans are left out of "
+                          "this "
+                          "order: 1"}
+        << QByteArrayList{} << QList<qint64>{};
+    QTest::addRow("the order cannot be read")
+        << prosper << intent("a", 3, {1}) + outcome("a", JournalStatus::pending, {{1, 0}}, "ord-9")
+        << Answers{{"/v1/accounts/prosper/", noCash},
+                   {"/v1/notes/", noNotes},
+                   {"/v1/orders/ord-9", {200, "{\"order_id\":\"ord-9\"}"}}}
+        << QByteArrayList{"The order a of an earlier run could not be settled (The service's answer could "
+                          "not be "
+                          "read: \"order_status\" is missing or not a text); its loans are left out of this "
+                          "order: 1"}
+        << QByteArrayList{} << QList<qint64>{};
+
+    // Which listed loans a Prosper run still orders.
+    const Answers market{{"/v1/accounts/prosper/", cash},
+                         {"/v1/notes/", {200, notesPage({{4, 25}})}},
+                         {"/listingsvc/v2/listings/", {200, listings({1, 2, 3, 4, 5})}},
+                         {"/v1/orders/?", noOrders},
+                         {"/v1/orders/", refused}};
+    QTest::addRow("any loan of an answered order stays out, bought or not")
+        << prosper << intent("a", 30, {1, 2}) + outcome("a", JournalStatus::answered, {{1, 25}, {2, 0}})
+        << market << QByteArrayList{} << QByteArrayList{} << QList<qint64>{5, 3};
+    QTest::addRow("a refused order's loans may be ordered again")
+        << prosper << intent("a", 30, {1, 2}) + outcome("a", JournalStatus::failed) << market
+        << QByteArrayList{} << QByteArrayList{} << QList<qint64>{5, 3, 2, 1};
+    QTest::addRow("another account's settled order keeps its loans out")
+        << prosper
+        << intent("a", 30, {3}, QStringLiteral("88")) + outcome("a", JournalStatus::settled, {{3, 0}})
+        << market << QByteArrayList{} << QByteArrayList{} << QList<qint64>{5, 2, 1};
+}
+
+void TestSettling::settled()
+{
+    QFETCH(ServiceKind, kind);
+    QFETCH(QByteArray, journal);
+    QFETCH(Answers, answers);
+    QFETCH(QByteArrayList, said);
+    QFETCH(QByteArrayList, written);
+    QFETCH(QList<qint64>, ordered);
+
+    const Run run = buyOnce(kind, journal, answers);
+    QCOMPARE(run.said, said);
+    QCOMPARE(run.written, written);
+    QCOMPARE(run.ordered, ordered);
+}
+
+QTEST_GUILESS_MAIN(TestSettling)
+#include "tst_settling.moc"
