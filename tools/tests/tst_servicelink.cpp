@@ -1,6 +1,7 @@
 // How the tools reach the service: which address Companion.cfg gives, what happens when it cannot be used,
 // and how answers that are odd on the wire end.
 #include "FakeService.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 #include "common/ServiceClient.h"
 #include "common/ToolRun.h"
@@ -15,12 +16,6 @@ namespace {
 const QByteArray kKey = "SECRET-key-0123456789abcdefghij";
 const QList<QByteArray> kSettings{kKey, "1234678", "v1", "6789123", "25", "75"};
 const QByteArray kSummary = R"({"investorId":1234678,"availableCash":500.0})";
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QByteArray chunked(const QByteArray &chunks)
 {
@@ -110,12 +105,14 @@ void TestServiceLink::companionService_data()
     QTest::addColumn<QString>("kind"); // empty: refused
     QTest::addColumn<QString>("base"); // or the refusal
     QTest::addRow("no service line: Lending Club")
-        << QByteArray("base=http://127.0.0.1:9000\r\n") << "lendingclub" << "http://127.0.0.1:9000";
+        << QByteArray("base=http://127.0.0.1:9000\r\n") << "lendingclub"
+        << "http://127.0.0.1:9000";
     QTest::addRow("prosper with a base")
         << QByteArray("service=prosper\r\nbase=http://127.0.0.1:9000\r\n") << "prosper"
         << "http://127.0.0.1:9000";
     QTest::addRow("prosper without a base: the real service")
-        << QByteArray(" service= prosper \n") << "prosper" << "https://api.prosper.com";
+        << QByteArray(" service= prosper \n") << "prosper"
+        << "https://api.prosper.com";
     QTest::addRow("lendingclub still needs its base")
         << QByteArray("service=lendingclub\n") << QString() << "holds no base=<address> line";
     QTest::addRow("unknown service is never a fallback")
