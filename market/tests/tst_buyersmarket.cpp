@@ -1,6 +1,8 @@
 // The real buyers against the real marketplace, whose listing writes unknown employment lengths as
 // "NULL" and as null the way the service did: the buyers read every loan and judge the unknown ones.
+#include "FilterText.h"
 #include "MarketTestSupport.h"
+#include "TestFiles.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -10,27 +12,6 @@ namespace {
 const QString kAccount = "BuyerTestKey000000000000000000:1234678:5000:6789123:Main";
 const QByteArray kConfig = "BuyerTestKey000000000000000000\r\n1234678\r\nv1\r\n6789123\r\n25\r\n75\r\n";
 constexpr int kLoans = 200;
-
-QByteArray filterWithEmployment(const QByteArray &years)
-{
-    QByteArray text = "{\r\n";
-    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        text += "\"" + QByteArray(key) + "\":\r\n" + (key == QByteArray("EmpLength") ? years : " ") + "\r\n";
-    return text + "}\r\n";
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 } // namespace
 
@@ -81,24 +62,24 @@ void TestBuyersMarket::buyersReadUnknownEmployment()
                process.exitCode() == 0;
     };
 
-    QVERIFY(writeFile(program.filePath("Filter.txt"), filterWithEmployment(" ")));
+    QVERIFY(writeFile(program.filePath("Filter.txt"), openFilter()));
     QVERIFY(run("Mytestbuy.exe"));
-    QByteArray text = readFile(working.filePath("LoansBought.txt"));
+    QByteArray text = fileText(working.filePath("LoansBought.txt"));
     QVERIFY2(text.contains(QByteArray::number(kLoans) + " loans listed, " + QByteArray::number(kLoans) +
                            " pass every criterion"),
              text);
     QVERIFY2(!text.contains("Skipped") && !text.contains("Error"), text);
 
-    QVERIFY(writeFile(program.filePath("Filter.txt"), filterWithEmployment("\"2\",")));
+    QVERIFY(writeFile(program.filePath("Filter.txt"), filterWith({{"EmpLength", "\"2\","}})));
     QVERIFY(run("Mytestbuy.exe"));
-    text = readFile(working.filePath("LoansBought.txt"));
+    text = fileText(working.filePath("LoansBought.txt"));
     QVERIFY2(text.contains(QByteArray::number(kLoans) + " loans listed, " +
                            QByteArray::number(employedTwoYears) + " pass every criterion"),
              text);
 
     // The real buyer orders three loans, each of a borrower employed two years at least.
     QVERIFY(run("Myrealbuy.exe"));
-    text = readFile(program.filePath("LoansBought.txt"));
+    text = fileText(program.filePath("LoansBought.txt"));
     QVERIFY2(text.contains("The service's answer, order "), text);
     QCOMPARE(text.count("ORDER_FULFILLED"), 3);
     const QJsonArray notes = client.get("accounts/1234678/notes").json["myNotes"].toArray();

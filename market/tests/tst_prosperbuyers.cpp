@@ -2,7 +2,9 @@
 // summary, the missing portfolios, a test buy and real buys whose bids settle late, whose answer is lost,
 // whose token the service no longer knows, or whose order one listing makes the service refuse.
 #include "FaultProxy.h"
+#include "FilterText.h"
 #include "MarketTestSupport.h"
+#include "TestFiles.h"
 
 #include "account/OrderJournal.h"
 #include "account/ProsperCredentials.h"
@@ -18,28 +20,6 @@ const QString kSignIn = "1234678:0123456789abcdef0123456789abcdef:fedcba98765432
 const ProsperSecrets kSecrets{"0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210",
                               "me@example.invalid", "Pass:word with blanks"};
 constexpr int kLoans = 40;
-
-QByteArray filterText(const QByteArray &annualIncome = " ")
-{
-    QByteArray text = "{\r\n";
-    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        text += "\"" + QByteArray(key) + "\":\r\n" + (key == QByteArray("AnnualInc") ? annualIncome : " ") +
-                "\r\n";
-    return text + "}\r\n";
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A program directory with the four tools speaking Prosper, a working directory with config.txt, and a
 // private config folder holding the sign-in (no keyring: the tools keep to the owner-only file).
@@ -63,7 +43,7 @@ struct ProsperTools
         return setPort(port, extra) &&
                writeFile(working.filePath("config.txt"),
                          "unused\r\n1234678\r\nv1\r\n6789123\r\n25\r\n100\r\n") &&
-               writeFile(program.filePath("Filter.txt"), filterText());
+               writeFile(program.filePath("Filter.txt"), openFilter());
     }
     bool setPort(quint16 port, const QByteArray &extra = "requests_per_second=20\n")
     {
@@ -86,7 +66,7 @@ struct ProsperTools
         standardError = process.readAllStandardError();
         return process.exitCode();
     }
-    QByteArray bought() const { return readFile(program.filePath("LoansBought.txt")); }
+    QByteArray bought() const { return fileText(program.filePath("LoansBought.txt")); }
     QList<JournalEntry> journal() const
     {
         return readOrderJournalFile(program.filePath(kOrderJournalFileName));
@@ -170,22 +150,22 @@ void TestProsperBuyers::toolsEndToEnd()
     QVERIFY(tools.install(port));
 
     QCOMPARE(tools.run("Mysummary.exe"), 0);
-    const QByteArray summary = readFile(tools.program.filePath("Mysummary.txt"));
+    const QByteArray summary = fileText(tools.program.filePath("Mysummary.txt"));
     QVERIFY2(summary.startsWith("availableCash: 5000\r\n"), summary);
 
     QCOMPARE(tools.run("Myportfolios.exe"), 0);
-    const QByteArray portfolios = readFile(tools.program.filePath("Myportfolios.txt"));
+    const QByteArray portfolios = fileText(tools.program.filePath("Myportfolios.txt"));
     QVERIFY2(portfolios.contains("Prosper keeps no portfolios") && !portfolios.contains("6789123"),
              portfolios);
 
-    QVERIFY(writeFile(tools.program.filePath("Filter.txt"), filterText("\"50000\",")));
+    QVERIFY(writeFile(tools.program.filePath("Filter.txt"), filterWith({{"AnnualInc", "\"50000\","}})));
     QCOMPARE(tools.run("Mytestbuy.exe"), 0);
-    const QByteArray test = readFile(tools.working.filePath("LoansBought.txt"));
+    const QByteArray test = fileText(tools.working.filePath("LoansBought.txt"));
     QVERIFY2(test.contains("loans listed") && test.contains("would be bought"), test);
     QVERIFY2(test.contains("AnnualInc: Prosper gives the borrower's stated monthly income"), test);
 
     // Four notes of 25 (the session maximum is 100), then none of them again.
-    QVERIFY(writeFile(tools.program.filePath("Filter.txt"), filterText()));
+    QVERIFY(writeFile(tools.program.filePath("Filter.txt"), openFilter()));
     QCOMPARE(tools.run("Myrealbuy.exe"), 0);
     QByteArray text = tools.bought();
     QVERIFY2(text.contains("The service's answer, order ") && text.count("INVESTED") == 4, text);
@@ -202,7 +182,7 @@ void TestProsperBuyers::toolsEndToEnd()
 
     // Nothing secret in any result file or stream.
     for (const QByteArray &bytes : {summary, portfolios, test, text, tools.standardError,
-                                    readFile(tools.program.filePath(kOrderJournalFileName))}) {
+                                    fileText(tools.program.filePath(kOrderJournalFileName))}) {
         for (const QString &secret : {kSecrets.clientSecret, kSecrets.password, kSecrets.clientId})
             QVERIFY2(!bytes.contains(secret.toUtf8()), bytes);
     }
@@ -396,7 +376,7 @@ void TestProsperBuyers::refusedTokenAndThrottling()
     QVERIFY(port != 0);
     QVERIFY(tools.setPort(port));
     QCOMPARE(tools.run("Mytestbuy.exe"), 0);
-    const QByteArray text = readFile(tools.working.filePath("LoansBought.txt"));
+    const QByteArray text = fileText(tools.working.filePath("LoansBought.txt"));
     QVERIFY2(text.contains("would be bought") && !text.contains("Error"), text);
     QVERIFY(market.stop());
 }

@@ -9,6 +9,7 @@
 #include "prosper/ProsperFace.h"
 
 #include "MarketTestSupport.h"
+#include "SharedData.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -623,12 +624,13 @@ void TestProsperFace::throttleOverHttpBesideLendingClub()
 // Our answers keep the shapes captured from the real service.
 void TestProsperFace::capturedShapes()
 {
-    const QString dir = QStringLiteral(QUORVANE_SHARED_DIR) + "/real-answers/prosper/derived/";
-    QFile refusal(dir + "cwalsh525__liveLongAndProsperBot__search_and_destroy.py__ORD0019_answer.json");
-    QFile throttle(dir + "cwalsh525__liveLongAndProsperBot__app_run.log__throttled_answer.json");
-    if (!refusal.open(QIODevice::ReadOnly) || !throttle.open(QIODevice::ReadOnly))
-        QSKIP("the captured Prosper answers are not here");
-    const QJsonObject captured = QJsonDocument::fromJson(refusal.readAll()).object();
+    const QString dir = QStringLiteral("real-answers/prosper/derived/");
+    QByteArray refusal;
+    READ_SHARED(dir + "cwalsh525__liveLongAndProsperBot__search_and_destroy.py__ORD0019_answer.json",
+                refusal);
+    QByteArray throttle;
+    READ_SHARED(dir + "cwalsh525__liveLongAndProsperBot__app_run.log__throttled_answer.json", throttle);
+    const QJsonObject captured = QJsonDocument::fromJson(refusal).object();
     const QJsonObject ours = call("POST", "/v1/orders", bids({{kPendingListing, 25}})).body.object();
     QCOMPARE(ours.keys(), captured.keys());
     QCOMPARE(ours["message"].toString().replace("[6]", "[N]"),
@@ -638,7 +640,7 @@ void TestProsperFace::capturedShapes()
     alice_ = signIn(kAliceLogin);
     call("GET", "/v1/notes");
     const QJsonObject throttled = call("GET", "/v1/notes").body.object();
-    const QJsonObject capturedThrottle = QJsonDocument::fromJson(throttle.readAll()).object();
+    const QJsonObject capturedThrottle = QJsonDocument::fromJson(throttle).object();
     QCOMPARE(throttled.keys(), capturedThrottle.keys());
     QCOMPARE(throttled["errors"], capturedThrottle["errors"]);
 }

@@ -3,8 +3,8 @@
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 
-#include "../platform/SpecialFiles.h"
 #include "ErrorOf.h"
+#include "SpecialFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

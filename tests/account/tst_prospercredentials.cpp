@@ -1,6 +1,10 @@
 // Prosper's secrets and tokens in a real Secret Service (gnome-keyring on a private session bus, with a
 // private home, so no real keyring is touched) and in the owner-only files where no keyring answers.
 #include "ErrorOf.h"
+#include "FileSizeLimit.h"
+#include "MessageLog.h"
+#include "PrivateBus.h"
+#include "TestFiles.h"
 #include "account/ProsperCredentials.h"
 
 #include <QtDBus>
@@ -15,7 +19,6 @@
 
 namespace {
 
-const char kUnderPrivateBus[] = "QUORVANE_TEST_PRIVATE_BUS";
 const char kChildSaves[] = "QUORVANE_TEST_SAVE_INTO"; // the child saves into this folder and says where
 
 // Texts no secret shares with any message of the program or of Qt.
@@ -34,21 +37,6 @@ ProsperTokens someTokens()
 QStringList secretTexts(const ProsperSecrets &s)
 {
     return {s.clientId, s.clientSecret, s.username, s.password};
-}
-
-QStringList &messages()
-{
-    static QStringList list;
-    return list;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    messages() << text;
-    if (previousHandler)
-        previousHandler(type, context, text);
 }
 
 void expectSame(const std::optional<ProsperSecrets> &got, const ProsperSecrets &want)
@@ -71,12 +59,6 @@ mode_t modeOf(const QString &path)
 {
     struct stat st;
     return lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -102,7 +84,7 @@ private:
 
     void startKeyring()
     {
-        if (!qEnvironmentVariableIsSet(kUnderPrivateBus)) {
+        if (!underPrivateBus()) {
             keyringProblem_ = QStringLiteral("no private session bus (dbus-run-session missing)");
             return;
         }
@@ -144,7 +126,7 @@ private slots:
             QVERIFY(QDir().mkpath(dir));
             qputenv(name, QFile::encodeName(dir));
         }
-        previousHandler = qInstallMessageHandler(recordMessage);
+        recordMessages();
         startKeyring();
     }
 
@@ -159,11 +141,10 @@ private slots:
     // Whatever a case did, no secret went into a message.
     void cleanup()
     {
-        for (const QString &message : std::as_const(messages())) {
+        for (const QString &message : takeRecordedMessages()) {
             for (const QString &secret : secretTexts(kSecrets) + secretTexts(kOtherSecrets))
                 QVERIFY2(!message.contains(secret), qPrintable(QStringLiteral("a message holds a secret")));
         }
-        messages().clear();
     }
 
     void keyringKeepsSecretsAndTokens()
@@ -333,7 +314,7 @@ private slots:
         store.saveSecrets(kSecrets);
         store.saveTokens(someTokens());
         const QString path = tokens ? store.tokensFile() : store.secretsFile();
-        const QByteArray before = bytesOf(path);
+        const QByteArray before = fileText(path);
         QVERIFY(chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
 
         const QString error = errorOf([&] { tokens ? void(store.loadTokens()) : void(store.readSecrets()); });
@@ -342,7 +323,7 @@ private slots:
                      error.contains(QLatin1String("chmod 600")),
                  qPrintable(error));
         QVERIFY(!error.contains(QLatin1Char('\n')));
-        QCOMPARE(bytesOf(path), before);
+        QCOMPARE(fileText(path), before);
         QCOMPARE(modeOf(path), mode_t(mode));
     }
 
@@ -364,7 +345,7 @@ private slots:
         QVERIFY(QDir().mkpath(dir));
         ProsperCredentials store(fileOnly(dir));
         QVERIFY(QFile::link(elsewhere, store.secretsFile()));
-        const QByteArray before = bytesOf(elsewhere);
+        const QByteArray before = fileText(elsewhere);
 
         const QString error = errorOf([&] {
             if (saving)
@@ -374,7 +355,7 @@ private slots:
         });
         QVERIFY2(error.contains(store.secretsFile()) && error.contains(QLatin1String("symbolic link")),
                  qPrintable(error));
-        QCOMPARE(bytesOf(elsewhere), before);
+        QCOMPARE(fileText(elsewhere), before);
         QVERIFY(QFileInfo(store.secretsFile()).isSymLink());
         QFile::remove(store.secretsFile());
         QFile::remove(elsewhere);
@@ -386,20 +367,15 @@ private slots:
         const QString dir = folder(QStringLiteral("full"));
         ProsperCredentials store(fileOnly(dir));
         store.saveSecrets(kSecrets);
-        const QByteArray before = bytesOf(store.secretsFile());
+        const QByteArray before = fileText(store.secretsFile());
 
-        rlimit saved{};
-        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit tight = saved;
-        tight.rlim_cur = 16;
-        QVERIFY(setrlimit(RLIMIT_FSIZE, &tight) == 0);
-        const QString error = errorOf([&] { store.saveSecrets(kOtherSecrets); });
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        const QString error = [&] {
+            const FileSizeLimit limit(16);
+            return errorOf([&] { store.saveSecrets(kOtherSecrets); });
+        }();
 
         QVERIFY2(error.contains(store.secretsFile()), qPrintable(error));
-        QCOMPARE(bytesOf(store.secretsFile()), before);
+        QCOMPARE(fileText(store.secretsFile()), before);
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("prosper-secrets.json")});
         expectSame(store.readSecrets(), kSecrets);
@@ -449,17 +425,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet(kChildSaves))
         return saveAsChild();
     // A private session bus of its own, for a Secret Service of its own.
-    if (!qEnvironmentVariableIsSet(kUnderPrivateBus) &&
-        !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()) {
-        qputenv(kUnderPrivateBus, "1");
-        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::fprintf(stderr, "cannot run dbus-run-session (scripts/install-deps installs dbus-daemon)\n");
-        return 1;
-    }
+    runUnderPrivateBus(argc, argv);
     QCoreApplication app(argc, argv);
     TestProsperCredentials test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,25 +1,19 @@
 // The program's seams, all fakes, in a temporary program and working folder: what a window test builds on.
 #pragma once
 
-#include "Fakes.h"
+#include "FakeSeams.h"
 #include "account/ToolRunner.h"
-#include "platform/Services.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
-struct FakeRig
+struct FakeRig : FakeSeams
 {
     QTemporaryDir root;
     Directories dirs{root.path() + "/prog/", root.path() + "/work/"};
-    FakeClock clock;
-    RecordingSleeper sleeper;
-    RecordingAttributes attributes;
     RecordingLauncher launcher;
     FakeProcessList processes;
-    FakeDialogs dialogs;
-    RecordingPageOpener pages;
-    Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
+    Services services = servicesWith(dirs, launcher, processes);
     ToolRunner runner{dirs, launcher, processes, sleeper, dialogs};
 
     FakeRig()

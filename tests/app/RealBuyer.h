@@ -2,6 +2,7 @@
 // test's own (RenamedTools.h), talking to a marketplace on a free port.
 #pragma once
 
+#include "FilterText.h"
 #include "RenamedTools.h"
 #include "platform/TextFile.h"
 
@@ -40,10 +41,6 @@ inline QString installBuyer(const QString &dir, quint16 port, const QByteArray &
                     FileErrors::Stream);
     writeFileAtomic(QDir(dir).filePath("config.txt"), joinCrLf({key, "1234678", "v1", "6789123", "25", "75"}),
                     FileErrors::Stream);
-    QByteArray filter = "{\r\n";
-    for (const char *name : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                             "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        filter += "\"" + QByteArray(name) + "\":\r\n \r\n";
-    writeFileAtomic(QDir(dir).filePath("Filter.txt"), filter + "}\r\n", FileErrors::Stream);
+    writeFileAtomic(QDir(dir).filePath("Filter.txt"), openFilter(), FileErrors::Stream);
     return buyer;
 }

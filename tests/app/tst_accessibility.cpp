@@ -2,6 +2,7 @@
 // it. Qt's offscreen platform has no AT-SPI bridge, so the test shows the windows on a private virtual X
 // display (Xvfb) under a private session bus (dbus-run-session), which starts the accessibility bus.
 #include "FakeRig.h"
+#include "PrivateBus.h"
 #include "account/OrderJournal.h"
 #include "app/HistoryWindow.h"
 #include "app/InvestingWindow.h"
@@ -24,7 +25,6 @@
 namespace {
 
 const char kBusLauncher[] = "/usr/libexec/at-spi-bus-launcher";
-const char kUnderPrivateBus[] = "QUORVANE_TEST_PRIVATE_BUS";
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 
@@ -344,15 +344,12 @@ private slots:
 int main(int argc, char *argv[])
 {
     // A private session bus of its own: the accessibility bus it starts is this test's alone.
-    if (QFile::exists(QLatin1String(kBusLauncher)) && !qEnvironmentVariableIsSet(kUnderPrivateBus)) {
-        qputenv(kUnderPrivateBus, "1");
-        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::fprintf(stderr, "cannot run dbus-run-session (scripts/install-deps installs dbus-daemon)\n");
-        return 1;
+    if (QFile::exists(QLatin1String(kBusLauncher))) {
+        runUnderPrivateBus(argc, argv);
+        if (!underPrivateBus()) {
+            std::fprintf(stderr, "cannot run dbus-run-session (scripts/install-deps installs dbus-daemon)\n");
+            return 1;
+        }
     }
     if (QFile::exists(QLatin1String(kBusLauncher)) && startVirtualDisplay())
         qputenv("QT_QPA_PLATFORM", "xcb");

@@ -1,6 +1,6 @@
 // The investing window offscreen: its controls, the investing check box, closing, a real buyer
 // started by a trigger that the clock reports, and a trigger that finds a real buyer still running.
-#include "Fakes.h"
+#include "FakeSeams.h"
 #include "ProcessState.h"
 #include "RealBuyer.h"
 #include "RenamedTools.h"
@@ -11,7 +11,7 @@
 #include "platform/ui/AnalogClock.h"
 #include "platform/ui/SpinEdit.h"
 
-#include "../platform/SpecialFiles.h"
+#include "SpecialFiles.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -39,25 +39,13 @@ public:
     void showMainWindow() override { ++shown; }
 };
 
-struct WindowRig
+struct WindowRig : FakeSeams
 {
     QTemporaryDir dir;
-    FakeClock clock;
-    RecordingSleeper sleeper;
-    RecordingAttributes attributes;
     RenamedTools tools_; // started and looked for under names of this test's own
     ProcessLauncher &launcher = tools_;
     ProcessList &processes = tools_;
-    FakeDialogs dialogs;
-    RecordingPageOpener pages;
-    Services services{{dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/')},
-                      clock,
-                      sleeper,
-                      attributes,
-                      launcher,
-                      processes,
-                      dialogs,
-                      pages};
+    Services services = servicesWith(sameFolder(dir), launcher, processes);
     ToolRunner tools{services.dirs, launcher, processes, sleeper, dialogs};
     FakeMainWindow main;
     TForm2 form{services, tools, main};

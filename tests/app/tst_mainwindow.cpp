@@ -1,6 +1,6 @@
 // The main window: creation and closing sequences, the account checks with real script tools,
 // the switch to investing and back, and the error guard.
-#include "Fakes.h"
+#include "FakeSeams.h"
 #include "RenamedTools.h"
 #include "account/CompanionTools.h"
 #include "app/ClickableLabel.h"
@@ -26,20 +26,15 @@
 namespace {
 
 // A program directory and a working directory of their own, with the seams a test controls.
-struct Fixture
+struct Fixture : FakeSeams
 {
     QTemporaryDir root;
     Directories dirs{root.path() + "/prog/", root.path() + "/work/"};
-    FakeClock clock;
-    RecordingSleeper sleeper;
     RecordingSleeper toolSleeper;
-    RecordingAttributes attributes;
     RenamedTools tools; // the companion tools run and are looked for under names of this test's own
     ProcessLauncher &launcher = tools;
     ProcessList &processes = tools;
-    FakeDialogs dialogs;
-    RecordingPageOpener pages;
-    Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
+    Services services = servicesWith(dirs, launcher, processes);
     ToolRunner runner{dirs, launcher, processes, toolSleeper, dialogs};
 
     Fixture()

@@ -2,7 +2,7 @@
 // private session bus (ctest starts the test under dbus-run-session): after a run the fakes stand for,
 // and a few seconds after the end of the real buyer against the real marketplace. And the program going
 // on without a bus or without the service.
-#include "Fakes.h"
+#include "FakeSeams.h"
 #include "RealBuyer.h"
 #include "RenamedTools.h"
 #include "account/OrderJournal.h"
@@ -114,24 +114,12 @@ public:
 };
 
 // The investing window with a buyer that leaves the journal lines and LoansBought.txt of a run.
-struct BuyRig
+struct BuyRig : FakeSeams
 {
     QTemporaryDir dir;
-    FakeClock clock;
-    RecordingSleeper sleeper;
-    RecordingAttributes attributes;
     RecordingLauncher launcher;
     FakeProcessList processes;
-    FakeDialogs dialogs;
-    RecordingPageOpener pages;
-    Services services{{dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/')},
-                      clock,
-                      sleeper,
-                      attributes,
-                      launcher,
-                      processes,
-                      dialogs,
-                      pages};
+    Services services = servicesWith(sameFolder(dir), launcher, processes);
     ToolRunner tools{services.dirs, launcher, processes, sleeper, dialogs};
     FakeMainWindow main;
     TForm2 form{services, tools, main};
@@ -179,23 +167,11 @@ struct BuyRig
 
 // The investing window with the real buyer under a name of the test's own, started and watched as
 // the program does it.
-struct RealBuyRig
+struct RealBuyRig : FakeSeams
 {
     QTemporaryDir dir;
-    FakeClock clock;
-    RecordingSleeper sleeper;
-    RecordingAttributes attributes;
     RenamedTools tools;
-    FakeDialogs dialogs;
-    RecordingPageOpener pages;
-    Services services{{dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/')},
-                      clock,
-                      sleeper,
-                      attributes,
-                      tools,
-                      tools,
-                      dialogs,
-                      pages};
+    Services services = servicesWith(sameFolder(dir), tools, tools);
     ToolRunner runner{services.dirs, tools, tools, sleeper, dialogs};
     FakeMainWindow main;
     TForm2 form{services, runner, main};

@@ -1,5 +1,6 @@
 // The Prosper credentials dialog over a real store of owner-only files (no keyring), and its menu.
 #include "FakeRig.h"
+#include "MessageLog.h"
 #include "account/ProsperCredentials.h"
 #include "account/ServiceSettings.h"
 #include "app/MainWindow.h"
@@ -24,21 +25,6 @@ const ProsperSecrets kTyped{QStringLiteral("cid-typed-51"), QStringLiteral("csec
 QStringList texts(const ProsperSecrets &s)
 {
     return {s.clientId, s.clientSecret, s.username, s.password};
-}
-
-QStringList &messages()
-{
-    static QStringList list;
-    return list;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    messages() << text;
-    if (previousHandler)
-        previousHandler(type, context, text);
 }
 
 void type(ProsperCredentialsDialog &dialog, const ProsperSecrets &s)
@@ -76,15 +62,14 @@ class TestProsperCredentialsDialog : public QObject
     }
 
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
+    void initTestCase() { recordMessages(); }
 
     void cleanup()
     {
-        for (const QString &message : std::as_const(messages())) {
+        for (const QString &message : takeRecordedMessages()) {
             for (const QString &secret : texts(kSaved) + texts(kTyped))
                 QVERIFY2(!message.contains(secret), "a message holds a secret");
         }
-        messages().clear();
     }
 
     void secretsMaskedUntilRevealed()

@@ -1,6 +1,6 @@
 // The program itself against the local marketplace: "Summary" runs the real Mysummary.exe, which asks
 // the marketplace, and both account indicators turn OK.
-#include "Fakes.h"
+#include "FakeSeams.h"
 #include "RenamedTools.h"
 #include "app/MainWindow.h"
 #include "platform/Processes.h"
@@ -50,21 +50,15 @@ private slots:
         writeFileAtomic(dirs.programFile("Companion.cfg"), "base=http://127.0.0.1:" + port.toLatin1() + "\n",
                         FileErrors::Stream);
 
-        FakeClock clock;
-        RecordingSleeper sleeper;
+        FakeSeams fakes;
         RecordingSleeper toolSleeper;
         RenamedTools tools; // the summary tool runs under a name of this test's own
-        ProcessLauncher &launcher = tools;
-        ProcessList &processes = tools;
         // A pause lasts until the tool has ended, so that one pause is the whole wait.
         toolSleeper.onSleep = [&](int) {
             QVERIFY(QTest::qWaitFor([&] { return tools.lastStartEnded(); }, 30000));
         };
-        RecordingAttributes attributes;
-        FakeDialogs dialogs;
-        RecordingPageOpener pages;
-        Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
-        ToolRunner runner{dirs, launcher, processes, toolSleeper, dialogs};
+        Services services = fakes.servicesWith(dirs, tools, tools);
+        ToolRunner runner{dirs, tools, tools, toolSleeper, fakes.dialogs};
 
         TDemoForm form(services, runner);
         form.Edit1->setText(key);
@@ -72,7 +66,7 @@ private slots:
         form.show();
         form.Summary2Click();
 
-        QVERIFY(dialogs.errors.isEmpty());
+        QVERIFY(fakes.dialogs.errors.isEmpty());
         QCOMPARE(form.CheckBox1->isVisible(), ok);
         QCOMPARE(form.CheckBox2->isVisible(), ok);
         QCOMPARE(form.Memo1->toPlainText().contains("availableCash: 5000"), ok);

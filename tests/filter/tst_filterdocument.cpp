@@ -5,8 +5,8 @@
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 
-#include "../platform/SpecialFiles.h"
 #include "Fakes.h"
+#include "SpecialFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

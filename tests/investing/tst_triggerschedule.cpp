@@ -1,6 +1,6 @@
 // LC_Config.cfg: its bytes, the integer and clamping rules, and how an activation takes it over.
-#include "../platform/SpecialFiles.h"
 #include "InvestingRig.h"
+#include "SpecialFiles.h"
 #include "platform/AppError.h"
 
 #include <QtTest>

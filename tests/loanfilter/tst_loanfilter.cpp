@@ -1,4 +1,5 @@
 // The filter's meaning: reading Filter.txt, judging one loan, choosing the loans to buy.
+#include "FilterText.h"
 #include "loanfilter/LoanFilter.h"
 #include "platform/AppError.h"
 
@@ -6,17 +7,10 @@
 
 namespace {
 
-const QList<QByteArray> kKeys{"addrState",  "AnnualInc",     "EmpLength",    "Delinq2yrs",
-                              "Grade",      "HomeOwnership", "InqLast6Mths", "IntRate",
-                              "LoanAmount", "Purpose",       "Term"};
-
-// A Filter.txt as the program writes it, every criterion empty except the one given.
+// Every criterion empty except the one given.
 QByteArray filterWith(const QByteArray &key, const QByteArray &valueLine)
 {
-    QByteArray text = "{\r\n";
-    for (const QByteArray &k : kKeys)
-        text += "\"" + k + "\":\r\n" + (k == key ? valueLine : QByteArray(" ")) + "\r\n";
-    return text + "}\r\n";
+    return ::filterWith({{key, valueLine}});
 }
 
 Loan typicalLoan()

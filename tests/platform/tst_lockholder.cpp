@@ -1,5 +1,6 @@
 // Finding the holder of an flock in /proc: the lines of /proc/locks, a process's start time, and a lock
 // that a child process really holds.
+#include "TestFiles.h"
 #include "platform/LockHolder.h"
 
 #include <QDir>
@@ -11,12 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 

@@ -1,10 +1,11 @@
 // The shared text-file rules: line reader, count lines, line splitting, atomic writes and their errors,
 // and what the reader and the writer do with names that do not lead to a plain writable file.
+#include "TestFiles.h"
 #include "platform/AppError.h"
 #include "platform/TextFile.h"
 
-#include "../filter/FileSizeLimit.h"
 #include "ErrorOf.h"
+#include "FileSizeLimit.h"
 #include "SpecialFiles.h"
 
 #include <QTemporaryDir>
@@ -32,12 +33,6 @@ void putFile(const QString &path, const QByteArray &bytes, mode_t mode)
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // The expected message: %1 stands for the path where the message names it.
@@ -234,7 +229,7 @@ private slots:
         QCOMPARE(st.st_mode & S_IFMT, typeBefore);
         QCOMPARE(modeOf(path), before);
         if (kind == "read-only")
-            QCOMPARE(contentOf(path), QByteArray("old"));
+            QCOMPARE(fileText(path), QByteArray("old"));
         QCOMPARE(
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList{"target"}); // no temporary left
@@ -259,7 +254,7 @@ private slots:
         writeFileAtomic(link, "new", FileErrors::IoResult, FileAccess::OwnerOnly, FileSync(sync));
 
         QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(contentOf(target), QByteArray("new"));
+        QCOMPARE(fileText(target), QByteArray("new"));
         QCOMPARE(modeOf(target), mode_t(0600));
         QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"config.txt"});
     }
@@ -292,7 +287,7 @@ private slots:
                 if (before >= 0)
                     putFile(path, "old", mode_t(before));
                 writeFileAtomic(path, "new", FileErrors::IoResult, FileAccess(access), sync);
-                QCOMPARE(contentOf(path), QByteArray("new"));
+                QCOMPARE(fileText(path), QByteArray("new"));
                 QCOMPARE(modeOf(path), mode_t(after));
             }
         }
@@ -313,7 +308,7 @@ private slots:
         const QString path = dir.filePath(longestName());
         writeFileAtomic(path, "first", FileErrors::IoResult, FileAccess::Normal, FileSync(sync));
         writeFileAtomic(path, "second", FileErrors::IoResult, FileAccess::Normal, FileSync(sync));
-        QCOMPARE(contentOf(path), QByteArray("second"));
+        QCOMPARE(fileText(path), QByteArray("second"));
         QString error;
         {
             const FileSizeLimit limit(4);
@@ -323,7 +318,7 @@ private slots:
             });
         }
         QCOMPARE(error, QStringLiteral("I/O error %1").arg(EFBIG));
-        QCOMPARE(contentOf(path), QByteArray("second"));
+        QCOMPARE(fileText(path), QByteArray("second"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{longestName()});
     }
 
@@ -365,7 +360,7 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
-        QCOMPARE(contentOf(path), QByteArray("new"));
+        QCOMPARE(fileText(path), QByteArray("new"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
 

@@ -2,6 +2,7 @@
 // Companion.cfg, a working directory holding config.txt, and the event loop kept turning meanwhile.
 #pragma once
 
+#include "FilterText.h"
 #include "platform/TextFile.h"
 
 #include <QDir>
@@ -67,13 +68,3 @@ struct ToolProcess
         return true;
     }
 };
-
-// A Filter.txt with every criterion empty: every listed loan passes.
-inline QByteArray openFilter()
-{
-    QByteArray text = "{\r\n";
-    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        text += "\"" + QByteArray(key) + "\":\r\n \r\n";
-    return text + "}\r\n";
-}

@@ -1,7 +1,8 @@
 // The real buyer killed at each step of an order against the real marketplace, then run again: the
 // journal and the account's notes agree, and no loan is ordered twice.
 #include "../../market/tests/MarketTestSupport.h"
-#include "../../tests/support/ProcessState.h"
+#include "ProcessState.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 #include "account/OrderJournal.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 const QByteArray kKey = "JournalTestKey0000000000000000";
 const QByteArray kConfig = kKey + "\r\n1234678\r\nv1\r\n6789123\r\n25\r\n75\r\n"; // three notes of 25
-
-bool writeFile(const QString &path, const QByteArray &data, QIODevice::OpenMode mode = QIODevice::Truncate)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | mode) && file.write(data) == data.size();
-}
 
 // "status:bought-count" per order, in journal order.
 QString journalSummary(const QList<JournalEntry> &entries)

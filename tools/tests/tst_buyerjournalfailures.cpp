@@ -1,6 +1,8 @@
 // What the real buyer writes to the order journal when the order fails or its answer is lost, and how
 // the next run settles it, against a scripted service.
 #include "FakeService.h"
+#include "FilterText.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 #include "account/OrderJournal.h"
 
@@ -17,10 +19,6 @@ const QList<QByteArray> kSettings{kKey, "1234678", "v1", "6789123", "25", "75"};
 const QByteArray kSummary = R"({"investorId":1234678,"availableCash":500.0,"accountTotal":1200.0})";
 const QByteArray kNoNotes = R"({"myNotes":[]})";
 const QByteArray kLoan4Held = R"({"myNotes":[{"loanId":4,"noteId":1,"noteAmount":25.0}]})";
-const QByteArray kOpenFilter = "{\r\n\"addrState\":\r\n \r\n\"AnnualInc\":\r\n \r\n\"EmpLength\":\r\n \r\n"
-                               "\"Delinq2yrs\":\r\n \r\n\"Grade\":\r\n \r\n\"HomeOwnership\":\r\n \r\n"
-                               "\"InqLast6Mths\":\r\n \r\n\"IntRate\":\r\n \r\n\"LoanAmount\":\r\n \r\n"
-                               "\"Purpose\":\r\n \r\n\"Term\":\r\n \r\n}\r\n";
 
 QByteArray loanJson(qint64 id, double rate)
 {
@@ -38,12 +36,6 @@ const QByteArray kListing = R"({"loans":[)" + loanJson(4, 12.0) + "," + loanJson
 
 const QByteArray kLoan5Answered = R"({"orderInstructId":8,"orderConfirmations":[
     {"loanId":5,"requestedAmount":25.0,"investedAmount":25.0,"executionStatus":["ORDER_FULFILLED"]}]})";
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QList<QByteArray> orderBodies(const FakeService &service)
 {
@@ -116,7 +108,7 @@ private slots:
         tools.withSeams = true;
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
-        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
         const QString journal = tools.programFile(kOrderJournalFileName);
 
         QVERIFY(tools.run("Myrealbuy.exe"));
@@ -170,7 +162,7 @@ private slots:
         ToolProcess tools;
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
-        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
         const QString journal = tools.programFile(kOrderJournalFileName);
         if (readable) {
             // Reads as no journal yet, but leads into a plain file, where nothing can be created.
@@ -201,13 +193,13 @@ private slots:
         ToolProcess tools;
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
-        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
         const QString journal = tools.programFile(kOrderJournalFileName);
         // Sent eleven minutes ago: long enough for the notes to show what it bought.
         appendJournalLine(journal,
                           journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime().addSecs(-660),
                                             QStringLiteral("1234678"), 6789123,
-                                            {JournalOrder{3730349, 25, {}, {}, {}, {}, {}},
+                                            {JournalOrder{8164502, 25, {}, {}, {}, {}, {}},
                                              JournalOrder{4, 25, {}, {}, {}, {}, {}}}));
 
         QVERIFY(tools.run("Myrealbuy.exe"));
@@ -216,7 +208,7 @@ private slots:
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries[0].status, JournalStatus::settled);
         QCOMPARE(entries[0].confirmations.size(), 2);
-        QCOMPARE(entries[0].confirmations[0].loanId, 3730349);
+        QCOMPARE(entries[0].confirmations[0].loanId, 8164502);
         QCOMPARE(entries[0].confirmations[0].investedAmount, 25.0);
         QCOMPARE(entries[0].confirmations[1].investedAmount, 0.0); // loan 4 is not among the notes
         QVERIFY(fileText(journal).contains("\"settledFrom\":\"notes\""));
@@ -235,7 +227,7 @@ private slots:
         ToolProcess tools;
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
-        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
         const QString journal = tools.programFile(kOrderJournalFileName);
         appendJournalLine(journal,
                           journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime(),
@@ -284,7 +276,7 @@ private slots:
         ToolProcess tools;
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
-        writeFileAtomic(tools.programFile("Filter.txt"), kOpenFilter, FileErrors::Stream);
+        writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
 
         QVERIFY(tools.run("Myrealbuy.exe"));
         QCOMPARE(tools.exitCode, 0);

@@ -3,6 +3,7 @@
 // whose holder was killed, and where the account's lock may live.
 #include "../../market/tests/MarketTestSupport.h"
 #include "FakeService.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 #include "common/BuyerLock.h"
 #include "platform/LockHolder.h"
@@ -23,12 +24,6 @@ const QString kAccount = QString::fromLatin1(kKey) + ":1234678:5000:6789123:Main
 const QList<QByteArray> kSettings{kKey, "1234678", "v1", "6789123", "25", "75"};
 const QString kReal = QStringLiteral("Myrealbuy.exe");
 const QString kTest = QStringLiteral("Mytestbuy.exe");
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The process state letter from /proc: 'T' once a buyer stopped itself.
 char processState(qint64 pid)

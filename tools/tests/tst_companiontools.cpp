@@ -1,5 +1,6 @@
 // The four tools as real processes against a scripted service: result files, failures, pacing, one order.
 #include "FakeService.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 
 #include <QJsonArray>
@@ -46,12 +47,6 @@ const QByteArray kFilter = "{\r\n\"addrState\":\r\n\"NY\",\r\n\"AnnualInc\":\r\n
                            "\"Delinq2yrs\":\r\n \r\n\"Grade\":\r\n\"A B C\",\r\n\"HomeOwnership\":\r\n \r\n"
                            "\"InqLast6Mths\":\r\n \r\n\"IntRate\":\r\n\"7.50\",\r\n\"LoanAmount\":\r\n \r\n"
                            "\"Purpose\":\r\n \r\n\"Term\":\r\n\"36\"\r\n}\r\n";
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QList<RecordedRequest> ordersOf(const FakeService &service)
 {

@@ -1,6 +1,9 @@
-// The service's listings as it really answers them: unknown values, loans that cannot be read, real
-// captured listings, and the same shapes replayed to the buyers as real processes.
+// The service's listings as it really answers them: unknown values, loans that cannot be read, listings
+// in the shapes the service gave, and the same shapes replayed to the buyers as real processes.
 #include "FakeService.h"
+#include "FilterText.h"
+#include "SharedData.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 #include "common/EarlierOrders.h"
 #include "lendingclub/ServiceAnswers.h"
@@ -12,19 +15,6 @@
 #include <QTest>
 
 namespace {
-
-const QList<QByteArray> kKeys{"addrState",  "AnnualInc",     "EmpLength",    "Delinq2yrs",
-                              "Grade",      "HomeOwnership", "InqLast6Mths", "IntRate",
-                              "LoanAmount", "Purpose",       "Term"};
-
-// A Filter.txt as the program writes it, every criterion empty except the ones given.
-QByteArray filterWith(const QHash<QByteArray, QByteArray> &valueLines)
-{
-    QByteArray text = "{\r\n";
-    for (const QByteArray &k : kKeys)
-        text += "\"" + k + "\":\r\n" + valueLines.value(k, " ") + "\r\n";
-    return text + "}\r\n";
-}
 
 // A loan that passes every criterion of the table below while its values are known, as field and raw
 // JSON value pairs so that a row can put any text in place of one value.
@@ -57,7 +47,7 @@ QByteArray loanWith(const QByteArray &field, const QByteArray &raw)
 
 QByteArray listingOf(const QList<QByteArray> &loans)
 {
-    return R"({"asOfDate":"2015-09-05T17:39:49.632-07:00","loans":[)" + loans.join(',') + "]}";
+    return R"({"asOfDate":"2015-10-14T06:00:00.000-07:00","loans":[)" + loans.join(',') + "]}";
 }
 
 QByteArray dataFile(const QString &name)
@@ -87,14 +77,12 @@ const QList<Criterion> kCriteria{{"loanAmount", "LoanAmount", "\"10000\","},
                                  {"delinq2Yrs", "Delinq2yrs", "\"0\","},
                                  {"inqLast6Mths", "InqLast6Mths", "\"1\","}};
 
+// A portfolio list captured from the real service, one of whose entries has no description.
+const QString kCapturedPortfolios =
+    QStringLiteral("real-answers/lendingclub-more/tczhaodachuan__LendingClub__myPortfolios.json");
+
 const QByteArray kSummary = R"({"availableCash":500.0})";
 const QList<QByteArray> kSettings{"SECRET-key-0123456789abcdefghij", "1234678", "v1", "6789123", "25", "75"};
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 } // namespace
 
@@ -109,10 +97,10 @@ private slots:
     void fieldShapes();
     void answersAsAWhole_data();
     void answersAsAWhole();
-    void capturedListingsAreReadAndJudged();
+    void listingShapesAreReadAndJudged();
     void orderNumber_data();
     void orderNumber();
-    void buyersReplayACapturedListing();
+    void buyersReplayAListing();
     void capturedNotesAndPortfolios_data();
     void capturedNotesAndPortfolios();
     void portfolioNames_data();
@@ -247,7 +235,7 @@ void TestLoanReading::answersAsAWhole()
     QCOMPARE(listing.skipped.size(), entries);
 }
 
-void TestLoanReading::capturedListingsAreReadAndJudged()
+void TestLoanReading::listingShapesAreReadAndJudged()
 {
     QList<Loan> loans;
     for (const char *name : {"listing-2015-null-strings.json", "listing-2016-nulls.json"}) {
@@ -260,11 +248,11 @@ void TestLoanReading::capturedListingsAreReadAndJudged()
     }
     QCOMPARE(loans.size(), 5);
     const Loan &nullString = loans.at(2); // "empLength":"NULL"
-    QCOMPARE(nullString.id, 60275235);
+    QCOMPARE(nullString.id, 51795318);
     QVERIFY(!nullString.empLengthMonths);
-    QCOMPARE(nullString.intRate.value_or(0), 18.55);
-    QCOMPARE(nullString.subGrade, QByteArray("E2"));
-    QCOMPARE(nullString.addrState.value_or("?"), QByteArray("NY"));
+    QCOMPARE(nullString.intRate.value_or(0), 19.24);
+    QCOMPARE(nullString.subGrade, QByteArray("E1"));
+    QCOMPARE(nullString.addrState.value_or("?"), QByteArray("SC"));
     QVERIFY(!loans.at(4).empLengthMonths); // "empLength":null
     QCOMPARE(loans.at(1).empLengthMonths.value_or(-1), 0);
 
@@ -274,7 +262,7 @@ void TestLoanReading::capturedListingsAreReadAndJudged()
     for (const Loan &loan :
          chooseLoans(parseFilterText(filterWith({{"EmpLength", "\"0\","}})), loans, {}, 10))
         employed << loan.id;
-    QCOMPARE(employed, (QList<qint64>{77695711, 60315264, 60375293})); // best rate first
+    QCOMPARE(employed, (QList<qint64>{80413527, 51840122, 51877406})); // best rate first
 }
 
 void TestLoanReading::orderNumber_data()
@@ -316,18 +304,18 @@ void TestLoanReading::orderNumber()
     }
 }
 
-void TestLoanReading::buyersReplayACapturedListing()
+void TestLoanReading::buyersReplayAListing()
 {
-    // The captured 2015 listing, plus one loan whose term would wrap to 36.
-    QJsonObject captured = answerObject(dataFile(QStringLiteral("listing-2015-null-strings.json")));
-    QJsonArray loans = captured.value("loans").toArray();
+    // The 2015 listing with its "NULL" strings, plus one loan whose term would wrap to 36.
+    QJsonObject shaped = answerObject(dataFile(QStringLiteral("listing-2015-null-strings.json")));
+    QJsonArray loans = shaped.value("loans").toArray();
     QJsonObject wrapping = loans.at(0).toObject();
     wrapping["id"] = 99;
     wrapping["term"] = 4294967332.0;
     loans.append(wrapping);
-    captured["loans"] = loans;
-    const QByteArray listing = QJsonDocument(captured).toJson(QJsonDocument::Compact);
-    // Employed at least a year, 36 months: only 60315264 of the readable loans.
+    shaped["loans"] = loans;
+    const QByteArray listing = QJsonDocument(shaped).toJson(QJsonDocument::Compact);
+    // Employed at least a year, 36 months: only 51840122 of the readable loans.
     const QByteArray filter = filterWith({{"EmpLength", "\"1\","}, {"Term", "\"36\""}});
 
     FakeService service;
@@ -336,7 +324,7 @@ void TestLoanReading::buyersReplayACapturedListing()
     service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
     service.on("/listing", listing);
     service.on("/orders", R"({"orderInstructId":null,"orderConfirmations":[
-        {"loanId":60315264,"requestedAmount":25.0,"investedAmount":0.0,"executionStatus":["NOT_AN_INFUNDING_LOAN"]}]})");
+        {"loanId":51840122,"requestedAmount":25.0,"investedAmount":0.0,"executionStatus":["NOT_AN_INFUNDING_LOAN"]}]})");
     ToolProcess tools;
     QVERIFY(tools.install("Mytestbuy.exe", service.base()));
     QVERIFY(tools.install("Myrealbuy.exe", service.base()));
@@ -350,23 +338,23 @@ void TestLoanReading::buyersReplayACapturedListing()
     QVERIFY2(text.contains("1 listed loan could not be read and was skipped:\r\n"
                            "Skipped loan 99: \"term\" is out of range: 4294967332\r\n"),
              text);
-    QVERIFY(text.contains("Loan 60315264 grade D3 rate 16.99% amount 9500 purpose debt_consolidation\r\n"));
-    QVERIFY(!text.contains("Loan 60275235") && !text.contains("Loan 60375293") && !text.contains("Error"));
+    QVERIFY(text.contains("Loan 51840122 grade C5 rate 15.61% amount 12400 purpose home_improvement\r\n"));
+    QVERIFY(!text.contains("Loan 51795318") && !text.contains("Loan 51877406") && !text.contains("Error"));
 
     QVERIFY(tools.run("Myrealbuy.exe"));
     QCOMPARE(tools.exitCode, 0);
     text = fileText(tools.programFile("LoansBought.txt"));
     QVERIFY2(text.contains("Skipped loan 99: \"term\" is out of range: 4294967332\r\n"), text);
     QVERIFY(text.contains("The service's answer, without an order number:\r\n"
-                          "Loan 60315264 requested 25 invested 0 NOT_AN_INFUNDING_LOAN\r\n"));
+                          "Loan 51840122 requested 25 invested 0 NOT_AN_INFUNDING_LOAN\r\n"));
     QVERIFY(!text.contains("order 0"));
     const QJsonArray lines =
         QJsonDocument::fromJson(service.requests.last().body).object().value("orders").toArray();
     QCOMPARE(lines.size(), 1);
-    QCOMPARE(lines.at(0).toObject().value("loanId").toInteger(), 60315264);
+    QCOMPARE(lines.at(0).toObject().value("loanId").toInteger(), 51840122);
 }
 
-// Answers of the real service captured by other clients, read from beside the project when they are there:
+// Answers of the real service captured by other clients, read from the shared folder beside the checkout:
 // what an account holds settles an open order for one of its loans, and a portfolio list whose entries
 // lack a description still gives its numbers.
 void TestLoanReading::capturedNotesAndPortfolios_data()
@@ -374,20 +362,19 @@ void TestLoanReading::capturedNotesAndPortfolios_data()
     QTest::addColumn<QString>("notes");
     QTest::addColumn<int>("loans");
     QTest::addRow("227 notes, 2015") << "lendingclub-more/tczhaodachuan__LendingClub__ownedNotes.json" << 227;
-    QTest::addRow("26 notes, 2016") << "lendingclub-styxut/owned_loans.json" << 26;
+    QTest::addRow("26 notes, 2016") << "lendingclub-2015-2016/owned_loans.json" << 26;
 }
 
 void TestLoanReading::capturedNotesAndPortfolios()
 {
     QFETCH(QString, notes);
     QFETCH(int, loans);
-    const QString shared = QStringLiteral(QUORVANE_SHARED_DIR "/real-answers/");
-    QFile notesFile(shared + notes);
-    QFile portfoliosFile(shared + "lendingclub-more/tczhaodachuan__LendingClub__myPortfolios.json");
-    if (!notesFile.open(QIODevice::ReadOnly) || !portfoliosFile.open(QIODevice::ReadOnly))
-        QSKIP("the captured answers are not beside the project");
+    QByteArray notesAnswer;
+    READ_SHARED("real-answers/" + notes, notesAnswer);
+    QByteArray portfoliosAnswer;
+    READ_SHARED(kCapturedPortfolios, portfoliosAnswer);
 
-    const QHash<qint64, double> held = inDollars(noteAmountsByLoan(answerObject(notesFile.readAll())));
+    const QHash<qint64, double> held = inDollars(noteAmountsByLoan(answerObject(notesAnswer)));
     QVERIFY(held.size() > 0 && held.size() <= loans);
     const qint64 loan = held.constBegin().key();
     QVERIFY(held.value(loan) >= 25);
@@ -400,7 +387,7 @@ void TestLoanReading::capturedNotesAndPortfolios()
     QCOMPARE(earlier.toSettle.first().confirmations.first().investedAmount, 25.0);
     QVERIFY(earlier.leftOut.contains(loan));
 
-    const QSet<qint64> portfolios = portfolioIds(answerObject(portfoliosFile.readAll()));
+    const QSet<qint64> portfolios = portfolioIds(answerObject(portfoliosAnswer));
     QCOMPARE(portfolios, QSet<qint64>({54962139, 55902098, 58062043}));
 }
 
@@ -436,11 +423,9 @@ void TestLoanReading::portfolioNames()
 
     // The captured answer, whose second portfolio has no description, with that portfolio's name
     // given the same way.
-    QFile captured(QStringLiteral(
-        QUORVANE_SHARED_DIR "/real-answers/lendingclub-more/tczhaodachuan__LendingClub__myPortfolios.json"));
-    if (!captured.open(QIODevice::ReadOnly))
-        QSKIP("the captured answers are not beside the project");
-    QJsonObject real = answerObject(captured.readAll());
+    QByteArray captured;
+    READ_SHARED(kCapturedPortfolios, captured);
+    QJsonObject real = answerObject(captured);
     QJsonArray portfolios = real.value("myPortfolios").toArray();
     QJsonObject second = portfolios.at(1).toObject();
     QCOMPARE(second.value("portfolioDescription"), QJsonValue(QJsonValue::Null));

@@ -1,5 +1,6 @@
 // Prosper's answers as it really gives them: captured answers of public clients, small pages of our own,
 // every criterion's mapping at its edges, and the answers that must be refused.
+#include "SharedData.h"
 #include "loanfilter/LoanFilter.h"
 #include "platform/AppError.h"
 #include "prosper/ProsperAnswers.h"
@@ -20,25 +21,25 @@ QByteArray ownFile(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A captured answer, or empty where this checkout has none.
-QByteArray capturedFile(const QString &name)
+const QString kCaptured = QStringLiteral("real-answers/prosper/");
+
+// Reads `name` into `data`: a name starting "own:" is a fixture of ours, any other a captured answer in
+// the shared folder. False where the test must return.
+bool readAnswer(const QString &name, QByteArray &data, const char *file, int line)
 {
-    QFile file(QStringLiteral(QUORVANE_SHARED_DIR "/real-answers/prosper/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!name.startsWith(QLatin1String("own:")))
+        return readSharedFile(kCaptured + name, data, file, line);
+    data = ownFile(name.mid(4));
+    if (data.isEmpty())
+        QTest::qFail(qPrintable(name + QStringLiteral(" is missing")), file, line);
+    return !data.isEmpty();
 }
 
-// A file name starting "own:" is one of ours; any other is a captured one.
-QByteArray answerFile(const QString &name)
-{
-    return name.startsWith(QLatin1String("own:")) ? ownFile(name.mid(4)) : capturedFile(name);
-}
-
-#define ANSWER_OR_SKIP(name, data)                                                                           \
-    const QByteArray data = answerFile(name);                                                                \
-    if (data.isEmpty()) {                                                                                    \
-        QVERIFY2(!(name).startsWith(QLatin1String("own:")), qPrintable(name));                               \
-        QSKIP("the captured answers are not beside this checkout");                                          \
-    }
+#define READ_ANSWER(name, data)                                                                              \
+    do {                                                                                                     \
+        if (!readAnswer((name), (data), __FILE__, __LINE__))                                                 \
+            return;                                                                                          \
+    } while (false)
 
 const QString kV2Listing =
     QStringLiteral("derived/grahamtt__prosper-api__test_client.py___SEARCH_LISTINGS_RESULT.json");
@@ -266,7 +267,8 @@ void TestProsperAnswers::listingValues()
     QFETCH(qint64, id);
     QFETCH(QByteArray, field);
     QFETCH(QByteArray, expected);
-    ANSWER_OR_SKIP(file, data);
+    QByteArray data;
+    READ_ANSWER(file, data);
 
     const ProsperListings read = prosperListings(answerObject(data));
     QVERIFY2(read.listing.skipped.isEmpty(), read.listing.skipped.value(0));
@@ -560,11 +562,8 @@ void TestProsperAnswers::account()
     QFETCH(QByteArray, cash);
     QFETCH(QList<QByteArray>, lines);
     QFETCH(QString, error);
-    if (!file.isEmpty()) {
-        answer = capturedFile(file);
-        if (answer.isEmpty())
-            QSKIP("the captured answers are not beside this checkout");
-    }
+    if (!file.isEmpty())
+        READ_SHARED(kCaptured + file, answer);
     if (!error.isEmpty()) {
         const QString text = errorOf([&] { prosperAccount(answerObject(answer)); });
         QVERIFY2(text.contains(error), qPrintable(text));
@@ -620,11 +619,8 @@ void TestProsperAnswers::notes()
     QFETCH(QString, file);
     QFETCH(QByteArray, answer);
     QFETCH(QByteArray, held);
-    if (!file.isEmpty()) {
-        answer = capturedFile(file);
-        if (answer.isEmpty())
-            QSKIP("the captured answers are not beside this checkout");
-    }
+    if (!file.isEmpty())
+        READ_SHARED(kCaptured + file, answer);
     if (!held.contains('=')) {
         const QString text = errorOf([&] { prosperNotes(answerObject(answer)); });
         QVERIFY2(text.contains(QString::fromLatin1(held)), qPrintable(text));
@@ -683,7 +679,8 @@ void TestProsperAnswers::orders()
     QFETCH(QByteArray, status);
     QFETCH(QString, date);
     QFETCH(QList<QByteArray>, bids);
-    ANSWER_OR_SKIP(file, data);
+    QByteArray data;
+    READ_ANSWER(file, data);
 
     const QJsonObject answer = answerObject(data);
     const ProsperOrder order = answer.contains(QLatin1String("result"))

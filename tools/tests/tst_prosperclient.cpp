@@ -1,6 +1,7 @@
 // Prosper's client against a local stand-in: signing in and renewing tokens, pacing, throttling, the
 // order sent once, and failure texts that never carry a secret.
 #include "FakeService.h"
+#include "SharedData.h"
 #include "prosper/ProsperClient.h"
 
 #include <QEventLoop>
@@ -170,12 +171,6 @@ QString gapText(const QList<qint64> &values)
     for (qint64 value : values)
         parts << QString::number(value);
     return parts.join(QLatin1Char(' '));
-}
-
-QByteArray sharedAnswer(const QString &name)
-{
-    QFile file(QStringLiteral(QUORVANE_SHARED_DIR "/real-answers/prosper/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Short waits, so that the throttle and time-out cases take a moment each.
@@ -837,9 +832,8 @@ void TestProsperClient::capturedAnswers()
 {
     QFETCH(QString, file);
     QFETCH(QString, use);
-    const QByteArray captured = sharedAnswer(file);
-    if (captured.isEmpty())
-        QSKIP("the captured Prosper answers are not beside the project");
+    QByteArray captured;
+    READ_SHARED(QStringLiteral("real-answers/prosper/") + file, captured);
 
     FakeService service;
     service.on(kTokenPath, use == QLatin1String("token") ? captured : tokenAnswer("A1", "R1"));

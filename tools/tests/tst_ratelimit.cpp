@@ -1,6 +1,7 @@
 // A "too many requests" answer is waited out and the request sent again, the order included; every other
 // failure of the order still ends the run with one send.
 #include "FakeService.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 
 #include <QTest>
@@ -27,12 +28,6 @@ CannedAnswer tooMany(const QByteArray &retryAfter = {})
                 (retryAfter.isNull() ? QByteArray() : "Retry-After: " + retryAfter + "\r\n") +
                 "Content-Length: " + QByteArray::number(kRefusal.size()) + "\r\nConnection: close\r\n\r\n" +
                 kRefusal};
-}
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // How the tools reach the service: which address Companion.cfg gives, what happens when it cannot be used,
 // and how answers that are odd on the wire end.
 #include "FakeService.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 #include "common/ToolRun.h"
 #include "lendingclub/ServiceClient.h"
@@ -15,12 +16,6 @@ namespace {
 const QByteArray kKey = "SECRET-key-0123456789abcdefghij";
 const QList<QByteArray> kSettings{kKey, "1234678", "v1", "6789123", "25", "75"};
 const QByteArray kSummary = R"({"investorId":1234678,"availableCash":500.0})";
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QByteArray chunked(const QByteArray &chunks)
 {

@@ -1,6 +1,8 @@
 // The checking tools' failures as the program judges them: whatever went wrong, its own checks must say
 // Not OK, and a tool that did its work says nothing on stderr.
 #include "FakeService.h"
+#include "FilterText.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 #include "account/AccountChecks.h"
 
@@ -11,12 +13,6 @@ namespace {
 const QByteArray kKey = "SECRET-key-0123456789abcdefghij";
 const QByteArray kPortfolio = "6789123";
 const QList<QByteArray> kSettings{kKey, "1234678", "v1", kPortfolio, "25", "75"};
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A service message that repeats what the checks look for: the field name and the user's numbers.
 QByteArray errorsNaming(const QByteArray &code)
@@ -127,11 +123,7 @@ void TestToolFailures::quietOnStderrWhenDone()
                           R"("investedAmount":25.0,"executionStatus":["ORDER_FULFILLED"]}]})");
     ToolProcess tools;
     tools.writeConfig(kSettings);
-    QByteArray filter = "{\r\n";
-    for (const char *key : {"addrState", "AnnualInc", "EmpLength", "Delinq2yrs", "Grade", "HomeOwnership",
-                            "InqLast6Mths", "IntRate", "LoanAmount", "Purpose", "Term"})
-        filter += "\"" + QByteArray(key) + "\":\r\n \r\n";
-    writeFileAtomic(tools.programFile("Filter.txt"), filter + "}\r\n", FileErrors::Stream);
+    writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
     for (const QString &tool : {QStringLiteral("Mysummary.exe"), QStringLiteral("Myportfolios.exe"),
                                 QStringLiteral("Mytestbuy.exe"), QStringLiteral("Myrealbuy.exe")}) {
         QVERIFY(tools.install(tool, service.base()));
