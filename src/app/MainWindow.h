@@ -58,6 +58,9 @@ public:
     void endWaitProgress();
 
     // Menu commands and clickable controls.
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
     void Summary2Click();
     void Portfolios1Click();
     void About1Click();
@@ -105,9 +108,6 @@ private:
     void FormCreate();
     bool FormClose();
     void FormMouseMove();
-    void Open1Click();
-    void Save1Click();
-    void SaveAs1Click();
     void Credentials1Click();
     void Label3Click() { Summary2Click(); }
     void Label4Click() { Portfolios1Click(); }
