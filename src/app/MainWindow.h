@@ -93,8 +93,6 @@ private:
     void addKeyReveal();
     void nameControls(QWidget *surface);
     void orderTabs(QWidget *surface);
-
-    // The service Companion.cfg names (MainWindow.cpp).
     void readCompanionService();
     void showCompanionService();
 

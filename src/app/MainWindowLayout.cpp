@@ -380,3 +380,28 @@ void TDemoForm::orderTabs(QWidget *surface)
         before = control;
     }
 }
+
+// Read once: the grid's lists, the service line and the Prosper menu all follow the same reading.
+void TDemoForm::readCompanionService()
+{
+    try {
+        companion_ = companionService(services_.dirs);
+    } catch (const AppError &error) {
+        companion_.reset();
+        companionError_ = error.text();
+    }
+}
+
+// The lists the grid offers follow the service the tools speak to. A Companion.cfg that cannot be read
+// leaves Lending Club's lists and says why; the tools refuse to run with it, so nothing is bought by it.
+void TDemoForm::showCompanionService()
+{
+    xg->setService(companion_ ? companion_->kind : ServiceKind::LendingClub);
+    const QString line = companion_
+                             ? QStringLiteral("Service: %1, %2")
+                                   .arg(serviceKindTitle(companion_->kind), serviceName(companion_->base))
+                             : QStringLiteral("Service: %1").arg(companionError_);
+    ServiceLabel->setText(line);
+    ServiceLabel->setToolTip(line); // the whole line, where a long error does not fit
+    ServiceLabel->setAccessibleDescription(line);
+}
