@@ -4,20 +4,19 @@
 #pragma once
 
 #include "HistoryTableModel.h"
+#include "investing/JournalFollower.h"
 #include "investing/PurchaseHistory.h"
 #include "platform/Services.h"
 
-#include <QFutureWatcher>
 #include <QWidget>
 
-class QChartView;
+class InvestedChart;
+class MonthChart;
 class QComboBox;
 class QDateEdit;
-class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
 class QTableView;
-class QTimer;
 
 class HistoryWindow : public QWidget
 {
@@ -28,34 +27,25 @@ public:
 
     // Reads the journal again, away from the window's thread, and then shows the rows in the range.
     void reload();
-    bool reading() const { return reading_; }
+    bool reading() const { return journal_->reading(); }
     void exportRows();
 
-    QString journalPath() const;
+private:
     // Where the export's file dialog opens: the user's documents folder, or his home without one.
     static QString exportFolder();
     QList<HistoryRow> shownRows() const;          // in the table's current order
     std::optional<OrderOwner> shownOwner() const; // none: every account and service
 
-private:
-    struct JournalRead
-    {
-        bool exists = false;
-        QList<HistoryRow> rows;
-        QString problem; // the journal could not be read; the rows shown before stay
-        CurrentOwner current;
-    };
-    static JournalRead readJournal(const Directories &dirs);
-    static JournalRead readJournalTail(const Directories &dirs, qint64 bytes);
     void showRead(const JournalRead &read, const QString &note = {});
     void buildControls();
+    void nameControls();
+    void layOut();
     void fillOwners();
     void chooseOwner(int index);
     void applyRange();
-    void watchJournal();
+    void showRows(const QList<HistoryRow> &rows);
+    void showTotals(const QList<HistoryRow> &rows);
     void updateCharts(const QList<HistoryRow> &rows);
-    void fitMonthChart();
-    void showMonthChart(int monthsPerBar);
 
     Services &services_;
     QList<HistoryRow> allRows_;
@@ -64,14 +54,8 @@ private:
     bool ownerTouched_ = false;             // the user chose; until then the current owner is shown
     std::optional<OrderOwner> ownerChosen_; // what he chose; none: all
     bool rangeTouched_ = false;
-    bool reading_ = false;
     bool columnsSized_ = false;
-    bool readAgain_ = false; // the journal changed while it was being read
-    QFutureWatcher<JournalRead> *read_ = nullptr;
-    QFutureWatcher<JournalRead> *preview_ = nullptr; // the newest orders, while a long journal is read
-    bool wholeShown_ = false;
-    HistorySeries byMonth_; // of the shown rows; the month chart groups it to fit its width
-    int monthsPerBar_ = 0;  // as the month chart shows it now; 0: not drawn yet
+    JournalFollower *journal_ = nullptr;
 
     HistoryTableModel *model_ = nullptr;
     HistorySortProxy *proxy_ = nullptr;
@@ -83,8 +67,6 @@ private:
     QPushButton *export_ = nullptr;
     QLabel *status_ = nullptr;
     QLabel *totals_ = nullptr;
-    QChartView *gradeChart_ = nullptr;
-    QChartView *monthChart_ = nullptr;
-    QFileSystemWatcher *watcher_ = nullptr;
-    QTimer *reloadTimer_ = nullptr;
+    InvestedChart *gradeChart_ = nullptr;
+    MonthChart *monthChart_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MainWindowAccess.h"
+#include "account/ServiceSettings.h"
 #include "account/ToolRunner.h"
 #include "filter/FilterDocument.h"
 #include "platform/Services.h"
@@ -9,11 +10,13 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CriteriaGrid;
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class StatusIndicator;
 class TForm2;
@@ -22,13 +25,15 @@ class ClickableLabel;
 class HistoryWindow;
 class ProsperCredentials;
 class ProsperCredentialsDialog;
-class QMenu;
 
 class TDemoForm : public QMainWindow, public MainWindowAccess, public FilterDocumentView
 {
     Q_OBJECT
 
 public:
+    // The save panel's caption, shown again once a save is done.
+    static constexpr char kPanelCaption[] = "Click here to save the items below to config.txt";
+
     // Builds the layout and runs the creation sequence at once, as a start does.
     TDemoForm(Services &services, ToolRunner &runner, QWidget *parent = nullptr);
     ~TDemoForm() override;
@@ -62,19 +67,12 @@ public:
     void StartInvesting1Click();
     void Help1Click();
     void History1Click();
-    void Credentials1Click();
     void Panel1Click();
-    void Label3Click() { Summary2Click(); }
-    void Label4Click() { Portfolios1Click(); }
-    void xgMouseUp();
-    void xgDrawEditor(int col, int row, QWidget *editor);
-    void FormMouseMove();
 
-    // Working routines.
-    void SaveConfig();
-    void SaveStringGridFilter();
-    void SaveFilterTextFile();
-    void OpenInternetExplorer(const QString &page);
+    // Where the credentials dialog keeps the secrets, and how it is run (modal); tests put a store of
+    // their own and look into the dialog instead of a modal loop.
+    std::function<std::unique_ptr<ProsperCredentials>()> credentialsStore;
+    std::function<void(ProsperCredentialsDialog &)> runCredentialsDialog;
 
 signals:
     void closed(); // the closing sequence ran and the window closed: the program ends
@@ -84,13 +82,45 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A screen reader names the window even while its caption is empty.
+    static QString accessibleWindowName(const QString &caption);
+
+    // Layout (MainWindowLayout.cpp).
     void buildLayout();
-    void buildMenu();
+    void buildControls(QWidget *surface);
+    void findControls(QWidget *surface);
+    void connectControls();
+    void addKeyReveal();
+    void nameControls(QWidget *surface);
+    void orderTabs(QWidget *surface);
+    void readCompanionService();
     void showCompanionService();
+
+    // Menu (MainWindowMenu.cpp).
+    void buildMenu();
+    QAction *addItem(QWidget *owner, const char *name, const QString &caption, void (TDemoForm::*handler)(),
+                     const QString &hint = QString());
+    void addProsperMenu();
+    void setMenuKeys();
+
     void FormCreate();
     bool FormClose();
+    void FormMouseMove();
+    void Credentials1Click();
+    void Label3Click() { Summary2Click(); }
+    void Label4Click() { Portfolios1Click(); }
+    void xgMouseUp();
+    void xgDrawEditor(int col, int row, QWidget *editor);
+
+    // Working routines.
+    void SaveConfig();
+    void SaveStringGridFilter();
+    void SaveFilterTextFile();
+    void OpenInternetExplorer(const QString &page);
     void loadSettingsIntoFields(const QList<QByteArray> &settings);
     QList<QByteArray> settingsFromFields() const;
+
+    // Account checks (MainWindowChecks.cpp).
     QByteArray loadPane(QPlainTextEdit *pane, const QString &path, const QString &nameInError);
     enum class ResultLoad { IfPresent, Always };
     QByteArray showCheckResult(QPlainTextEdit *pane, const CheckRun &run, const QString &path,
@@ -103,8 +133,10 @@ private:
     TForm2 *form2_ = nullptr;
     HistoryWindow *history_ = nullptr; // made at its first opening
     QList<QByteArray> buyingFilter_;   // the only copy; Memo4 shows it
+    // Companion.cfg as read when the window was made: the service, or why the file could not be read.
+    std::optional<CompanionService> companion_;
+    QString companionError_;
 
-public:
     // Controls, named as the window's layout names them.
     CriteriaGrid *xg = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
@@ -129,21 +161,4 @@ public:
     ClickableLabel *Label4 = nullptr;
     QLabel *WaitLabel = nullptr;
     QLabel *ServiceLabel = nullptr; // which marketplace and address the companion tools use
-    QAction *Open1 = nullptr;
-    QAction *Save1 = nullptr;
-    QAction *SaveAs1 = nullptr;
-    QAction *Summary2 = nullptr;
-    QAction *Portfolios1 = nullptr;
-    QAction *About1 = nullptr;
-    QAction *StartInvesting1 = nullptr;
-    QAction *Help1 = nullptr;
-    QAction *Quit1 = nullptr;
-    QAction *History1 = nullptr;
-    QMenu *Prosper1 = nullptr; // with service=prosper in Companion.cfg only
-    QAction *Credentials1 = nullptr;
-    // Where the credentials dialog keeps the secrets, and how it is run (modal); tests put a store of
-    // their own and look into the dialog instead of a modal loop.
-    std::function<std::unique_ptr<ProsperCredentials>()> credentialsStore;
-    std::function<void(ProsperCredentialsDialog &)> runCredentialsDialog;
-    HistoryWindow *historyWindow() const { return history_; }
 };

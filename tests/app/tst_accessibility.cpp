@@ -267,7 +267,7 @@ private slots:
         form.show();
         form2.show();
         form.History1Click();
-        HistoryWindow *history = form.historyWindow();
+        auto *history = form.findChild<HistoryWindow *>(QStringLiteral("HistoryForm"));
         QVERIFY(history);
         for (QWidget *window :
              {static_cast<QWidget *>(&form), static_cast<QWidget *>(&form2), static_cast<QWidget *>(history)})
@@ -311,7 +311,7 @@ private slots:
         FakeRig f;
         TDemoForm form(f.services, f.runner);
         form.History1Click();
-        HistoryWindow *history = form.historyWindow();
+        auto *history = form.findChild<HistoryWindow *>(QStringLiteral("HistoryForm"));
         QVERIFY(history);
         QVERIFY(QTest::qWaitForWindowExposed(history));
         auto *totals = history->findChild<QLabel *>(QStringLiteral("TotalsLabel"));

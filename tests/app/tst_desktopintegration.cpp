@@ -1,6 +1,7 @@
 // What the desktop sees of both windows: the names and descriptions a screen reader announces, and the
 // standard keys of the menu next to the grid's own keys.
 #include "FakeRig.h"
+#include "MainControls.h"
 #include "app/ClickableLabel.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
@@ -69,9 +70,10 @@ void showWithGridFocus(TDemoForm &form)
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.xg->setCurrentCell(1, 1);
-    form.xg->setFocus();
-    QTRY_VERIFY(form.xg->hasFocus() || form.xg->isAncestorOf(QApplication::focusWidget()));
+    const MainControls ui(form);
+    ui.xg->setCurrentCell(1, 1);
+    ui.xg->setFocus();
+    QTRY_VERIFY(ui.xg->hasFocus() || ui.xg->isAncestorOf(QApplication::focusWidget()));
 }
 
 QMenu *fileMenu(TDemoForm &form)
@@ -210,6 +212,7 @@ private slots:
         Fixture f;
         const QString filterPath = f.dirs.workingFile(QStringLiteral("mine.flt"));
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         if (outcome == QLatin1String("saved")) {
             f.dialogs.nextFileNames.enqueue(filterPath);
             form.SaveAs1Click();
@@ -223,8 +226,8 @@ private slots:
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.xg->setCurrentCell(1, 1);
-        form.xg->setFocus();
+        ui.xg->setCurrentCell(1, 1);
+        ui.xg->setFocus();
 
         QTest::keySequence(QApplication::focusWidget(), keys);
 
@@ -242,10 +245,10 @@ private slots:
             QCOMPARE(closed.count(), 1);
             QVERIFY(!QFile::exists(f.dirs.programFile(QStringLiteral("Filter.txt"))));
         } else {
-            QWidget *editor = form.xg->activeEditor();
+            QWidget *editor = ui.xg->activeEditor();
             QVERIFY(editor);
             QCOMPARE(accessibleText(editor, QAccessible::Name),
-                     QString::fromLatin1(form.xg->cell(1, 0)).trimmed()); // announced by its criterion
+                     QString::fromLatin1(ui.xg->cell(1, 0)).trimmed()); // announced by its criterion
             QVERIFY(!accessibleText(editor, QAccessible::Name).isEmpty());
             QVERIFY(titles.isEmpty());
             QVERIFY(f.pages.opened.isEmpty());
@@ -260,6 +263,7 @@ private slots:
     {
         Fixture f;
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         QStringList shown;
         QSet<QString> letters;
         for (QAction *item : form.menuBar()->actions()) {
@@ -277,10 +281,10 @@ private slots:
                 fileItems << item->text().remove(QLatin1Char('&'));
         }
         QCOMPARE(fileItems, QStringList({"Open", "Save", "Save As", "Quit"}));
-        // The Part's hint stays the test command's tip; the others name their key.
-        QCOMPARE(form.About1->toolTip(),
+        // Test Buying Filter keeps its own hint as its tip; the others name their key.
+        QCOMPARE(ui.About1->toolTip(),
                  QStringLiteral("Run this a couple of seconds after a new note release"));
-        QCOMPARE(form.Summary2->toolTip(), QStringLiteral("Summary (F5)"));
+        QCOMPARE(ui.Summary2->toolTip(), QStringLiteral("Summary (F5)"));
     }
 
     // Each command of the bar is reached with keys alone while the grid has the focus: its function key,
@@ -361,6 +365,7 @@ private slots:
         QFETCH(int, key);
         Fixture f;
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -384,11 +389,11 @@ private slots:
             QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
             QCOMPARE(clicked.count(), 1);
         } else {
-            QCOMPARE(form.Edit1->echoMode(), QLineEdit::Password);
+            QCOMPARE(ui.Edit1->echoMode(), QLineEdit::Password);
             QTest::keyClick(target, Qt::Key(key));
-            QCOMPARE(form.Edit1->echoMode(), QLineEdit::Normal);
+            QCOMPARE(ui.Edit1->echoMode(), QLineEdit::Normal);
             QTest::keyClick(target, Qt::Key(key));
-            QCOMPARE(form.Edit1->echoMode(), QLineEdit::Password);
+            QCOMPARE(ui.Edit1->echoMode(), QLineEdit::Password);
         }
         QCOMPARE(QApplication::focusWidget(), target); // acting keeps the focus where the user is
         QVERIFY(f.dialogs.errors.isEmpty());

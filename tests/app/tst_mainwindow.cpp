@@ -1,6 +1,7 @@
 // The main window: creation and closing sequences, the account checks with real script tools,
 // the switch to investing and back, and the error guard.
 #include "FakeSeams.h"
+#include "MainControls.h"
 #include "RenamedTools.h"
 #include "account/CompanionTools.h"
 #include "app/ClickableLabel.h"
@@ -91,27 +92,28 @@ private slots:
     {
         Fixture f;
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         QCOMPARE(form.windowTitle(), QString());
-        QCOMPARE(form.Edit2->text(), QStringLiteral("1234678"));
-        QCOMPARE(form.Edit1->text().size(), 30);
-        QCOMPARE(form.Edit1->echoMode(), QLineEdit::Password);
-        QCOMPARE(form.Edit6->toolTip(),
+        QCOMPARE(ui.Edit2->text(), QStringLiteral("1234678"));
+        QCOMPARE(ui.Edit1->text().size(), 30);
+        QCOMPARE(ui.Edit1->echoMode(), QLineEdit::Password);
+        QCOMPARE(ui.Edit6->toolTip(),
                  QStringLiteral("Maximum  amount to invest per session  Multiple of 25"));
-        QCOMPARE(form.Panel1->text(), QStringLiteral("Click here to save the items below to config.txt"));
-        QVERIFY(form.Memo3->isHidden());
-        QVERIFY(form.Memo4->isHidden());
-        for (StatusIndicator *box : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4,
-                                     form.CheckBox5, form.CheckBox6}) {
+        QCOMPARE(ui.Panel1->text(), QStringLiteral("Click here to save the items below to config.txt"));
+        QVERIFY(ui.Memo3->isHidden());
+        QVERIFY(ui.Memo4->isHidden());
+        for (StatusIndicator *box :
+             {ui.CheckBox1, ui.CheckBox2, ui.CheckBox3, ui.CheckBox4, ui.CheckBox5, ui.CheckBox6}) {
             QVERIFY(box->isHidden());
             QCOMPARE(box->text(), QStringLiteral("Not OK"));
         }
-        QCOMPARE(form.About1->text().remove(QLatin1Char('&')),
+        QCOMPARE(ui.About1->text().remove(QLatin1Char('&')),
                  QStringLiteral("Test Buying Filter")); // as shown
-        QCOMPARE(form.About1->statusTip(),
+        QCOMPARE(ui.About1->statusTip(),
                  QStringLiteral("Run this a couple of seconds after a new note release"));
-        QCOMPARE(form.xg->cell(0, 0), QByteArray("addrState <>"));
-        QCOMPARE(form.xg->cell(10, 0), QByteArray("Term"));
-        QCOMPARE(form.xg->width(), form.width() - qRound(20 * form.logicalDpiX() / 120.0));
+        QCOMPARE(ui.xg->cell(0, 0), QByteArray("addrState <>"));
+        QCOMPARE(ui.xg->cell(10, 0), QByteArray("Term"));
+        QCOMPARE(ui.xg->width(), form.width() - qRound(20 * form.logicalDpiX() / 120.0));
     }
 
     // The line names the service and address the tools use, or why Companion.cfg cannot be read; the grid's
@@ -161,25 +163,26 @@ private slots:
         else if (companion != "-")
             f.write(f.program("Companion.cfg"), companion);
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.ServiceLabel->text(), line);
-        QCOMPARE(form.ServiceLabel->accessibleName(), QStringLiteral("Service"));
-        QCOMPARE(form.ServiceLabel->accessibleDescription(), line);
+        QCOMPARE(ui.ServiceLabel->text(), line);
+        QCOMPARE(ui.ServiceLabel->accessibleName(), QStringLiteral("Service"));
+        QCOMPARE(ui.ServiceLabel->accessibleDescription(), line);
         QVERIFY(f.dialogs.errors.isEmpty()); // told on the window, not in a box at every start
-        QVERIFY(form.ServiceLabel->isVisible());
+        QVERIFY(ui.ServiceLabel->isVisible());
 
         // In free room: on the surface, clear of every control, the waiting line included.
         QWidget *surface = form.centralWidget();
-        const QRect place = form.ServiceLabel->geometry();
+        const QRect place = ui.ServiceLabel->geometry();
         QVERIFY(surface->rect().contains(place));
-        form.WaitLabel->show();
+        ui.WaitLabel->show();
         for (QWidget *other : surface->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (other != form.ServiceLabel && other->isVisible())
+            if (other != ui.ServiceLabel && other->isVisible())
                 QVERIFY2(!other->geometry().intersects(place), qPrintable(other->objectName()));
         }
 
-        QCOMPARE(form.xg->columns().at(4).items.at(1), grade.toLatin1());
+        QCOMPARE(ui.xg->columns().at(4).items.at(1), grade.toLatin1());
     }
 
     void creationRestoresFilterReadsSettingsAndRemovesFilterText()
@@ -195,11 +198,12 @@ private slots:
         f.write(f.program("Filter.txt"), "{\r\n}\r\n");
 
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         QCOMPARE(form.windowTitle(), filter);
-        QCOMPARE(form.xg->cell(3, 1), QByteArray("3"));
-        QCOMPARE(form.xg->cell(3, 0), QByteArray("Delinq2yrs <=")); // fixed headings, not the file's
-        QCOMPARE(form.Edit1->text(), QStringLiteral("key"));
-        QCOMPARE(form.Edit6->text(), QStringLiteral("200"));
+        QCOMPARE(ui.xg->cell(3, 1), QByteArray("3"));
+        QCOMPARE(ui.xg->cell(3, 0), QByteArray("Delinq2yrs <=")); // fixed headings, not the file's
+        QCOMPARE(ui.Edit1->text(), QStringLiteral("key"));
+        QCOMPARE(ui.Edit6->text(), QStringLiteral("200"));
         QVERIFY(!QFile::exists(f.program("Filter.txt")));
         QVERIFY(f.dialogs.errors.isEmpty());
     }
@@ -209,8 +213,9 @@ private slots:
         Fixture f;
         f.write(f.program("Filter.txt"), "{\r\n}\r\n");
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         QVERIFY(QFile::exists(f.program("Filter.txt")));
-        QCOMPARE(form.xg->cell(1, 1), QByteArray());
+        QCOMPARE(ui.xg->cell(1, 1), QByteArray());
         QSignalSpy closed(&form, &TDemoForm::closed);
         form.show();
         QVERIFY(form.close());
@@ -243,24 +248,26 @@ private slots:
         f.write(f.working("config.txt"), "key\r\n42\r\n");
         f.write(f.program("Filter.txt"), "{\r\n}\r\n");
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Invalid numeric input.")});
         QCOMPARE(form.windowTitle(), filter); // set before the load failed
         QVERIFY(QFile::exists(f.program("Filter.txt")));
-        QCOMPARE(form.Edit2->text(), QStringLiteral("1234678"));
-        QCOMPARE(form.xg->width(), qRound(1073 * form.logicalDpiX() / 120.0)); // width step skipped too
+        QCOMPARE(ui.Edit2->text(), QStringLiteral("1234678"));
+        QCOMPARE(ui.xg->width(), qRound(1073 * form.logicalDpiX() / 120.0)); // width step skipped too
     }
 
     void saveConfigShowsSavingAndPauses()
     {
         Fixture f;
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         QString captionDuringPause;
-        f.sleeper.onSleep = [&](int) { captionDuringPause = form.Panel1->text(); };
-        form.Edit3->setText(QStringLiteral(" v2 "));
+        f.sleeper.onSleep = [&](int) { captionDuringPause = ui.Panel1->text(); };
+        ui.Edit3->setText(QStringLiteral(" v2 "));
         form.Panel1Click();
         QCOMPARE(f.sleeper.pauses, QList<int>{1000});
         QCOMPARE(captionDuringPause, QStringLiteral("Saving "));
-        QCOMPARE(form.Panel1->text(), QStringLiteral("Click here to save the items below to config.txt"));
+        QCOMPARE(ui.Panel1->text(), QStringLiteral("Click here to save the items below to config.txt"));
         QCOMPARE(readWholeFile(f.working("config.txt"), FileErrors::Stream).split('\n').at(2),
                  QByteArray(" v2 \r"));
     }
@@ -269,16 +276,17 @@ private slots:
     {
         Fixture f;
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         TForm2 form2(f.services, f.runner, form);
         form.setInvestingWindow(&form2);
         form.show();
-        form.xg->setCell(0, 1, "CA NY ");
+        ui.xg->setCell(0, 1, "CA NY ");
         form.StartInvesting1Click();
         QVERIFY(QFile::exists(f.working("config.txt")));
         QVERIFY(!QFile::exists(f.program("Filter.txt"))); // not written by this command
         QCOMPARE(form.buyingFilterText().value(2), QByteArray("\"CA NY\","));
-        QVERIFY(!form.CheckBox5->isHidden());
-        QCOMPARE(form.CheckBox5->text(), QStringLiteral("Tested OK"));
+        QVERIFY(!ui.CheckBox5->isHidden());
+        QCOMPARE(ui.CheckBox5->text(), QStringLiteral("Tested OK"));
         QVERIFY(form2.isVisible());
         QVERIFY(!form.isVisible());
 
@@ -291,13 +299,14 @@ private slots:
     {
         Fixture f;
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         TForm2 form2(f.services, f.runner, form);
         form.setInvestingWindow(&form2);
         form.show();
         QVERIFY(QDir().mkpath(f.working("config.txt")));
         form.StartInvesting1Click();
         QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File access denied.")});
-        QCOMPARE(form.Panel1->text(), QStringLiteral("Saving "));
+        QCOMPARE(ui.Panel1->text(), QStringLiteral("Saving "));
         QVERIFY(f.sleeper.pauses.isEmpty());
         QVERIFY(form.isVisible());
         QVERIFY(!form2.isVisible());
@@ -324,16 +333,17 @@ private slots:
         else
             f.write(f.program("Mysummary.txt"), result);
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         form.Summary2Click();
         QCOMPARE(f.dialogs.informations,
                  toolPresent ? QStringList{} : QStringList{QStringLiteral("Mysummary.exe does not exist")});
-        QCOMPARE(form.CheckBox1->isVisible(), ok);
-        QCOMPARE(form.CheckBox2->isVisible(), ok);
-        QCOMPARE(form.CheckBox1->isChecked(), ok);
-        QVERIFY(form.Memo1->toPlainText().contains(QStringLiteral("vailableCash 10")));
+        QCOMPARE(ui.CheckBox1->isVisible(), ok);
+        QCOMPARE(ui.CheckBox2->isVisible(), ok);
+        QCOMPARE(ui.CheckBox1->isChecked(), ok);
+        QVERIFY(ui.Memo1->toPlainText().contains(QStringLiteral("vailableCash 10")));
         // The old result stays in view, said to be old.
-        QCOMPARE(form.Memo1->toPlainText().contains(QStringLiteral("This result is from an earlier run (")),
+        QCOMPARE(ui.Memo1->toPlainText().contains(QStringLiteral("This result is from an earlier run (")),
                  !toolPresent);
         QVERIFY(f.dialogs.errors.isEmpty());
     }
@@ -344,6 +354,7 @@ private slots:
         f.tool("Mysummary.exe", "while [ -e \"$(dirname \"$0\")/hold\" ]; do sleep 0.02; done");
         f.write(f.program("hold"), "");
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         f.runner.onWaitProgress = [&](const QByteArray &tool, int waitedMs) {
             form.showWaitProgress(tool, waitedMs);
@@ -351,7 +362,7 @@ private slots:
         QStringList shown;
         // The tool holds on through the first pause, seen by its name, and ends in the second.
         f.toolSleeper.onSleep = [&](int) {
-            shown << form.WaitLabel->text();
+            shown << ui.WaitLabel->text();
             if (shown.size() == 1)
                 QVERIFY(QTest::qWaitFor([&] { return f.tools.isRunning("Mysummary.exe"); }, 10000));
             if (shown.size() == 2) {
@@ -363,7 +374,7 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.first(), QStringLiteral("Waiting for Mysummary.exe ... 0 s"));
         QCOMPARE(shown.at(1), QStringLiteral("Waiting for Mysummary.exe ... 2 s"));
-        QVERIFY(form.WaitLabel->isHidden());
+        QVERIFY(ui.WaitLabel->isHidden());
     }
 
     void portfolios_data()
@@ -385,13 +396,13 @@ private slots:
         f.tool("Myportfolios.exe",
                "printf '6789123 Main\\r\\n44 Savings 2024\\r\\n' > \"$(dirname \"$0\")/Myportfolios.txt\"");
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
-        form.Edit4->setText(portfolio);
+        ui.Edit4->setText(portfolio);
         form.Portfolios1Click();
-        QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("6789123 Main\n44 Savings 2024"));
-        QCOMPARE(form.CheckBox3->isVisible(), portfolioOk);
-        QCOMPARE(form.CheckBox3->text(),
-                 portfolioOk ? QStringLiteral("Tested OK") : QStringLiteral("Not OK"));
+        QCOMPARE(ui.Memo2->toPlainText(), QStringLiteral("6789123 Main\n44 Savings 2024"));
+        QCOMPARE(ui.CheckBox3->isVisible(), portfolioOk);
+        QCOMPARE(ui.CheckBox3->text(), portfolioOk ? QStringLiteral("Tested OK") : QStringLiteral("Not OK"));
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
@@ -461,24 +472,25 @@ private slots:
         f.workingSummaryTool();
         f.tool("Myportfolios.exe", "printf '6789123 Main\\r\\n' > \"$(dirname \"$0\")/Myportfolios.txt\"");
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         form.Summary2Click();
-        QVERIFY(form.CheckBox2->isVisible());
-        form.Edit4->setText(QStringLiteral("6789123"));
-        form.Edit5->setText(QStringLiteral("25"));
-        form.Edit6->setText(QStringLiteral("100"));
+        QVERIFY(ui.CheckBox2->isVisible());
+        ui.Edit4->setText(QStringLiteral("6789123"));
+        ui.Edit5->setText(QStringLiteral("25"));
+        ui.Edit6->setText(QStringLiteral("100"));
         child<QLineEdit>(&form, qPrintable(field))->setText(typed);
 
         form.Portfolios1Click();
 
-        StatusIndicator *indicator = field == "Edit5" ? form.CheckBox4 : form.CheckBox6;
+        StatusIndicator *indicator = field == "Edit5" ? ui.CheckBox4 : ui.CheckBox6;
         QCOMPARE(indicator->isVisible(), ok);
         QCOMPARE(indicator->text(), ok ? QStringLiteral("Tested OK") : QStringLiteral("Not OK"));
-        QCOMPARE(form.CheckBox2->isVisible(), accountShown);
-        QCOMPARE(form.CheckBox2->text(), QStringLiteral("Tested OK")); // hiding changes nothing else
+        QCOMPARE(ui.CheckBox2->isVisible(), accountShown);
+        QCOMPARE(ui.CheckBox2->text(), QStringLiteral("Tested OK")); // hiding changes nothing else
         // The portfolio was judged on the list alone, whatever the line below it says.
-        QVERIFY(form.CheckBox3->isVisible());
-        QCOMPARE(form.Memo2->toPlainText(),
+        QVERIFY(ui.CheckBox3->isVisible());
+        QCOMPARE(ui.Memo2->toPlainText(),
                  reason.isEmpty() ? QStringLiteral("6789123 Main") : "6789123 Main\n" + reason);
     }
 
@@ -550,22 +562,23 @@ private slots:
                 QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup));
         }
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
-        form.Edit4->setText(QStringLiteral("6789123"));
+        ui.Edit4->setText(QStringLiteral("6789123"));
 
         QPlainTextEdit *pane = nullptr;
         switch (check) {
         case 0:
             form.Summary2Click();
-            pane = form.Memo1;
+            pane = ui.Memo1;
             break;
         case 1:
             form.Portfolios1Click();
-            pane = form.Memo2;
+            pane = ui.Memo2;
             break;
         default:
             form.About1Click();
-            pane = form.Memo5;
+            pane = ui.Memo5;
         }
 
         QStringList lines;
@@ -578,13 +591,13 @@ private slots:
                          .arg(yesterday.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                               QLatin1String(tool.name));
         QCOMPARE(pane->toPlainText(), lines.join('\n'));
-        for (StatusIndicator *box : {form.CheckBox1, form.CheckBox2, form.CheckBox3}) {
+        for (StatusIndicator *box : {ui.CheckBox1, ui.CheckBox2, ui.CheckBox3}) {
             QVERIFY(box->isHidden());
             QCOMPARE(box->text(), QStringLiteral("Not OK"));
         }
         if (check == 1) { // the amounts are judged from the fields all the same
-            QVERIFY(form.CheckBox4->isVisible());
-            QVERIFY(form.CheckBox6->isVisible());
+            QVERIFY(ui.CheckBox4->isVisible());
+            QVERIFY(ui.CheckBox6->isVisible());
         }
         // Only the test buy reads its result without asking whether it is there.
         QCOMPARE(f.dialogs.errors, check == 2 && !earlierResult
@@ -604,15 +617,16 @@ private slots:
                "cat config.txt \"$(dirname \"$0\")/Filter.txt\" > seen.txt; echo \"$@\" >> seen.txt;"
                " printf 'LOAN 1\\r\\n' > LoansBought.txt");
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         form.About1Click();
         QVERIFY(f.dialogs.errors.isEmpty());
-        QCOMPARE(form.Memo5->toPlainText(), QStringLiteral("LOAN 1"));
+        QCOMPARE(ui.Memo5->toPlainText(), QStringLiteral("LOAN 1"));
         const QByteArray seen = readWholeFile(f.working("seen.txt"), FileErrors::Stream);
         QVERIFY(seen.startsWith("PasteYourLendingClubApiKey0000\r\n"));
         QVERIFY(seen.contains("{\r\n\"addrState\":\r\n"));
         QVERIFY(seen.endsWith("}\r\nparam1 param2\n"));
-        QVERIFY(form.CheckBox5->isVisible());
+        QVERIFY(ui.CheckBox5->isVisible());
         QVERIFY(f.attributes.calls.contains(qMakePair(f.program("Filter.txt"), FileAttribute::Hidden)));
     }
 
@@ -621,10 +635,11 @@ private slots:
         Fixture f;
         f.tool("Mytestbuy.exe", "true");
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         form.About1Click();
         QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Cannot open file LoansBought.txt.")});
-        QVERIFY(form.Memo5->toPlainText().isEmpty());
+        QVERIFY(ui.Memo5->toPlainText().isEmpty());
         QVERIFY(QFile::exists(f.working("config.txt")));
         QVERIFY(QFile::exists(f.program("Filter.txt")));
     }
@@ -647,12 +662,13 @@ private slots:
                "truncate -s " + size +
                    (testBuy ? " LoansBought.txt" : " \"$(dirname \"$0\")/Mysummary.txt\""));
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         testBuy ? form.About1Click() : form.Summary2Click();
         QCOMPARE(f.dialogs.errors, QStringList(QStringLiteral("File %1 is too large: more than %2 bytes.")
                                                    .arg(name)
                                                    .arg(kSmallFileMaxBytes)));
-        QVERIFY((testBuy ? form.Memo5 : form.Memo1)->toPlainText().isEmpty());
+        QVERIFY((testBuy ? ui.Memo5 : ui.Memo1)->toPlainText().isEmpty());
     }
 
     void failedSaveStopsTestBuyingFilterBeforeItsTool()
@@ -675,15 +691,16 @@ private slots:
         Fixture f;
         f.workingSummaryTool();
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         form.Summary2Click();
-        form.Memo2->setPlainText(QStringLiteral("p"));
-        form.Memo5->setPlainText(QStringLiteral("t"));
-        QTest::mouseRelease(form.xg->cellSurface(1), Qt::RightButton, {}, form.xg->cellRect(2, 1).center());
-        QVERIFY(form.Memo1->toPlainText().isEmpty());
-        QVERIFY(form.Memo2->toPlainText().isEmpty());
-        QVERIFY(form.Memo5->toPlainText().isEmpty());
-        QVERIFY(form.CheckBox1->isVisible());
+        ui.Memo2->setPlainText(QStringLiteral("p"));
+        ui.Memo5->setPlainText(QStringLiteral("t"));
+        QTest::mouseRelease(ui.xg->cellSurface(1), Qt::RightButton, {}, ui.xg->cellRect(2, 1).center());
+        QVERIFY(ui.Memo1->toPlainText().isEmpty());
+        QVERIFY(ui.Memo2->toPlainText().isEmpty());
+        QVERIFY(ui.Memo5->toPlainText().isEmpty());
+        QVERIFY(ui.CheckBox1->isVisible());
     }
 
     void helpOpensThePageFromTheProgramDirectoryEachTime()
@@ -774,22 +791,23 @@ private slots:
         if (how == "config")
             f.write(f.working("config.txt"), key + "\r\n42\r\nv1\r\n7\r\n50\r\n200\r\n");
         TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         if (how == "typed") {
-            form.Edit1->setFocus();
-            form.Edit1->selectAll();
-            QTest::keyClicks(form.Edit1, QString::fromLatin1(key));
-            form.Edit2->setFocus();
+            ui.Edit1->setFocus();
+            ui.Edit1->selectAll();
+            QTest::keyClicks(ui.Edit1, QString::fromLatin1(key));
+            ui.Edit2->setFocus();
         } else if (how == "revealed") {
-            auto *reveal = form.Edit1->findChild<QAction *>("RevealKey");
+            auto *reveal = ui.Edit1->findChild<QAction *>("RevealKey");
             QVERIFY(reveal);
             reveal->toggle();
             reveal->toggle();
         }
-        QCOMPARE(form.Edit1->echoMode(), QLineEdit::Password);
+        QCOMPARE(ui.Edit1->echoMode(), QLineEdit::Password);
 
-        const QImage image = form.Edit1->grab().toImage();
+        const QImage image = ui.Edit1->grab().toImage();
         const int y = image.height() / 2;
         int firstLight = -1;
         int firstDark = -1;

@@ -1,5 +1,6 @@
 // The Prosper credentials dialog over a real store of owner-only files (no keyring), and its menu.
 #include "FakeRig.h"
+#include "MainControls.h"
 #include "MessageLog.h"
 #include "account/ProsperCredentials.h"
 #include "account/ServiceSettings.h"
@@ -218,18 +219,19 @@ private slots:
             cfg.write(companionCfg);
         }
         TDemoForm form(rig.services, rig.runner);
+        const MainControls ui(form);
         QVERIFY(rig.dialogs.errors.isEmpty());
         if (!menu) {
-            QVERIFY(!form.Prosper1 && !form.Credentials1);
-            QCOMPARE(form.menuBar()->actions().last(), form.History1);
+            QVERIFY(!ui.Prosper1 && !ui.Credentials1);
+            QCOMPARE(form.menuBar()->actions().last(), ui.History1);
             return;
         }
         const ProsperCredentials::Options options = freshStore();
         ProsperCredentials(options).saveSecrets(kSaved);
         form.credentialsStore = [options] { return std::make_unique<ProsperCredentials>(options); };
 
-        QVERIFY(form.Prosper1);
-        QCOMPARE(form.menuBar()->actions().last(), form.Prosper1->menuAction());
+        QVERIFY(ui.Prosper1);
+        QCOMPARE(form.menuBar()->actions().last(), ui.Prosper1->menuAction());
         QSet<QKeySequence> letters;
         for (QAction *item : form.menuBar()->actions())
             letters << QKeySequence::mnemonic(item->text());
@@ -242,7 +244,7 @@ private slots:
             seen = shown(dialog);
             QCOMPARE(dialog.passwordEdit->echoMode(), QLineEdit::Password);
         };
-        form.Credentials1->trigger();
+        ui.Credentials1->trigger();
         QCOMPARE(seen, texts(kSaved));
         QVERIFY(rig.dialogs.errors.isEmpty());
     }

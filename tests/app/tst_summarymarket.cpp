@@ -1,6 +1,7 @@
 // The program itself against the local marketplace: "Summary" runs the real Mysummary.exe, which asks
 // the marketplace, and both account indicators turn OK.
 #include "FakeSeams.h"
+#include "MainControls.h"
 #include "RenamedTools.h"
 #include "app/MainWindow.h"
 #include "platform/Processes.h"
@@ -61,16 +62,17 @@ private slots:
         ToolRunner runner{dirs, tools, tools, toolSleeper, fakes.dialogs};
 
         TDemoForm form(services, runner);
-        form.Edit1->setText(key);
+        const MainControls ui(form);
+        ui.Edit1->setText(key);
         form.Panel1Click(); // the tool reads config.txt as last saved
         form.show();
         form.Summary2Click();
 
         QVERIFY(fakes.dialogs.errors.isEmpty());
-        QCOMPARE(form.CheckBox1->isVisible(), ok);
-        QCOMPARE(form.CheckBox2->isVisible(), ok);
-        QCOMPARE(form.Memo1->toPlainText().contains("availableCash: 5000"), ok);
-        QVERIFY(!form.Memo1->toPlainText().contains(key)); // the key never appears in a result
+        QCOMPARE(ui.CheckBox1->isVisible(), ok);
+        QCOMPARE(ui.CheckBox2->isVisible(), ok);
+        QCOMPARE(ui.Memo1->toPlainText().contains("availableCash: 5000"), ok);
+        QVERIFY(!ui.Memo1->toPlainText().contains(key)); // the key never appears in a result
 
         market.terminate();
         QVERIFY(market.waitForFinished(5000));

@@ -1,0 +1,103 @@
+// The main window's menu bar: the File menu, the commands on the bar, Prosper's menu and their keys.
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QMenuBar>
+
+QAction *TDemoForm::addItem(QWidget *owner, const char *name, const QString &caption,
+                            void (TDemoForm::*handler)(), const QString &hint)
+{
+    auto *action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setStatusTip(hint);
+    action->setToolTip(hint.isEmpty() ? QString(caption).remove(QLatin1Char('&')) : hint);
+    owner->addAction(action);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void TDemoForm::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    bar->setAccessibleName(QStringLiteral("Menu"));
+    // The & marks the Alt key's letter of each item; it is underlined, not shown as text.
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    addItem(file, "Open1", QStringLiteral("&Open"), &TDemoForm::Open1Click);
+    addItem(file, "Save1", QStringLiteral("&Save"), &TDemoForm::Save1Click);
+    addItem(file, "SaveAs1", QStringLiteral("Save &As"), &TDemoForm::SaveAs1Click);
+    addItem(bar, "Summary2", QStringLiteral("&Summary"), &TDemoForm::Summary2Click);
+    addItem(bar, "Portfolios1", QStringLiteral("&Portfolios"), &TDemoForm::Portfolios1Click);
+    addItem(bar, "About1", QStringLiteral("&Test Buying Filter"), &TDemoForm::About1Click,
+            QStringLiteral("Run this a couple of seconds after a new note release"));
+    addItem(bar, "StartInvesting1", QStringLiteral("Start &Investing"), &TDemoForm::StartInvesting1Click);
+    addItem(bar, "Help1", QStringLiteral("&Help"), &TDemoForm::Help1Click);
+    file->addSeparator();
+    auto *quit = new QAction(QStringLiteral("&Quit"), this);
+    quit->setObjectName(QStringLiteral("Quit1"));
+    file->addAction(quit);
+    // Through close(), so the closing sequence runs and an error in it keeps the window open.
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addItem(bar, "History1", QStringLiteral("Hist&ory"), &TDemoForm::History1Click,
+            QStringLiteral("Every note ordered, with totals and the dollars invested by grade and by month"));
+    file->setToolTipsVisible(true);
+    addProsperMenu();
+    setMenuKeys();
+
+    // F10 opens the bar's first menu, from where the arrows reach every item, as on other desktops.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("MenuBarKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [bar, file] { bar->setActiveAction(file->menuAction()); });
+}
+
+// Prosper's own menu, after all the others, once Companion.cfg names Prosper; a Companion.cfg that
+// cannot be read is reported by the tools that need it, not here.
+void TDemoForm::addProsperMenu()
+{
+    if (!companion_ || companion_->kind != ServiceKind::Prosper)
+        return;
+    QMenu *prosper = menuBar()->addMenu(QStringLiteral("P&rosper"));
+    prosper->setObjectName(QStringLiteral("Prosper1"));
+    prosper->setAccessibleName(QStringLiteral("Prosper"));
+    addItem(prosper, "Credentials1", QStringLiteral("&Credentials..."), &TDemoForm::Credentials1Click,
+            QStringLiteral("The client ID and secret, login and password the tools sign in with"));
+    prosper->setToolTipsVisible(true);
+}
+
+void TDemoForm::setMenuKeys()
+{
+    auto action = [this](const char *name) {
+        QAction *found = findChild<QAction *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+        Q_ASSERT(found);
+        return found;
+    };
+    // The standard keys; none of them is one the grid uses (F2, Escape, arrows, typing into a cell).
+    // Some platforms bind no Save As or Quit key; then the common ones are used.
+    auto standard = [](QKeySequence::StandardKey key, const QKeySequence &common) {
+        return QKeySequence::keyBindings(key).value(0, common);
+    };
+    action("Open1")->setShortcut(standard(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O)));
+    action("Save1")->setShortcut(standard(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S)));
+    action("SaveAs1")->setShortcut(
+        standard(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    action("Help1")->setShortcut(QKeySequence(Qt::Key_F1));
+    action("Quit1")->setShortcut(standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+
+    // The commands of the bar on the function keys the grid and the standard keys leave free.
+    const std::pair<const char *, Qt::Key> commandKeys[] = {{"Summary2", Qt::Key_F5},
+                                                            {"Portfolios1", Qt::Key_F6},
+                                                            {"About1", Qt::Key_F7},
+                                                            {"StartInvesting1", Qt::Key_F8},
+                                                            {"History1", Qt::Key_F9}};
+    for (const auto &[name, key] : commandKeys) {
+        QAction *command = action(name);
+        command->setShortcut(QKeySequence(key));
+        // A hint of its own stays as it is; a tip that only repeats the caption names the key too.
+        if (command->statusTip().isEmpty())
+            command->setToolTip(QStringLiteral("%1 (%2)").arg(
+                command->toolTip(), command->shortcut().toString(QKeySequence::NativeText)));
+    }
+}
