@@ -4,27 +4,16 @@
 #include "MarketServer.h"
 #include "MarketService.h"
 #include "MarketStore.h"
+#include "platform/TerminationSignals.h"
 #include "prosper/ProsperFace.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
 
 int fail(const QString &message)
 {
@@ -43,20 +32,8 @@ int main(int argc, char *argv[])
         return fail(error + "\n" + market::usage());
 
     // SIGTERM and SIGINT end the event loop, so the database is closed cleanly.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    if (!quitOnTerminationSignals(app))
         return fail("cannot set up signal handling");
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 
     market::MarketStore store;
     if (!store.open(options->dbPath, &error))

@@ -2,26 +2,19 @@
 #include "BuyerLocks.h"
 
 #include "platform/AppError.h"
+#include "platform/FileSystem.h"
+#include "platform/LockFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // XDG_RUNTIME_DIR's own rule: owned by the user, access for the user alone.
-constexpr mode_t kOthersAccess = 077;
-constexpr mode_t kOwnerOnly = 0700;
+constexpr uint kOthersAccess = 077;
+constexpr uint kOwnerOnly = 0700;
 constexpr qsizetype kAccountDigits = 18; // as config.txt's account number is read
-
-QString errnoText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
 
 [[noreturn]] void unusableDirectory(const QString &path, const QString &why)
 {
@@ -39,9 +32,8 @@ bool usableRuntimeDir(const QString &dir, uint uid)
 {
     if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
         return false;
-    struct stat info; // filled by stat
-    return ::stat(QFile::encodeName(dir).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == uid && (info.st_mode & kOthersAccess) == 0;
+    const FileStatus info = fileStatus(dir, Links::Follow);
+    return info.kind == FileKind::Directory && info.owner == uid && (info.mode & kOthersAccess) == 0;
 }
 
 } // namespace
@@ -65,7 +57,7 @@ std::optional<QByteArray> lockAccountId(const QByteArray &accountNumberLine)
 
 LockPlaceInputs LockPlaceInputs::ofProcess()
 {
-    return {qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), uint(::getuid())};
+    return {qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), realUserId()};
 }
 
 QString accountLockDirectory(const LockPlaceInputs &inputs)
@@ -79,50 +71,40 @@ QString prepareAccountLockDirectory(const LockPlaceInputs &inputs)
 {
     const QString dir = accountLockDirectory(inputs);
     const QString path = dir.chopped(1);
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), kOwnerOnly) == 0) {
+    const int made = makeFolder(path, kOwnerOnly);
+    if (made == 0) {
         // Exactly 0700, whatever the umask took away.
-        if (::chmod(name.constData(), kOwnerOnly) != 0)
-            unusableDirectory(path, errnoText(errno));
-    } else if (errno != EEXIST) {
-        unusableDirectory(path, errnoText(errno));
+        if (const int err = changeMode(path, kOwnerOnly))
+            unusableDirectory(path, systemErrorText(err));
+    } else if (made != EEXIST) {
+        unusableDirectory(path, systemErrorText(made));
     }
-    struct stat info; // filled by lstat
-    if (::lstat(name.constData(), &info) != 0)
-        unusableDirectory(path, errnoText(errno));
-    if (S_ISLNK(info.st_mode))
+    const FileStatus info = fileStatus(path, Links::DoNotFollow);
+    if (info.kind == FileKind::Missing)
+        unusableDirectory(path, systemErrorText(info.error));
+    if (info.kind == FileKind::Link)
         unusableDirectory(path, QStringLiteral("it is a link"));
-    if (!S_ISDIR(info.st_mode))
+    if (info.kind != FileKind::Directory)
         unusableDirectory(path, QStringLiteral("it is not a folder"));
-    if (info.st_uid != inputs.uid)
+    if (info.owner != inputs.uid)
         unusableDirectory(path, QStringLiteral("it belongs to another user"));
-    if ((info.st_mode & kOthersAccess) != 0)
+    if ((info.mode & kOthersAccess) != 0)
         unusableDirectory(path, QStringLiteral("other users have access to it"));
     return dir;
 }
 
 int openBuyerLockFile(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    int fd = -1;
-    // Without blocking and without following a link: a FIFO or a link of that name is refused below.
-    do {
-        fd =
-            ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ELOOP)
+    const LockFileOpen opened = openLockFile(path);
+    switch (opened.failure) {
+    case LockFileOpen::Failure::None:
+        return opened.fd;
+    case LockFileOpen::Failure::Link:
         unusableLockFile(path, QStringLiteral("it is a link"));
-    if (fd < 0)
-        unusableLockFile(path, errnoText(errno));
-    struct stat info; // filled by fstat
-    if (::fstat(fd, &info) != 0) {
-        const int err = errno;
-        ::close(fd);
-        unusableLockFile(path, errnoText(err));
+    case LockFileOpen::Failure::Open:
+        unusableLockFile(path, systemErrorText(opened.error));
+    case LockFileOpen::Failure::NotRegular:
+        break;
     }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        unusableLockFile(path, QStringLiteral("it is not a plain file"));
-    }
-    return fd;
+    unusableLockFile(path, QStringLiteral("it is not a plain file"));
 }

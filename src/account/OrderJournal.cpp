@@ -2,6 +2,7 @@
 #include "OrderJournal.h"
 
 #include "platform/AppError.h"
+#include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 
 #include <QDir>
@@ -15,10 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -525,42 +523,21 @@ QString newOrderKey(const QDateTime &utcNow, qint64 pid)
 
 void appendJournalLine(const QString &path, const QByteArray &line)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const bool existed = QFileInfo::exists(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw AppError(
-            QStringLiteral("Cannot open the order journal %1: %2").arg(path, qt_error_string(errno)));
-    // A line torn by a power cut is ended first, so that it stays one bad line instead of swallowing
-    // this one.
-    QByteArray bytes = line;
-    struct stat status;
-    char last = '\n';
-    if (::fstat(fd, &status) == 0 && status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) == 1 &&
-        last != '\n')
-        bytes.prepend('\n');
-    // One write: with O_APPEND the line lands whole after every earlier one, or (power cut) torn at the
-    // end, where readers skip it.
-    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
-    const int writeErrno = errno;
-    const bool synced = written == bytes.size() && ::fsync(fd) == 0;
-    const int syncErrno = errno;
-    ::close(fd);
-    if (written != bytes.size()) {
-        throw AppError(
-            QStringLiteral("Cannot write to the order journal %1: %2")
-                .arg(path, written < 0 ? qt_error_string(writeErrno) : QStringLiteral("disk full")));
+    // One write: the line lands whole after every earlier one, or (power cut) torn at the end, where
+    // readers skip it; a line torn so before is ended first, so that it stays one bad line instead of
+    // swallowing this one.
+    const DurableAppend appended = appendDurably(path, line, AppendStart::OnNewLine);
+    switch (appended.failure) {
+    case DurableAppend::Failure::None:
+        return;
+    case DurableAppend::Failure::Open:
+        throw AppError(QStringLiteral("Cannot open the order journal %1: %2")
+                           .arg(path, qt_error_string(appended.error)));
+    case DurableAppend::Failure::Write:
+    case DurableAppend::Failure::Sync:
+        break;
     }
-    if (!synced)
-        throw AppError(
-            QStringLiteral("Cannot write to the order journal %1: %2").arg(path, qt_error_string(syncErrno)));
-    if (!existed) {
-        // A new file's name is on the disk only once its folder is.
-        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-        const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
-    }
+    throw AppError(
+        QStringLiteral("Cannot write to the order journal %1: %2")
+            .arg(path, appended.error != 0 ? qt_error_string(appended.error) : QStringLiteral("disk full")));
 }

@@ -2,22 +2,19 @@
 #include "ProsperCredentials.h"
 
 #include "platform/AppError.h"
+#include "platform/FileSystem.h"
+#include "platform/TextFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <qt6keychain/keychain.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,7 +28,7 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-QString modeText(mode_t mode)
+QString modeText(uint mode)
 {
     return QStringLiteral("0%1").arg(mode & 07777, 3, 8, QLatin1Char('0'));
 }
@@ -110,26 +107,26 @@ AppError refusedError(const KeyringResult &result)
 
 void ensureFolder(const QString &folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
     if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
         throw AppError(
             QStringLiteral("Cannot create the folder %1").arg(native(QFileInfo(folder).absolutePath())));
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    const int made = makeFolder(folder, 0700);
+    if (made != 0 && made != EEXIST)
         throw AppError(QStringLiteral("Cannot create the folder %1").arg(native(folder)));
-    struct stat st;
-    if (lstat(path.constData(), &st) != 0)
+    const FileStatus st = fileStatus(folder, Links::DoNotFollow);
+    if (st.kind == FileKind::Missing)
         throw AppError(QStringLiteral("Cannot create the folder %1").arg(native(folder)));
-    if (S_ISLNK(st.st_mode))
+    if (st.kind == FileKind::Link)
         throw AppError(
             QStringLiteral("The folder %1 is a symbolic link; Quorvane keeps Prosper's secrets only in "
                            "a folder of its own, not behind a link")
                 .arg(native(folder)));
-    if (!S_ISDIR(st.st_mode))
+    if (st.kind != FileKind::Directory)
         throw AppError(QStringLiteral("%1 is not a folder").arg(native(folder)));
     // Our own folder is kept to its owner; a folder of somebody else's is not ours to change.
-    if ((st.st_mode & 077) != 0 && st.st_uid == geteuid() && chmod(path.constData(), 0700) != 0)
+    if ((st.mode & 077) != 0 && st.owner == effectiveUserId() && changeMode(folder, 0700) != 0)
         throw AppError(QStringLiteral("Cannot make the folder %1 private (mode %2)")
-                           .arg(native(folder), modeText(st.st_mode)));
+                           .arg(native(folder), modeText(st.mode)));
 }
 
 AppError linkError(const QString &path)
@@ -140,42 +137,45 @@ AppError linkError(const QString &path)
             .arg(native(path)));
 }
 
-// The file's bytes, or none when there is no file. Opened without following a link, then judged by what
+AppError notRegularError(const QString &path)
+{
+    return AppError(QStringLiteral("%1 is not a regular file").arg(native(path)));
+}
+
+// The file's bytes, or none when there is no file. Never read through a link, and judged again by what
 // was opened, so that nothing can be swapped in between the look and the read.
 std::optional<QByteArray> readPrivateFile(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    FileReadRules rules;
+    rules.maxBytes = kMaxEntryBytes;
+    rules.refuseLinks = true;
+    rules.ownerOnly = true;
+    FileRead read = readFile(path, rules);
+    switch (read.failure) {
+    case FileRead::Failure::None:
+        return std::move(read.bytes);
+    case FileRead::Failure::Missing:
+        return std::nullopt;
+    case FileRead::Failure::Link:
+        throw linkError(path);
+    case FileRead::Failure::Open:
+        if (read.error == ENOENT)
             return std::nullopt;
-        if (errno == ELOOP)
-            throw linkError(path);
         throw AppError(QStringLiteral("Cannot open file %1").arg(native(path)));
-    }
-    const auto closer = qScopeGuard([fd] { close(fd); });
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw AppError(QStringLiteral("%1 is not a regular file").arg(native(path)));
-    if ((st.st_mode & 077) != 0)
+    case FileRead::Failure::NotRegular:
+        throw notRegularError(path);
+    case FileRead::Failure::OthersHaveAccess:
         throw AppError(
             QStringLiteral("%1 can be read by others (mode %2); Quorvane does not use it until you "
                            "run: chmod 600 %1")
-                .arg(native(path), modeText(st.st_mode)));
-    if (st.st_size > kMaxEntryBytes)
+                .arg(native(path), modeText(read.mode)));
+    case FileRead::Failure::TooLarge:
         throw AppError(
             QStringLiteral("File %1 is too large: more than %2 bytes").arg(native(path)).arg(kMaxEntryBytes));
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < data.size()) {
-        const ssize_t n = read(fd, data.data() + got, size_t(data.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw AppError(QStringLiteral("Cannot read file %1").arg(native(path)));
-        got += n;
+    case FileRead::Failure::Read:
+        break;
     }
-    return data;
+    throw AppError(QStringLiteral("Cannot read file %1").arg(native(path)));
 }
 
 // Replaced in one step; the new file is owner-only before a byte of it is written, and a failed write
@@ -183,33 +183,29 @@ std::optional<QByteArray> readPrivateFile(const QString &path)
 void writePrivateFile(const QString &path, const QByteArray &bytes)
 {
     ensureFolder(QFileInfo(path).absolutePath());
-    struct stat st;
-    if (lstat(QFile::encodeName(path).constData(), &st) == 0) {
-        if (S_ISLNK(st.st_mode))
-            throw linkError(path);
-        if (!S_ISREG(st.st_mode))
-            throw AppError(QStringLiteral("%1 is not a regular file").arg(native(path)));
-    }
-    QSaveFile file(path);
-    // Unbuffered: a buffered QSaveFile takes a short write (a full disk) for success and commits a cut file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+    const FileWrite written =
+        replaceFile(path, bytes, {FileAccess::OwnerOnly, FileSync::Durable, FileTarget::Private});
+    switch (written.failure) {
+    case FileWrite::Failure::None:
+        return;
+    case FileWrite::Failure::Link:
+        throw linkError(path);
+    case FileWrite::Failure::NotRegular:
+        throw notRegularError(path);
+    case FileWrite::Failure::Create:
         throw AppError(QStringLiteral("Cannot create file %1").arg(native(path)));
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            break;
-        written += n;
+    case FileWrite::Failure::Write:
+    case FileWrite::Failure::Replace:
+        break;
     }
-    if (written != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Cannot write file %1 (%2); the one there is kept")
-                           .arg(native(path), file.errorString()));
+    throw AppError(
+        QStringLiteral("Cannot write file %1 (%2); the one there is kept").arg(native(path), written.reason));
 }
 
 void removePrivateFile(const QString &path)
 {
-    if (unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+    const int err = unlinkFile(path);
+    if (err != 0 && err != ENOENT)
         throw AppError(QStringLiteral("Cannot delete file %1").arg(native(path)));
 }
 

@@ -2,17 +2,12 @@
 #include "ServiceSettings.h"
 
 #include "platform/AppError.h"
+#include "platform/FileSystem.h"
 #include "platform/TextFile.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -166,48 +161,29 @@ namespace {
     throw AppError(QStringLiteral("Cannot read Companion.cfg: %1").arg(why));
 }
 
-QString errnoText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// The file's bytes, or nothing when there is no such entry at all. Opened without blocking, so that a
-// FIFO of that name is refused instead of waiting for a writer.
+// The file's bytes, or nothing when there is no such entry at all. A FIFO of that name is refused
+// instead of waiting for a writer.
 std::optional<QByteArray> readCompanionSettings(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info; // filled by each call below
-    if (::lstat(name.constData(), &info) != 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        unreadableSettings(errnoText(errno));
-    }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        unreadableSettings(errnoText(errno));
-    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    if (::fstat(fd, &info) != 0)
-        unreadableSettings(errnoText(errno));
-    if (!S_ISREG(info.st_mode))
-        unreadableSettings(QStringLiteral("it is not a plain file"));
-    if (info.st_size > kCompanionSettingsLimit)
+    FileReadRules rules;
+    rules.maxBytes = kCompanionSettingsLimit;
+    FileRead read = readFile(path, rules);
+    switch (read.failure) {
+    case FileRead::Failure::None:
+        return std::move(read.bytes);
+    case FileRead::Failure::Missing:
+        return std::nullopt;
+    case FileRead::Failure::TooLarge:
         unreadableSettings(QStringLiteral("it is larger than a megabyte"));
-    QByteArray bytes(kCompanionSettingsLimit + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            unreadableSettings(errnoText(errno));
-        if (got == 0)
-            break;
-        filled += got;
+    case FileRead::Failure::Open:
+    case FileRead::Failure::Read:
+        unreadableSettings(systemErrorText(read.error));
+    case FileRead::Failure::NotRegular:
+    case FileRead::Failure::Link:
+    case FileRead::Failure::OthersHaveAccess:
+        break;
     }
-    if (filled > kCompanionSettingsLimit)
-        unreadableSettings(QStringLiteral("it is larger than a megabyte")); // it grew while read
-    bytes.truncate(filled);
-    return bytes;
+    unreadableSettings(QStringLiteral("it is not a plain file"));
 }
 
 } // namespace

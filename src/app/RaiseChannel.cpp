@@ -1,6 +1,8 @@
 // The raise channel between a second start and the running program.
 #include "RaiseChannel.h"
 
+#include "platform/LocalPeer.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,9 +11,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,16 +27,7 @@ QString channelFolder()
 // Only the user who runs the program may ask it for anything.
 bool peerIsThisUser(const QLocalSocket *socket)
 {
-#ifdef SO_PEERCRED
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return false;
-    return peer.uid == getuid();
-#else
-    Q_UNUSED(socket);
-    return true; // the folder's mode keeps other users out
-#endif
+    return socketPeerIsThisUser(socket->socketDescriptor());
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,29 +138,64 @@ void removeFileQuietly(const QString &path)
         QFile::remove(path);
 }
 
-QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes)
+namespace {
+
+FileRead readFailure(FileRead::Failure failure, int error = 0)
 {
+    FileRead read;
+    read.failure = failure;
+    read.error = error;
+    return read;
+}
+
+// What the file is refused for, judged by its status alone.
+std::optional<FileRead> refusal(const struct stat &st, const FileReadRules &rules)
+{
+    if (!S_ISREG(st.st_mode)) {
+        FileRead read = readFailure(FileRead::Failure::NotRegular);
+        read.directory = S_ISDIR(st.st_mode);
+        return read;
+    }
+    if (rules.ownerOnly && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        FileRead read = readFailure(FileRead::Failure::OthersHaveAccess);
+        read.mode = uint(st.st_mode & 07777);
+        return read;
+    }
+    if (st.st_size > rules.maxBytes)
+        return readFailure(FileRead::Failure::TooLarge);
+    return std::nullopt;
+}
+
+} // namespace
+
+FileRead readFile(const QString &path, const FileReadRules &rules)
+{
+    using Failure = FileRead::Failure;
     const QByteArray native = QFile::encodeName(path);
     // Looked at before it is opened: opening a FIFO waits for a writer, and opening a device can act on it.
     struct stat st = {};
-    if (::stat(native.constData(), &st) != 0)
-        throw openError(path, errors, errno, false);
-    if (!S_ISREG(st.st_mode))
-        throw openError(path, errors, S_ISDIR(st.st_mode) ? EISDIR : EACCES, false);
-    if (st.st_size > maxBytes)
-        throw FileTooLargeError(path, maxBytes);
+    if (::lstat(native.constData(), &st) != 0)
+        return readFailure(errno == ENOENT ? Failure::Missing : Failure::Open, errno);
+    if (S_ISLNK(st.st_mode)) {
+        if (rules.refuseLinks)
+            return readFailure(Failure::Link);
+        if (::stat(native.constData(), &st) != 0) // a link to nothing is there, but cannot be opened
+            return readFailure(Failure::Open, errno);
+    }
+    if (std::optional<FileRead> refused = refusal(st, rules))
+        return *refused;
     // O_NONBLOCK: should the name have become a FIFO since, the open still returns at once.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                                  (rules.refuseLinks ? O_NOFOLLOW : 0));
     if (fd < 0)
-        throw openError(path, errors, errno, false);
-    auto fail = [&](const auto &error) { // thrown as its own type
-        ::close(fd);
-        throw error;
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        fail(openError(path, errors, EACCES, false));
-    QByteArray data;
-    data.reserve(qsizetype(qMin<qint64>(st.st_size, maxBytes)) + 1);
+        return readFailure(errno == ELOOP && rules.refuseLinks ? Failure::Link : Failure::Open, errno);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &st) != 0)
+        return readFailure(Failure::NotRegular);
+    if (std::optional<FileRead> refused = refusal(st, rules))
+        return *refused;
+    FileRead read;
+    read.bytes.reserve(qsizetype(qMin<qint64>(st.st_size, rules.maxBytes)) + 1);
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -167,14 +204,36 @@ QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fail(errors == FileErrors::IoResult ? AppError::fromErrno(errno) : AppError::streamReadError());
+            return readFailure(Failure::Read, errno);
         }
-        data.append(buffer, got);
-        if (data.size() > maxBytes) // the file grew while being read
-            fail(FileTooLargeError(path, maxBytes));
+        read.bytes.append(buffer, got);
+        if (read.bytes.size() > rules.maxBytes) // the file grew while being read
+            return readFailure(Failure::TooLarge);
     }
-    ::close(fd);
-    return data;
+    return read;
+}
+
+QByteArray readWholeFile(const QString &path, FileErrors errors, qint64 maxBytes)
+{
+    FileReadRules rules;
+    rules.maxBytes = maxBytes;
+    FileRead read = readFile(path, rules);
+    switch (read.failure) {
+    case FileRead::Failure::None:
+        return std::move(read.bytes);
+    case FileRead::Failure::Missing:
+    case FileRead::Failure::Open:
+        throw openError(path, errors, read.error, false);
+    case FileRead::Failure::TooLarge:
+        throw FileTooLargeError(path, maxBytes);
+    case FileRead::Failure::Read:
+        throw errors == FileErrors::IoResult ? AppError::fromErrno(read.error) : AppError::streamReadError();
+    case FileRead::Failure::NotRegular:
+    case FileRead::Failure::Link:
+    case FileRead::Failure::OthersHaveAccess:
+        break;
+    }
+    throw openError(path, errors, read.directory ? EISDIR : EACCES, false);
 }
 
 namespace {
@@ -185,21 +244,39 @@ struct Target
     mode_t mode = 0;
 };
 
+// Thrown inside the writer only, and returned by replaceFile.
+FileWrite writeFailure(FileWrite::Failure failure, int error, QString reason = {})
+{
+    return {failure, error ? error : EIO, std::move(reason)};
+}
+
 // The checks QSaveFile leaves to us: it would replace a read-only file (for root, or any user whose
 // folder is writable), and rename over a FIFO or device as if it were a file.
-Target checkWritableTarget(const QString &path, FileErrors errors)
+Target checkWritableTarget(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st = {};
     if (::stat(native.constData(), &st) != 0)
         return {};
     if (S_ISDIR(st.st_mode))
-        throw openError(path, errors, EISDIR, true);
+        throw writeFailure(FileWrite::Failure::Create, EISDIR);
     if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw openError(path, errors, EACCES, true);
+        throw writeFailure(FileWrite::Failure::Create, EACCES);
     if (::access(native.constData(), W_OK) != 0)
-        throw openError(path, errors, errno, true);
+        throw writeFailure(FileWrite::Failure::Create, errno);
     return {true, st.st_mode & 07777};
+}
+
+// A private target is never reached through a link; whatever it holds now is replaced whole.
+void checkPrivateTarget(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    if (S_ISLNK(st.st_mode))
+        throw writeFailure(FileWrite::Failure::Link, ELOOP);
+    if (!S_ISREG(st.st_mode))
+        throw writeFailure(FileWrite::Failure::NotRegular, EACCES);
 }
 
 // Where a symbolic link leads, followed the way QSaveFile follows it.
@@ -239,23 +316,23 @@ bool setMode(int fd, mode_t mode)
 }
 
 // The folder takes no new file but the target is writable: written in place, as QSaveFile does.
-void writeInPlace(const QString &path, const QByteArray &bytes, FileErrors errors, mode_t mode, FileSync sync)
+void writeInPlace(const QString &path, const QByteArray &bytes, mode_t mode, FileSync sync)
 {
     QFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw openError(path, errors, errno ? errno : EIO, true);
+        throw writeFailure(FileWrite::Failure::Create, errno, file.errorString());
     errno = 0;
     if (!setMode(file.handle(), mode) || file.write(bytes) != bytes.size() ||
         (sync == FileSync::Durable && ::fdatasync(file.handle()) != 0))
-        throw writeError(errors, errno ? errno : EIO);
+        throw writeFailure(FileWrite::Failure::Write, errno, file.errorString());
 }
 
 // The replace without QSaveFile, for a name too long for its temporary sibling and for hand-off files
 // (QSaveFile::commit always waits for the disk): a temporary file with a short name in the same folder,
 // renamed over the target.
-void replaceThroughShortTemporary(const QString &path, const QByteArray &bytes, FileErrors errors,
-                                  const Target &target, mode_t mode, FileSync sync)
+void replaceThroughShortTemporary(const QString &path, const QByteArray &bytes, const Target &target,
+                                  mode_t mode, FileSync sync)
 {
     const QString finalPath = finalTarget(path);
     QTemporaryFile temp(QFileInfo(finalPath).absolutePath() + QStringLiteral("/.XXXXXX"));
@@ -263,61 +340,90 @@ void replaceThroughShortTemporary(const QString &path, const QByteArray &bytes, 
     if (!temp.open()) {
         const int err = errno ? errno : EIO;
         if (err == EACCES && target.exists) {
-            writeInPlace(path, bytes, errors, mode, sync);
+            writeInPlace(path, bytes, mode, sync);
             return;
         }
-        throw openError(path, errors, err, true);
+        throw writeFailure(FileWrite::Failure::Create, err, temp.errorString());
     }
     errno = 0;
     if (!setMode(temp.handle(), mode) || temp.write(bytes) != bytes.size() || !temp.flush() ||
         (sync == FileSync::Durable && ::fdatasync(temp.handle()) != 0))
-        throw writeError(errors, errno ? errno : EIO);
+        throw writeFailure(FileWrite::Failure::Write, errno, temp.errorString());
     const QByteArray tempName = QFile::encodeName(temp.fileName());
-    if (::rename(tempName.constData(), QFile::encodeName(finalPath).constData()) != 0)
-        throw openError(path, errors, errno, true);
+    if (::rename(tempName.constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        const int err = errno;
+        throw writeFailure(FileWrite::Failure::Replace, err, qt_error_string(err));
+    }
     temp.setAutoRemove(false); // it is the target now
 }
 
-void replaceBySaveFile(const QString &path, const QByteArray &bytes, FileErrors errors, FileAccess access,
-                       mode_t mode)
+void replaceBySaveFile(const QString &path, const QByteArray &bytes, const FileWriteRules &rules, mode_t mode)
 {
     QSaveFile file(path);
-    // A folder that takes no new file (EACCES) but holds a writable target: written in place.
-    file.setDirectWriteFallback(true);
+    // A folder that takes no new file (EACCES) but holds a writable target: written in place. Never a
+    // private file, which a failed write in place would leave cut.
+    file.setDirectWriteFallback(rules.target == FileTarget::Shared);
     // A new private file is never readable by others, not even while it is empty.
-    const mode_t oldMask = access == FileAccess::OwnerOnly ? ::umask(077) : 0;
+    const bool ownerOnly = rules.access == FileAccess::OwnerOnly;
+    const mode_t oldMask = ownerOnly ? ::umask(077) : 0;
     errno = 0;
     const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    const int openErr = errno ? errno : EIO;
-    if (access == FileAccess::OwnerOnly)
+    const int openErr = errno;
+    if (ownerOnly)
         ::umask(oldMask);
     if (!opened)
-        throw openError(path, errors, openErr, true);
+        throw writeFailure(FileWrite::Failure::Create, openErr, file.errorString());
     errno = 0;
     // Set before any byte is written. QSaveFile copies the target's permissions itself, but as QFileInfo
-    // sees them for this user (root reads every file), which can widen them.
+    // sees them for this user (root reads every file), which can widen them. Unbuffered: a short write
+    // (a full disk) is seen here, never committed as a cut file.
     if (!setMode(file.handle(), mode) || file.write(bytes) != bytes.size()) {
-        const int err = errno ? errno : EIO;
+        const FileWrite failure = writeFailure(FileWrite::Failure::Write, errno, file.errorString());
         file.cancelWriting();
-        throw writeError(errors, err);
+        throw failure;
     }
     errno = 0;
-    if (!file.commit()) {
-        const int err = errno ? errno : EIO;
-        throw file.error() == QFileDevice::RenameError ? openError(path, errors, err, true)
-                                                       : writeError(errors, err);
-    }
+    if (!file.commit())
+        throw writeFailure(file.error() == QFileDevice::RenameError ? FileWrite::Failure::Replace
+                                                                    : FileWrite::Failure::Write,
+                           errno, file.errorString());
 }
 
 } // namespace
 
+FileWrite replaceFile(const QString &path, const QByteArray &bytes, const FileWriteRules &rules)
+{
+    try {
+        Target target;
+        if (rules.target == FileTarget::Private)
+            checkPrivateTarget(path);
+        else
+            target = checkWritableTarget(path);
+        const mode_t mode = newMode(target, rules.access);
+        if (rules.sync == FileSync::HandOff || tooLongForSaveFile(finalTarget(path)))
+            replaceThroughShortTemporary(path, bytes, target, mode, rules.sync);
+        else
+            replaceBySaveFile(path, bytes, rules, mode);
+    } catch (const FileWrite &failure) {
+        return failure;
+    }
+    return {};
+}
+
 void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors errors, FileAccess access,
                      FileSync sync)
 {
-    const Target target = checkWritableTarget(path, errors);
-    const mode_t mode = newMode(target, access);
-    if (sync == FileSync::HandOff || tooLongForSaveFile(finalTarget(path)))
-        replaceThroughShortTemporary(path, bytes, errors, target, mode, sync);
-    else
-        replaceBySaveFile(path, bytes, errors, access, mode);
+    const FileWrite written = replaceFile(path, bytes, {access, sync, FileTarget::Shared});
+    switch (written.failure) {
+    case FileWrite::Failure::None:
+        return;
+    case FileWrite::Failure::Write:
+        throw writeError(errors, written.error);
+    case FileWrite::Failure::Create:
+    case FileWrite::Failure::Replace:
+    case FileWrite::Failure::Link:
+    case FileWrite::Failure::NotRegular:
+        break;
+    }
+    throw openError(path, errors, written.error, true);
 }

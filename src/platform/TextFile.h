@@ -47,6 +47,31 @@ void removeFileQuietly(const QString &path);
 // last-filter, hand-off and result files are a few hundred bytes in use.
 constexpr qint64 kSmallFileMaxBytes = 4 * 1024 * 1024;
 
+// What a whole-file read refuses beyond its size cap.
+struct FileReadRules
+{
+    qint64 maxBytes = kSmallFileMaxBytes;
+    bool refuseLinks = false; // a symbolic link at the path is refused, never followed
+    bool ownerOnly = false;   // a file its group or others have any access to is refused
+};
+
+// The bytes of a whole-file read, or why there are none. Each caller words the failure its own way.
+struct FileRead
+{
+    enum class Failure { None, Missing, Link, Open, NotRegular, OthersHaveAccess, TooLarge, Read };
+    Failure failure = Failure::None;
+    int error = 0;          // Open, Read: the errno
+    bool directory = false; // NotRegular: it is a directory
+    uint mode = 0;          // OthersHaveAccess: the file's permission bits
+    QByteArray bytes;
+};
+
+// The one whole-file reader. Only a regular file is ever opened: a FIFO, socket or device (which could
+// block for ever, never end, or act on being opened) is refused at once, and so is a file larger than the
+// cap, so that a damaged or hostile file can neither hang the program nor exhaust its memory. A file is
+// judged again by what was opened, so that nothing swapped in between the look and the open is read.
+FileRead readFile(const QString &path, const FileReadRules &rules);
+
 // The whole content of a regular file. Anything else (a FIFO, socket or device, which could block for
 // ever or never end) is refused at once like a file that cannot be opened, and so is a file larger than
 // maxBytes, so that a damaged or hostile file can neither hang the program nor exhaust its memory.
@@ -66,3 +91,28 @@ enum class FileAccess { Normal, OwnerOnly }; // OwnerOnly: created 0600, an exis
 enum class FileSync { Durable, HandOff };
 void writeFileAtomic(const QString &path, const QByteArray &bytes, FileErrors errors,
                      FileAccess access = FileAccess::Normal, FileSync sync = FileSync::Durable);
+
+// How the file already at the path is treated. Shared: as writeFileAtomic describes. Private (a file of
+// secrets): a link or anything but a regular file is refused, a read-only file is replaced like any
+// other, the file is never written in place, and an owner-only file is always 0600.
+enum class FileTarget { Shared, Private };
+struct FileWriteRules
+{
+    FileAccess access = FileAccess::Normal;
+    FileSync sync = FileSync::Durable;
+    FileTarget target = FileTarget::Shared;
+};
+
+// Why an atomic write failed, for callers that word it their own way.
+struct FileWrite
+{
+    // Create: no new file could be made (or the target was refused); Write: writing its bytes failed;
+    // Replace: putting it in the target's place failed. The old file is whole after each.
+    enum class Failure { None, Link, NotRegular, Create, Write, Replace };
+    Failure failure = Failure::None;
+    int error = 0;  // the errno (EIO where none was told)
+    QString reason; // the file device's own words, for Write and Replace
+};
+
+// The one atomic writer, behind writeFileAtomic.
+FileWrite replaceFile(const QString &path, const QByteArray &bytes, const FileWriteRules &rules);

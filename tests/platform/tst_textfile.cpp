@@ -440,6 +440,128 @@ private slots:
             QCOMPARE(e.text(), QStringLiteral("File not found"));
         }
     }
+
+    // The reader's rules, one file each: what it refuses and how it says so.
+    void readRules_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("refuseLinks");
+        QTest::addColumn<bool>("ownerOnly");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("detail"); // the errno, the mode, or 1 for a directory
+        using F = FileRead::Failure;
+        QTest::addRow("missing") << "missing" << true << true << int(F::Missing) << ENOENT;
+        QTest::addRow("owner-only file") << "0600" << true << true << int(F::None) << 0;
+        QTest::addRow("group may read") << "0640" << true << true << int(F::OthersHaveAccess) << 0640;
+        QTest::addRow("others may write") << "0602" << true << true << int(F::OthersHaveAccess) << 0602;
+        QTest::addRow("group may read, no mode rule") << "0640" << true << false << int(F::None) << 0;
+        QTest::addRow("link followed") << "link" << false << false << int(F::None) << 0;
+        QTest::addRow("link refused") << "link" << true << false << int(F::Link) << 0;
+        QTest::addRow("link to nothing, followed") << "dangling" << false << false << int(F::Open) << ENOENT;
+        QTest::addRow("link to nothing, refused") << "dangling" << true << false << int(F::Link) << 0;
+        QTest::addRow("FIFO, at once") << "fifo" << false << false << int(F::NotRegular) << 0;
+        QTest::addRow("FIFO, owner rules") << "fifo" << true << true << int(F::NotRegular) << 0;
+        QTest::addRow("directory") << "directory" << false << false << int(F::NotRegular) << 1;
+        QTest::addRow("over the cap, before the mode") << "large" << true << true << int(F::TooLarge) << 0;
+        QTest::addRow("group may read, before the size")
+            << "large0640" << true << true << int(F::OthersHaveAccess) << 0640;
+    }
+    void readRules()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, refuseLinks);
+        QFETCH(bool, ownerOnly);
+        QFETCH(int, failure);
+        QFETCH(int, detail);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("secrets.json");
+        const QString target = dir.filePath("target.json");
+        putFile(target, "{}", 0600);
+        if (kind == QLatin1String("0600") || kind == QLatin1String("0640") || kind == QLatin1String("0602"))
+            putFile(path, "{}", mode_t(kind.toUInt(nullptr, 8)));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(target, path));
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(dir.filePath("gone.json"), path));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(makeSpecialFile(SpecialFile::Fifo, path));
+        else if (kind == QLatin1String("directory"))
+            QVERIFY(makeSpecialFile(SpecialFile::Directory, path));
+        else if (kind.startsWith(QLatin1String("large")))
+            putFile(path, QByteArray(11, '{'), kind.endsWith(QLatin1String("0640")) ? 0640 : 0600);
+
+        FileReadRules rules;
+        rules.maxBytes = 10;
+        rules.refuseLinks = refuseLinks;
+        rules.ownerOnly = ownerOnly;
+        const FileRead read = readFile(path, rules);
+        QCOMPARE(int(read.failure), failure);
+        switch (FileRead::Failure(failure)) {
+        case FileRead::Failure::None:
+            QCOMPARE(read.bytes, QByteArray("{}"));
+            break;
+        case FileRead::Failure::Open:
+            QCOMPARE(read.error, detail);
+            break;
+        case FileRead::Failure::OthersHaveAccess:
+            QCOMPARE(int(read.mode), detail);
+            break;
+        case FileRead::Failure::NotRegular:
+            QCOMPARE(read.directory, detail == 1);
+            break;
+        default:
+            QVERIFY(read.bytes.isEmpty());
+        }
+    }
+
+    // A private target: never through a link, never over anything but a file, always 0600 after.
+    void privateTarget_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("failure");
+        using F = FileWrite::Failure;
+        QTest::addRow("new file") << "missing" << int(F::None);
+        QTest::addRow("read-only file replaced") << "0400" << int(F::None);
+        QTest::addRow("readable file narrowed") << "0644" << int(F::None);
+        QTest::addRow("link refused") << "link" << int(F::Link);
+        QTest::addRow("link to nothing refused") << "dangling" << int(F::Link);
+        QTest::addRow("FIFO refused") << "fifo" << int(F::NotRegular);
+        QTest::addRow("directory refused") << "directory" << int(F::NotRegular);
+        QTest::addRow("folder is a file") << "folderfile" << int(F::Create);
+    }
+    void privateTarget()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, failure);
+        QTemporaryDir dir;
+        QString path = dir.filePath("tokens.json");
+        const QString target = dir.filePath("target.json");
+        putFile(target, "old", 0644);
+        if (kind == QLatin1String("0400") || kind == QLatin1String("0644"))
+            putFile(path, "old", mode_t(kind.toUInt(nullptr, 8)));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(target, path));
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(dir.filePath("gone.json"), path));
+        else if (kind == QLatin1String("fifo"))
+            QVERIFY(makeSpecialFile(SpecialFile::Fifo, path));
+        else if (kind == QLatin1String("directory"))
+            QVERIFY(makeSpecialFile(SpecialFile::Directory, path));
+        else if (kind == QLatin1String("folderfile"))
+            path = target + QStringLiteral("/tokens.json");
+
+        const FileWrite written =
+            replaceFile(path, "new", {FileAccess::OwnerOnly, FileSync::Durable, FileTarget::Private});
+        QCOMPARE(int(written.failure), failure);
+        QCOMPARE(contentOf(target), QByteArray("old"));
+        QCOMPARE(modeOf(target), mode_t(0644));
+        if (failure == int(FileWrite::Failure::None)) {
+            QCOMPARE(contentOf(path), QByteArray("new"));
+            QCOMPARE(modeOf(path), mode_t(0600));
+        } else {
+            QVERIFY(written.error != 0);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextFile)
