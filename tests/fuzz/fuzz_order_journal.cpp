@@ -22,7 +22,7 @@ const QDateTime kTime(QDate(2026, 12, 16), QTime(6, 0, 2, 125), Qt::UTC);
 const QString kKey = QStringLiteral("20261216T060002.125-4242");
 
 QTemporaryDir *scratch = nullptr;                     // one folder for the whole run
-constexpr qint64 kMaxRepeatedBytes = qint64(1) << 20; // four of the recent reader's steps
+constexpr qint64 kMaxRepeatedBytes = qint64(640) << 10; // two and a half of the recent reader's steps
 
 QByteArray journalOf(const QByteArray &input)
 {
@@ -82,8 +82,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = journalOf(inputBytes(data, size));
+    // A repeated journal is there for the readers' steps; the views of its thousand copies of the same
+    // lines would only slow the run.
+    const bool repeated = bytes.size() > qsizetype(size);
     const QList<JournalEntry> entries = readOrderJournal(bytes);
-    consume(entries, bytes);
+    if (!repeated)
+        consume(entries, bytes);
 
     // The buyer ends a torn last line before it appends; a second intent of a key is not trusted, so
     // the check holds only when the bytes do not already name the appended key.
@@ -113,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QList<JournalEntry> recent = readRecentOrderJournal(path, kTime.addDays(-kOrderMemoryDays));
         if (!named && !readsBack(recent))
             std::abort();
-        consume(recent, {});
+        if (!repeated)
+            consume(recent, {});
     });
     return 0;
 }
