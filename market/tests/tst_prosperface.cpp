@@ -11,10 +11,14 @@
 #include "MarketTestSupport.h"
 #include "SharedData.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace market;
 using namespace market::prosper;
@@ -145,6 +149,8 @@ private slots:
     void releaserListsAtEasternTimes();
     void signInOptions_data();
     void signInOptions();
+    void signInFileRefused_data();
+    void signInFileRefused();
     void marketProcess();
 
 private:
@@ -740,6 +746,71 @@ void TestProsperFace::signInOptions()
     QVERIFY(!options);
     QVERIFY2(why.contains(error), qPrintable(why));
     QVERIFY(!why.contains("se:cret") && !why.contains(":sec:"));
+}
+
+// A sign-in file that is no file, or far too large for one, is refused before it is read: a device or a
+// huge file would fill the memory, a FIFO would wait for a writer.
+void TestProsperFace::signInFileRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error"); // empty: read
+
+    QTest::addRow("a device") << "device"
+                              << "not a regular file";
+    QTest::addRow("a link to a device") << "device link"
+                                        << "not a regular file";
+    QTest::addRow("a FIFO") << "fifo"
+                            << "not a regular file";
+    QTest::addRow("a folder") << "folder"
+                              << "not a regular file";
+    QTest::addRow("one byte over the limit") << "over"
+                                             << "larger than 1048576 bytes";
+    QTest::addRow("a huge sparse file") << "huge"
+                                        << "larger than 1048576 bytes";
+    QTest::addRow("just at the limit") << "at"
+                                       << "";
+}
+
+void TestProsperFace::signInFileRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    const QString path = dir_->filePath("logins");
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray login = "1111:cid:sec:me@x:se:cret\n";
+    QFile file(path);
+    if (kind == "device") {
+        QVERIFY(QFileInfo("/dev/zero").exists());
+    } else if (kind == "device link") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir(dir_->path()).mkdir("logins"));
+    } else if (kind == "huge") {
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(8) << 30));
+    } else {
+        // Comment lines up to the size, and one sign-in at the end.
+        const qint64 size = kMaxLoginsFileBytes + (kind == "over" ? 1 : 0);
+        QByteArray bytes(size - login.size(), '#');
+        for (qsizetype i = 79; i < bytes.size(); i += 80)
+            bytes[i] = '\n';
+        bytes.back() = '\n';
+        bytes += login;
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == size);
+    }
+    file.close();
+
+    QString why;
+    const auto logins = readProsperLogins(kind == "device" ? "/dev/zero" : path, &why);
+    if (error.isEmpty()) {
+        QVERIFY2(logins, qPrintable(why));
+        QCOMPARE(logins->size(), 1);
+        QCOMPARE(logins->first().password, "se:cret");
+        return;
+    }
+    QVERIFY(!logins);
+    QVERIFY2(why.startsWith("cannot read ") && why.endsWith(error), qPrintable(why));
 }
 
 // The real executable: the options reach the face, and bids settle on their own, seen on the other face.

@@ -209,6 +209,8 @@ void removePrivateFile(const QString &path)
         throw AppError(QStringLiteral("Cannot delete file %1").arg(native(path)));
 }
 
+} // namespace
+
 // ---- the JSON of both ----
 
 QByteArray secretsJson(const ProsperSecrets &s)
@@ -259,8 +261,6 @@ std::optional<ProsperTokens> tokensOf(const QByteArray &json)
     t.refreshExpires = t.refreshExpires.toUTC();
     return t;
 }
-
-} // namespace
 
 QString SecretLocation::describe() const
 {

@@ -18,6 +18,13 @@
 #include <QString>
 #include <optional>
 
+// The JSON of each entry, the same in the keyring and in the files. Reading gives none for bytes that do
+// not hold all four secrets as text, or an access token with both times.
+QByteArray secretsJson(const ProsperSecrets &secrets);
+std::optional<ProsperSecrets> secretsOf(const QByteArray &json);
+QByteArray tokensJson(const ProsperTokens &tokens);
+std::optional<ProsperTokens> tokensOf(const QByteArray &json);
+
 enum class SecretPlace { Keyring, File };
 
 struct SecretLocation

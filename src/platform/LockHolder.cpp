@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr qint64 kLatestSeconds = 253402300799; // 9999-12-31 23:59:59 UTC: a later start is no time at all
+
 // /proc files report a size of 0, so they are read until their end.
 std::optional<QByteArray> readProcText(const QByteArray &path)
 {
@@ -105,7 +107,13 @@ std::optional<QDateTime> processStartTime(const QByteArray &procRoot, qint64 pid
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     if (!ticksOk || !bootTime || ticksPerSecond <= 0)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(*bootTime * 1000 + qint64(ticks * 1000 / quint64(ticksPerSecond)));
+    // Refused before they could overflow the milliseconds.
+    const quint64 perSecond = quint64(ticksPerSecond);
+    if (*bootTime < 0 || *bootTime > kLatestSeconds ||
+        ticks / perSecond > quint64(kLatestSeconds - *bootTime))
+        return std::nullopt;
+    const qint64 seconds = *bootTime + qint64(ticks / perSecond);
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + qint64(ticks % perSecond * 1000 / perSecond));
 }
 
 std::optional<LockHolder> flockHolder(const QString &path, const QByteArray &procRoot)

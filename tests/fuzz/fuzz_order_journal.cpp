@@ -2,6 +2,9 @@
 // orders by each of the journal's readers and handed on to everything that shows them: the history's
 // rows, totals, charts and CSV, and the run notice. Whatever came before, a good line appended after it
 // (as the buyer appends) must still read back.
+//
+// A first line "repeat <n>" has the bytes after it up to a line "===" written n times, then the rest once:
+// a seed of a few lines stands for a journal larger than the 256 KiB the buyer reads back at a time.
 #include "FuzzSupport.h"
 #include "account/OrderJournal.h"
 #include "investing/PurchaseHistory.h"
@@ -10,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -17,7 +21,28 @@ namespace {
 const QDateTime kTime(QDate(2026, 12, 16), QTime(6, 0, 2, 125), Qt::UTC);
 const QString kKey = QStringLiteral("20261216T060002.125-4242");
 
-QTemporaryDir *scratch = nullptr; // one folder for the whole run
+QTemporaryDir *scratch = nullptr;                     // one folder for the whole run
+constexpr qint64 kMaxRepeatedBytes = qint64(640) << 10; // two and a half of the recent reader's steps
+
+QByteArray journalOf(const QByteArray &input)
+{
+    const QByteArray directive = "repeat ";
+    const qsizetype lineEnd = input.indexOf('\n');
+    if (!input.startsWith(directive) || lineEnd < 0)
+        return input;
+    bool ok = false;
+    const qint64 count = input.mid(directive.size(), lineEnd - directive.size()).toLongLong(&ok);
+    if (!ok || count < 0)
+        return input;
+    const QByteArray rest = input.mid(lineEnd + 1);
+    const QByteArray end = "\n===\n";
+    const qsizetype split = rest.indexOf(end);
+    const QByteArray unit = split < 0 ? rest : rest.left(split + 1);
+    const QByteArray after = split < 0 ? QByteArray() : rest.mid(split + end.size());
+    if (unit.isEmpty())
+        return after;
+    return unit.repeated(std::min<qint64>(count, kMaxRepeatedBytes / unit.size())) + after;
+}
 
 bool readsBack(const QList<JournalEntry> &entries)
 {
@@ -56,9 +81,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes = inputBytes(data, size);
+    const QByteArray bytes = journalOf(inputBytes(data, size));
+    // A repeated journal is there for the readers' steps; the views of its thousand copies of the same
+    // lines would only slow the run.
+    const bool repeated = bytes.size() > qsizetype(size);
     const QList<JournalEntry> entries = readOrderJournal(bytes);
-    consume(entries, bytes);
+    if (!repeated)
+        consume(entries, bytes);
 
     // The buyer ends a torn last line before it appends; a second intent of a key is not trusted, so
     // the check holds only when the bytes do not already name the appended key.
@@ -88,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QList<JournalEntry> recent = readRecentOrderJournal(path, kTime.addDays(-kOrderMemoryDays));
         if (!named && !readsBack(recent))
             std::abort();
-        consume(recent, {});
+        if (!repeated)
+            consume(recent, {});
     });
     return 0;
 }

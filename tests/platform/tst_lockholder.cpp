@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +79,47 @@ private slots:
         QVERIFY(!processStartTime(QFile::encodeName(root.path()), 4712)); // gone
         QVERIFY(writeFile(root.filePath("4711/stat"), "4711 (cut"));
         QVERIFY(!processStartTime(QFile::encodeName(root.path()), 4711));
+    }
+
+    // Boot and start times beyond any date are refused, not multiplied past the range of milliseconds.
+    void startTimeOutOfRange_data()
+    {
+        QTest::addColumn<QByteArray>("btime");
+        QTest::addColumn<QByteArray>("startSeconds"); // whole seconds after boot, turned into ticks
+        QTest::addColumn<qint64>("msecs");            // -1: no start time
+
+        const QByteArray int64Max = "9223372036854775807";
+        QTest::addRow("an ordinary one") << QByteArray("1797415362") << QByteArray("90") << 1797415452000LL;
+        QTest::addRow("the last second of year 9999")
+            << QByteArray("253402300000") << QByteArray("799") << 253402300799000LL;
+        QTest::addRow("one second later") << QByteArray("253402300000") << QByteArray("800") << -1LL;
+        QTest::addRow("btime the largest integer") << int64Max << QByteArray("0") << -1LL;
+        QTest::addRow("btime that overflows only in milliseconds")
+            << QByteArray("9223372036854776") << QByteArray("0") << -1LL;
+        QTest::addRow("btime beyond any integer")
+            << QByteArray("9223372036854775808") << QByteArray("0") << -1LL;
+        QTest::addRow("btime before 1970") << QByteArray("-1") << QByteArray("0") << -1LL;
+        QTest::addRow("btime the smallest integer")
+            << QByteArray("-9223372036854775808") << QByteArray("0") << -1LL;
+        QTest::addRow("start ticks the largest integer")
+            << QByteArray("1797415362") << QByteArray("max") << -1LL;
+    }
+    void startTimeOutOfRange()
+    {
+        QFETCH(QByteArray, btime);
+        QFETCH(QByteArray, startSeconds);
+        QFETCH(qint64, msecs);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkdir("4711"));
+        QVERIFY(writeFile(root.filePath("stat"), "cpu  1 2 3\nbtime " + btime + "\nprocesses 5\n"));
+        const QByteArray ticks = startSeconds == "max"
+                                     ? QByteArray::number(std::numeric_limits<quint64>::max())
+                                     : QByteArray::number(startSeconds.toLongLong() * ::sysconf(_SC_CLK_TCK));
+        QVERIFY(
+            writeFile(root.filePath("4711/stat"),
+                      "4711 (buyer) S 1 2 3 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 " + ticks + " 1000 100\n"));
+        const std::optional<QDateTime> started = processStartTime(QFile::encodeName(root.path()), 4711);
+        QCOMPARE(started ? started->toMSecsSinceEpoch() : -1, msecs);
     }
 
     // A lock a child really holds is found without taking it: the child keeps it throughout.

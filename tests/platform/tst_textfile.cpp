@@ -553,10 +553,10 @@ private slots:
         const FileWrite written =
             replaceFile(path, "new", {FileAccess::OwnerOnly, FileSync::Durable, FileTarget::Private});
         QCOMPARE(int(written.failure), failure);
-        QCOMPARE(contentOf(target), QByteArray("old"));
+        QCOMPARE(fileText(target), QByteArray("old"));
         QCOMPARE(modeOf(target), mode_t(0644));
         if (failure == int(FileWrite::Failure::None)) {
-            QCOMPARE(contentOf(path), QByteArray("new"));
+            QCOMPARE(fileText(path), QByteArray("new"));
             QCOMPARE(modeOf(path), mode_t(0600));
         } else {
             QVERIFY(written.error != 0);

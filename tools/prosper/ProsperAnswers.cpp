@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtNumeric>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -482,4 +483,43 @@ std::optional<QDateTime> prosperTime(const QByteArray &text)
         offset = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     }
     return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+}
+
+namespace {
+
+// A token goes into a header line as it stands.
+bool fitsHeader(const QString &token)
+{
+    return !token.isEmpty() && std::all_of(token.begin(), token.end(),
+                                           [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+} // namespace
+
+ProsperGrant prosperGrant(const QByteArray &body)
+{
+    const auto unreadable = [](const QString &why) {
+        return AppError(QStringLiteral("Prosper's sign-in answer could not be read: ") + why);
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (!document.isObject())
+        throw unreadable(parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                      : QStringLiteral("not a JSON object"));
+    const QJsonObject object = document.object();
+    const QString access = object.value(QLatin1String("access_token")).toString();
+    if (!fitsHeader(access))
+        throw unreadable(QStringLiteral("it holds no usable access token"));
+    const QJsonValue type = object.value(QLatin1String("token_type"));
+    if (!type.isUndefined() && type.toString().compare(QLatin1String("bearer"), Qt::CaseInsensitive) != 0)
+        throw unreadable(QStringLiteral("the token is not a bearer token"));
+    const QJsonValue expiresIn = object.value(QLatin1String("expires_in"));
+    // Documented as an hour less a second; an answer without it is taken at that.
+    const double lifeSecs = expiresIn.isUndefined() ? 3599 : expiresIn.toDouble(-1);
+    if (!(lifeSecs > 0 && lifeSecs < 1e9))
+        throw unreadable(QStringLiteral("expires_in is not a number of seconds"));
+    const QJsonValue refresh = object.value(QLatin1String("refresh_token"));
+    if (!refresh.isUndefined() && !refresh.isNull() && !fitsHeader(refresh.toString()))
+        throw unreadable(QStringLiteral("the refresh token is not usable"));
+    return {access.toUtf8(), qint64(lifeSecs), refresh.toString().toUtf8()};
 }

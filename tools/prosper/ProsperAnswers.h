@@ -110,3 +110,14 @@ ProsperOrders prosperOrders(const QJsonObject &answer);
 // "2014-02-22" (midnight UTC), "2025-02-03T08:00:00.000+0000", "2020-12-10T20:41:43.35Z". None for
 // anything else, an impossible date or time among them.
 std::optional<QDateTime> prosperTime(const QByteArray &text);
+
+// The token path's answer to a grant: the access token, its life and the refresh token, when one came.
+// An answer the tools cannot use as it stands throws an AppError ("Prosper's sign-in answer could not be
+// read: ..."), which may quote the body.
+struct ProsperGrant
+{
+    QByteArray accessToken;  // printable ASCII: it goes into a header line as it stands
+    qint64 lifeSecs = 0;     // below a thousand million; 3599 when the answer leaves it out
+    QByteArray refreshToken; // the same, or empty when none came
+};
+ProsperGrant prosperGrant(const QByteArray &body);

@@ -1,6 +1,8 @@
 // Signing in at Prosper, renewing the tokens and keeping them, without ever showing a secret.
 #include "ProsperSignIn.h"
 
+#include "prosper/ProsperAnswers.h"
+
 #include "common/HttpTransport.h"
 #include "platform/AppError.h"
 
@@ -12,13 +14,6 @@
 namespace {
 
 const QString kHidden = QStringLiteral("[hidden]");
-
-// A token goes into a header line as it stands.
-bool fitsHeader(const QString &token)
-{
-    return !token.isEmpty() && std::all_of(token.begin(), token.end(),
-                                           [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
-}
 
 } // namespace
 
@@ -116,34 +111,17 @@ void ProsperSignIn::grant(Grant kind)
     if (!answer.succeeded())
         throw AppError(failureText(answer, opening));
 
-    const auto unreadable = [this](const QString &why) {
-        return AppError(withoutSecrets(QStringLiteral("Prosper's sign-in answer could not be read: ") + why));
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
-    if (!document.isObject())
-        throw unreadable(parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                      : QStringLiteral("not a JSON object"));
-    const QJsonObject object = document.object();
-    const QString access = object.value(QLatin1String("access_token")).toString();
-    if (!fitsHeader(access))
-        throw unreadable(QStringLiteral("it holds no usable access token"));
-    const QJsonValue type = object.value(QLatin1String("token_type"));
-    if (!type.isUndefined() && type.toString().compare(QLatin1String("bearer"), Qt::CaseInsensitive) != 0)
-        throw unreadable(QStringLiteral("the token is not a bearer token"));
-    const QJsonValue expiresIn = object.value(QLatin1String("expires_in"));
-    // Documented as an hour less a second; an answer without it is taken at that.
-    const double lifeSecs = expiresIn.isUndefined() ? 3599 : expiresIn.toDouble(-1);
-    if (!(lifeSecs > 0 && lifeSecs < 1e9))
-        throw unreadable(QStringLiteral("expires_in is not a number of seconds"));
-    const QJsonValue refresh = object.value(QLatin1String("refresh_token"));
-    if (!refresh.isUndefined() && !refresh.isNull() && !fitsHeader(refresh.toString()))
-        throw unreadable(QStringLiteral("the refresh token is not usable"));
+    ProsperGrant granted;
+    try {
+        granted = prosperGrant(answer.body);
+    } catch (const AppError &error) {
+        throw AppError(withoutSecrets(error.text())); // the body may echo what was sent
+    }
 
     ProsperTokens next;
-    next.accessToken = access.toUtf8();
-    next.accessExpires = issued.addSecs(qint64(lifeSecs));
-    const QByteArray refreshToken = refresh.toString().toUtf8();
+    next.accessToken = granted.accessToken;
+    next.accessExpires = issued.addSecs(granted.lifeSecs);
+    const QByteArray refreshToken = granted.refreshToken;
     if (!refreshToken.isEmpty() && (password || refreshToken != tokens_->refreshToken)) {
         next.refreshToken = refreshToken;
         next.refreshExpires = issued.addSecs(kProsperRefreshLifeSecs);

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -202,13 +203,27 @@ std::optional<ProsperLogin> parseProsperLogin(const QString &text, QString *erro
 std::optional<QList<ProsperLogin>> readProsperLogins(const QString &path, QString *error)
 {
     QFile file(path);
+    // Judged before it is opened: opening a FIFO waits for a writer.
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+        *error = QStringLiteral("cannot read %1: not a regular file").arg(path);
+        return std::nullopt;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
+    const QByteArray bytes = file.read(kMaxLoginsFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    if (bytes.size() > kMaxLoginsFileBytes) {
+        *error = QStringLiteral("cannot read %1: larger than %2 bytes").arg(path).arg(kMaxLoginsFileBytes);
+        return std::nullopt;
+    }
     QList<ProsperLogin> logins;
     int number = 0;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
+    for (const QByteArray &raw : bytes.split('\n')) {
         ++number;
         const QString line = QString::fromUtf8(raw).remove('\r');
         if (line.trimmed().isEmpty() || line.trimmed().startsWith('#'))

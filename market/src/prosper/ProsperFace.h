@@ -32,7 +32,9 @@ struct ProsperLogin
 // INVESTORID:CLIENTID:CLIENTSECRET:LOGIN:PASSWORD; the password is the rest of the line and may hold colons.
 // Errors never quote the line, which holds secrets.
 std::optional<ProsperLogin> parseProsperLogin(const QString &text, QString *error);
-// One sign-in a line; blank lines and lines starting with '#' are skipped.
+// One sign-in a line; blank lines and lines starting with '#' are skipped. Only a regular file of at most
+// kMaxLoginsFileBytes is read: a device or a FIFO never ends, or never starts.
+constexpr qint64 kMaxLoginsFileBytes = qint64(1) << 20; // thousands of sign-ins
 std::optional<QList<ProsperLogin>> readProsperLogins(const QString &path, QString *error);
 
 struct ProsperReply
