@@ -89,4 +89,7 @@ void SaveFilterTextFile(const Directories &dirs, FileAttributes &attributes, con
     attributes.set(path, FileAttribute::Hidden);
 }
 
-void removeFilterTextFile(const Directories &dirs) { removeFileQuietly(dirs.programFile(kFilterFileName)); }
+void removeFilterTextFile(const Directories &dirs)
+{
+    removeFileQuietly(dirs.programFile(kFilterFileName));
+}

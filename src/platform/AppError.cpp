@@ -23,9 +23,15 @@ AppError AppError::cannotOpenFile(const QString &path)
     return AppError(QStringLiteral("Cannot open file %1").arg(path));
 }
 
-AppError AppError::streamWriteError() { return AppError(QStringLiteral("Stream write error")); }
+AppError AppError::streamWriteError()
+{
+    return AppError(QStringLiteral("Stream write error"));
+}
 
-AppError AppError::streamReadError() { return AppError(QStringLiteral("Stream read error")); }
+AppError AppError::streamReadError()
+{
+    return AppError(QStringLiteral("Stream read error"));
+}
 
 AppError AppError::fromErrno(int err)
 {
@@ -52,7 +58,10 @@ AppError AppError::fromErrno(int err)
     }
 }
 
-AppError AppError::invalidNumericInput() { return AppError(QStringLiteral("Invalid numeric input")); }
+AppError AppError::invalidNumericInput()
+{
+    return AppError(QStringLiteral("Invalid numeric input"));
+}
 
 AppError AppError::invalidInteger(const QByteArray &text)
 {

@@ -28,7 +28,8 @@ std::optional<qint32> parseInteger(const QByteArray &text)
         return std::nullopt;
 
     const char c = text.at(i);
-    const bool hex = c == '$' || c == 'x' || c == 'X' || (c == '0' && i + 1 < n && (text.at(i + 1) == 'x' || text.at(i + 1) == 'X'));
+    const bool hex = c == '$' || c == 'x' || c == 'X' ||
+                     (c == '0' && i + 1 < n && (text.at(i + 1) == 'x' || text.at(i + 1) == 'X'));
     if (hex) {
         i += c == '0' ? 2 : 1;
         if (i == n)

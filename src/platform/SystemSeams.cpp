@@ -3,6 +3,12 @@
 
 #include <QThread>
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
 
-void ThreadSleeper::sleep(int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
+void ThreadSleeper::sleep(int milliseconds)
+{
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+}

@@ -21,7 +21,7 @@ namespace {
 const QDateTime kTime(QDate(2026, 12, 16), QTime(6, 0, 2, 125), Qt::UTC);
 const QString kKey = QStringLiteral("20261216T060002.125-4242");
 
-QTemporaryDir *scratch = nullptr;                     // one folder for the whole run
+QTemporaryDir *scratch = nullptr;                       // one folder for the whole run
 constexpr qint64 kMaxRepeatedBytes = qint64(640) << 10; // two and a half of the recent reader's steps
 
 QByteArray journalOf(const QByteArray &input)

@@ -1,8 +1,8 @@
 // The buyers' Filter.txt read for Prosper: its list criteria take Prosper's words, and a filter that
 // reads is turned into the listing search sent to Prosper and the notes on its inexact criteria.
 #include "FuzzSupport.h"
-#include "loanfilter/LoanFilter.h"
 #include "filter/CriteriaColumns.h"
+#include "loanfilter/LoanFilter.h"
 #include "prosper/ProsperAnswers.h"
 #include "prosper/ProsperService.h"
 

@@ -1,7 +1,7 @@
 // The error message box's full-stop rule and the guards that end only the running handler.
+#include "Fakes.h"
 #include "platform/AppError.h"
 #include "platform/ErrorGuard.h"
-#include "Fakes.h"
 
 #include <QtTest>
 
@@ -14,13 +14,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::addRow("letter") << "Disk full" << "Disk full.";
-        QTest::addRow("ends in stop") << "Done." << "Done.";
-        QTest::addRow("ends in blank") << "Overwrite " << "Overwrite ";
-        QTest::addRow("ends in comma") << "a," << "a,";
-        QTest::addRow("ends in slash") << "/tmp/x/" << "/tmp/x/.";
-        QTest::addRow("ends in digit") << "I/O error 5" << "I/O error 5.";
-        QTest::addRow("empty") << "" << "";
+        QTest::addRow("letter") << "Disk full"
+                                << "Disk full.";
+        QTest::addRow("ends in stop") << "Done."
+                                      << "Done.";
+        QTest::addRow("ends in blank") << "Overwrite "
+                                       << "Overwrite ";
+        QTest::addRow("ends in comma") << "a,"
+                                       << "a,";
+        QTest::addRow("ends in slash") << "/tmp/x/"
+                                       << "/tmp/x/.";
+        QTest::addRow("ends in digit") << "I/O error 5"
+                                       << "I/O error 5.";
+        QTest::addRow("empty") << ""
+                               << "";
     }
     void fullStop()
     {

@@ -2,9 +2,9 @@
 #include "Buying.h"
 
 #include "EarlierOrders.h"
+#include "HttpTransport.h"
 #include "LoanService.h"
 #include "MoneyRules.h"
-#include "HttpTransport.h"
 #include "account/OrderJournal.h"
 #include "filter/BuyingFilter.h"
 #include "loanfilter/LoanFilter.h"

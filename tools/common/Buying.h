@@ -5,7 +5,7 @@
 #include "loanfilter/Loan.h"
 
 constexpr int kListingPatienceMs = 30000; // how long the real buyer waits for a passing loan to be listed
-constexpr int kListingAgainMs = 1000;     // the listing is asked for again at the clients' pace, once a second
+constexpr int kListingAgainMs = 1000; // the listing is asked for again at the clients' pace, once a second
 
 // Reads Filter.txt and the money rules, asks for the cash and the listing, and lists the loans it would
 // buy and why. Places no order.
