@@ -277,12 +277,12 @@ private slots:
         QTest::addRow("intent")
             << journalLine(JournalIntent{"k", t, "77", "https://api.lendingclub.com", 5, {order}})
             << journalIntentLine("k", t, "77", 5, {order}, "https://api.lendingclub.com")
-            // (moc takes a // inside a raw string for a comment, so the address is a plain string)
-            << QByteArray(R"({"account":"77","key":"k","orders":[{"grade":"B","intRate":10.99,"loanId":1,)"
-                          R"("purpose":"credit_card","requestedAmount":25,"subGrade":"B3","term":36}],)"
-                          R"("portfolioId":5,"service":")"
-                          "https://api.lendingclub.com"
-                          R"(","type":"intent","v":1})");
+            // Plain strings here: moc loses its way in a raw string holding an odd number of quotes.
+            << QByteArray(
+                   "{\"account\":\"77\",\"key\":\"k\",\"orders\":[{\"grade\":\"B\",\"intRate\":10.99,"
+                   "\"loanId\":1,\"purpose\":\"credit_card\",\"requestedAmount\":25,\"subGrade\":\"B3\","
+                   "\"term\":36}],\"portfolioId\":5,\"service\":\"https://api.lendingclub.com\","
+                   "\"type\":\"intent\",\"v\":1}");
         QTest::addRow("intent without service or portfolio")
             << journalLine(JournalIntent{"k", t, "77", {}, std::nullopt, {{2, 50, {}, {}, {}, {}, {}}}})
             << journalIntentLine("k", t, "77", std::nullopt, {{2, 50, {}, {}, {}, {}, {}}})
