@@ -178,7 +178,7 @@ void TestRepeatedRuns::neverBuysTwice()
     QVERIFY(proxyPort != 0);
 
     ToolProcess buyer;
-    buyer.withSeams = true; // runs "later" by moving the buyer's clock
+    buyer.useQuickPace(); // and runs "later" by moving the buyer's clock
     QVERIFY(
         buyer.install(QStringLiteral("Myrealbuy.exe"), "http://127.0.0.1:" + QByteArray::number(proxyPort)));
     buyer.writeConfig({kKey, "1234678", "v1", "6789123", QByteArray::number(kAmountPerNote),

@@ -96,7 +96,7 @@ QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiK
 }
 
 std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, const ToolSettings &settings,
-                                             const WallClock &clock)
+                                             const WallClock &clock, const ToolSeams &seams)
 {
     if (companion.kind == ServiceKind::Prosper) {
         auto credentials = std::make_unique<ProsperCredentials>(ProsperCredentials::optionsFor(companion));
@@ -106,8 +106,11 @@ std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, 
                                           "Prosper menu's Credentials item"));
         return std::make_unique<ProsperService>(companion, *secrets, std::move(credentials), clock);
     }
+    LendingClubPace pace;
+    pace.spacingMs = seams.lendingClubSpacingMs.value_or(pace.spacingMs);
+    pace.listingPatienceMs = seams.lendingClubListingPatienceMs.value_or(pace.listingPatienceMs);
     return std::make_unique<LendingClubService>(companion.base, settings.version, settings.apiKey,
-                                                settings.investorId);
+                                                settings.investorId, pace);
 }
 
 int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
@@ -129,7 +132,8 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
     std::optional<BuyerLock> lock;
     std::optional<BuyerLock> accountLock;
     const bool wait = locking == BuyerLocking::WaitIfBusy;
-    QDeadlineTimer lockWait(wait ? kTestBuyerLockWaitMs : 0); // for both locks together
+    QDeadlineTimer lockWait(wait ? seams.testBuyerLockWaitMs.value_or(kTestBuyerLockWaitMs)
+                                 : 0); // for both locks together
     const auto takeOrGiveUp = [&](BuyerLock &held, const QString &where) {
         if (held.take(int(lockWait.remainingTime())))
             return true;
@@ -161,7 +165,7 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
         const CompanionService companion = companionService(dirs);
         const SystemClock systemClock;
         const WallClock &clock = seams.clock ? *seams.clock : systemClock;
-        const std::unique_ptr<LoanService> market = openLoanService(companion, settings, clock);
+        const std::unique_ptr<LoanService> market = openLoanService(companion, settings, clock, seams);
         ToolContext context{dirs, settings,         *market, clock, serviceName(companion.base),
                             {},   seams.reachedStep};
         try {

@@ -30,8 +30,9 @@ struct ToolSettings
 ToolSettings loadToolSettings(const Directories &dirs);
 
 // The service Companion.cfg names, signed in with what it needs.
+// Lending Club keeps the pace the seams give, if any.
 std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, const ToolSettings &settings,
-                                             const WallClock &clock);
+                                             const WallClock &clock, const ToolSeams &seams = {});
 
 // A failure's result text made safe for the checks that read it: the summary's field name never
 // appears in it, and a portfolio list that failed holds no digit a portfolio number could match.

@@ -7,8 +7,9 @@
 #include <QJsonDocument>
 
 LendingClubService::LendingClubService(const QUrl &base, const QByteArray &version, const QByteArray &apiKey,
-                                       const QByteArray &investorId)
-    : client_(base, version, apiKey), investorId_(investorId)
+                                       const QByteArray &investorId, const LendingClubPace &pace)
+    : client_(base, version, apiKey, pace.spacingMs), investorId_(investorId),
+      listingPatienceMs_(pace.listingPatienceMs)
 {
 }
 

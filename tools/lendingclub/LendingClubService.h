@@ -4,11 +4,20 @@
 #include "ServiceClient.h"
 #include "common/LoanService.h"
 
+#include "common/Buying.h"
+
+// The service's own pace; only the tools' test builds shorten it.
+struct LendingClubPace
+{
+    qint64 spacingMs = kRequestSpacingMs;
+    int listingPatienceMs = kListingPatienceMs;
+};
+
 class LendingClubService final : public LoanService
 {
 public:
     LendingClubService(const QUrl &base, const QByteArray &version, const QByteArray &apiKey,
-                       const QByteArray &investorId);
+                       const QByteArray &investorId, const LendingClubPace &pace = {});
 
     ServiceKind kind() const override { return ServiceKind::LendingClub; }
     QList<QByteArray> summaryLines() override;
@@ -23,12 +32,14 @@ public:
     // From the account's notes: the service keeps no record of an order it can be asked for.
     QSet<qint64> settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
                                      const std::function<void(const EarlierOrder &)> &found) override;
+    int listingPatienceMs() const override { return listingPatienceMs_; }
 
 private:
     QString accountPath(const char *endpoint) const; // accounts/<investorId>/<endpoint>
 
     ServiceClient client_;
     QByteArray investorId_;
+    int listingPatienceMs_;
 };
 
 inline const QString kListingPath = QStringLiteral("loans/listing?showAll=true");

@@ -35,9 +35,10 @@ std::optional<qint64> rateLimitWait(const HttpAnswer &answer, int retries)
 
 } // namespace
 
-ServiceClient::ServiceClient(const QUrl &base, const QByteArray &version, const QByteArray &apiKey)
+ServiceClient::ServiceClient(const QUrl &base, const QByteArray &version, const QByteArray &apiKey,
+                             qint64 spacingMs)
     : base_(base), version_(version), apiKey_(apiKey),
-      transport_(HttpOptions{base, kAnswerTimeoutMs, kRequestSpacingMs}, voiceOf(base))
+      transport_(HttpOptions{base, kAnswerTimeoutMs, spacingMs}, voiceOf(base))
 {
 }
 

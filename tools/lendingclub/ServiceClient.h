@@ -24,7 +24,8 @@ class ServiceClient
 {
 public:
     // base: the service root ("https://api.lendingclub.com"); version and investor make the paths.
-    ServiceClient(const QUrl &base, const QByteArray &version, const QByteArray &apiKey);
+    ServiceClient(const QUrl &base, const QByteArray &version, const QByteArray &apiKey,
+                  qint64 spacingMs = kRequestSpacingMs);
     ~ServiceClient();
     ServiceClient(const ServiceClient &) = delete;
     ServiceClient &operator=(const ServiceClient &) = delete;

@@ -19,9 +19,20 @@ struct ToolProcess
     int exitCode = -1;
     QByteArray standardError;                                                   // of the last run
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(); // for the next runs
-    // The shipped builds, or with seams the test builds that read QUORVANE_TOOL_TIME_OFFSET and
-    // QUORVANE_BUYER_HOLD from the environment.
+    // The shipped builds, or with seams the test builds that read their seams (tools/tests/seams) from
+    // the environment.
     bool withSeams = false;
+
+    // The test builds with Lending Club's requests 20 ms apart and a second's patience for a passing loan,
+    // for tests that are not about the pace (the
+    // service they talk to must allow it). Before install().
+    void useQuickPace(int listingPatienceMs = 1000)
+    {
+        withSeams = true;
+        environment.insert(QStringLiteral("QUORVANE_TOOL_LC_SPACING_MS"), QStringLiteral("20"));
+        environment.insert(QStringLiteral("QUORVANE_TOOL_LC_PATIENCE_MS"),
+                           QString::number(listingPatienceMs));
+    }
 
     QString programFile(const QString &name) const { return programDir.filePath(name); }
     QString workingFile(const QString &name) const { return workingDir.filePath(name); }

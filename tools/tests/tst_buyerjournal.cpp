@@ -89,11 +89,15 @@ void TestBuyerJournal::killedAtEachStep()
     QVERIFY(writeFile(program.filePath("Filter.txt"), openFilter()));
     QVERIFY(writeFile(working.filePath("config.txt"), kConfig));
     const QString journal = program.filePath(kOrderJournalFileName);
+    // The market keeps no pace here, so neither need the buyers.
+    QProcessEnvironment quick = QProcessEnvironment::systemEnvironment();
+    quick.insert(QStringLiteral("QUORVANE_TOOL_LC_SPACING_MS"), QStringLiteral("20"));
+    quick.insert(QStringLiteral("QUORVANE_TOOL_LC_PATIENCE_MS"), QStringLiteral("1000"));
 
     // The first run stops itself at the step and is killed there.
     {
         QProcess buyer;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = quick;
         environment.insert(QStringLiteral("QUORVANE_BUYER_HOLD"), QString::fromLatin1(step));
         buyer.setProcessEnvironment(environment);
         buyer.setWorkingDirectory(working.path());
@@ -117,7 +121,7 @@ void TestBuyerJournal::killedAtEachStep()
 
     // The next run, undisturbed.
     QProcess buyer;
-    QProcessEnvironment later = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment later = quick;
     later.insert(QStringLiteral("QUORVANE_TOOL_TIME_OFFSET"), QString::number(laterSeconds));
     buyer.setProcessEnvironment(later);
     buyer.setWorkingDirectory(working.path());

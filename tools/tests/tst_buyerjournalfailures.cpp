@@ -105,7 +105,7 @@ private slots:
         service.on("/listing", kListing);
         service.on("/orders", {orderAnswer, CannedAnswer{200, kLoan5Answered}});
         ToolProcess tools;
-        tools.withSeams = true;
+        tools.useQuickPace();
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
         writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
@@ -160,6 +160,7 @@ private slots:
         service.on("/listing", kListing);
         service.on("/orders", kLoan5Answered);
         ToolProcess tools;
+        tools.useQuickPace();
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
         writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
@@ -191,6 +192,7 @@ private slots:
         service.on("/listing", kListing);
         service.on("/orders", kLoan5Answered);
         ToolProcess tools;
+        tools.useQuickPace();
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
         writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
@@ -225,6 +227,7 @@ private slots:
         service.on("/listing", kListing);
         service.on("/orders", kLoan5Answered);
         ToolProcess tools;
+        tools.useQuickPace();
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
         writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
@@ -274,6 +277,7 @@ private slots:
         service.on("/listing", listing);
         service.on("/orders", kLoan5Answered);
         ToolProcess tools;
+        tools.useQuickPace();
         QVERIFY(tools.install("Myrealbuy.exe", service.base()));
         tools.writeConfig(kSettings);
         writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);

@@ -40,7 +40,8 @@ QString accountLockPath()
 }
 
 // The marketplace at its real rate limit, and two program directories on its one account (a demo folder
-// and a per-user one), each holding both buyers.
+// and a per-user one), each holding both buyers. At the real pace a buyer runs long enough for the others
+// to find its locks taken.
 struct BuyerSetup
 {
     QTemporaryDir dataDir;
@@ -73,11 +74,10 @@ struct BuyerSetup
     {
         ToolProcess &in = folder(folderNumber);
         auto process = std::make_unique<QProcess>();
-        if (!holdAt.isEmpty()) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = in.environment;
+        if (!holdAt.isEmpty())
             environment.insert(QStringLiteral("QUORVANE_BUYER_HOLD"), holdAt);
-            process->setProcessEnvironment(environment);
-        }
+        process->setProcessEnvironment(environment);
         process->setWorkingDirectory(in.workingDir.path());
         process->setProgram(in.programFile(tool));
         process->setArguments({QStringLiteral("param1"), QStringLiteral("param2")});
@@ -288,6 +288,12 @@ void TestBuyerLock::buyerFindsTheLockHeld()
 
     FakeService service; // answers nothing it is not asked; no request may reach it
     ToolProcess tools;
+    // The test buyer's forty seconds, as eight: the text is pinned to the constant where it is written.
+    constexpr int waitMs = 8000;
+    if (tool == kTest) {
+        tools.withSeams = true;
+        tools.environment.insert(QStringLiteral("QUORVANE_TOOL_LOCK_WAIT_MS"), QString::number(waitMs));
+    }
     QVERIFY(tools.install(tool, service.base()));
     tools.writeConfig(kSettings);
     writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
@@ -312,7 +318,7 @@ void TestBuyerLock::buyerFindsTheLockHeld()
         }
     }
     if (held == "folder, then account") // half the wait on the folder, the rest on the account
-        QTimer::singleShot(20000, [&folderLock] { folderLock.reset(); });
+        QTimer::singleShot(waitMs / 2, [&folderLock] { folderLock.reset(); });
     QElapsedTimer took;
     took.start();
     QVERIFY(tools.run(tool, 90000));
@@ -320,8 +326,8 @@ void TestBuyerLock::buyerFindsTheLockHeld()
     QCOMPARE(service.requests.size(), 0);
     if (exitCode == 3)
         QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
-    if (tool == kTest) // forty seconds in all, not forty for each lock
-        QVERIFY2(took.elapsed() >= 40000 && took.elapsed() < 55000,
+    if (tool == kTest) // the wait in all, not the wait for each lock
+        QVERIFY2(took.elapsed() >= waitMs && took.elapsed() < waitMs + 3000, // a wait for each would be 12 s
                  qPrintable(QString::number(took.elapsed())));
 
     const QByteArray text = fileText(resultPath);
