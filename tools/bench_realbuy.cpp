@@ -1,8 +1,8 @@
 // How long the real buyer takes from its start to its order reaching the service, for a listing of 500
 // loans, and how much of that is the one-request-a-second spacing it must keep; then what an order
 // journal of 100 000 orders adds before its first request.
+#include "ToolProcess.h"
 #include "tests/FakeService.h"
-#include "tests/ToolProcess.h"
 
 #include "account/OrderJournal.h"
 

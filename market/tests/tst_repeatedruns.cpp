@@ -2,9 +2,9 @@
 // faults: notes that lag behind the orders, an order whose answer is lost, an order lost on its way, a
 // notes answer without its list. Whatever comes, the account holds no loan twice, and the order journal
 // says what the account holds.
-#include "../../tools/tests/ToolProcess.h"
 #include "FaultProxy.h"
 #include "MarketTestSupport.h"
+#include "ToolProcess.h"
 #include "account/OrderJournal.h"
 #include "platform/AppError.h"
 

@@ -1,6 +1,6 @@
 // The real buyer killed at each step of an order against the real marketplace, then run again: the
 // journal and the account's notes agree, and no loan is ordered twice.
-#include "../../market/tests/MarketTestSupport.h"
+#include "MarketTestSupport.h"
 #include "ProcessState.h"
 #include "TestFiles.h"
 #include "ToolProcess.h"

@@ -1,8 +1,8 @@
 // One buyer at a time per program directory and per account: buyers started together against the real
 // marketplace, in one folder and in two folders of one account, a buyer that finds a lock held, a lock
 // whose holder was killed, and where the account's lock may live.
-#include "../../market/tests/MarketTestSupport.h"
 #include "FakeService.h"
+#include "MarketTestSupport.h"
 #include "TestFiles.h"
 #include "ToolProcess.h"
 #include "common/BuyerLock.h"
