@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 25
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-sanitize fuzz package package-check format format-check clean
+.PHONY: deps configure build run test test-sanitize fuzz package package-check format format-check size-check clean
 
 deps:
 	@scripts/install-deps
@@ -57,6 +57,10 @@ format:
 # Fails when a source file differs from what .clang-format makes of it.
 format-check: deps
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# Lists source files of 450 lines or more and functions of 80 lines or more, and the largest of each.
+size-check: deps
+	@scripts/size-check
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -80,116 +80,111 @@ std::optional<AccountSpec> parseAccountSpec(const QString &text, QString *error)
     return std::nullopt;
 }
 
-std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString *error)
+namespace {
+
+// The options as read so far.
+struct ParseState
 {
     MarketOptions options;
-    options.loansPerRelease = kDefaultLoansPerRelease;
-    options.minIntervalMs = kDefaultMinIntervalMs;
     bool releaseEveryGiven = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
-        if (arg == "--demo") {
-            options.demo = true;
-            continue;
-        }
-        static const QStringList withValue{"--port",
-                                           "--db",
-                                           "--seed",
-                                           "--create-account",
-                                           "--release-every",
-                                           "--min-interval-ms",
-                                           "--loans-per-release",
-                                           "--prosper-logins",
-                                           "--prosper-login",
-                                           "--prosper-token-seconds",
-                                           "--prosper-refresh-seconds",
-                                           "--prosper-settle-ms",
-                                           "--prosper-requests-per-second",
-                                           "--prosper-pending-completion",
-                                           "--prosper-turns-pending"};
-        if (!withValue.contains(arg)) {
-            *error = QStringLiteral("unknown option '%1'").arg(arg);
-            return std::nullopt;
-        }
-        if (i + 1 >= arguments.size()) {
-            *error = QStringLiteral("%1 needs a value").arg(arg);
-            return std::nullopt;
-        }
-        const QString value = arguments.at(++i);
-        auto number = [&](qint64 low, qint64 high) {
-            const auto v = wholeNumber(value, low, high);
-            if (!v)
-                *error = QStringLiteral("'%1' is not a valid value for %2 (%3..%4)")
-                             .arg(value, arg)
-                             .arg(low)
-                             .arg(high);
-            return v;
-        };
-        if (arg == "--db") {
-            options.dbPath = value;
-        } else if (arg == "--prosper-logins") {
-            const auto logins = prosper::readProsperLogins(value, error);
-            if (!logins)
-                return std::nullopt;
-            options.prosper.logins += *logins;
-        } else if (arg == "--prosper-login") {
-            const auto login = prosper::parseProsperLogin(value, error);
-            if (!login)
-                return std::nullopt;
-            options.prosper.logins.append(*login);
-        } else if (arg.startsWith("--prosper-")) {
-            const auto v = arg == "--prosper-token-seconds"     ? number(1, kMaxReleaseSeconds)
-                           : arg == "--prosper-refresh-seconds" ? number(1, 7 * kMaxReleaseSeconds)
-                           : arg == "--prosper-settle-ms"       ? number(0, kMaxIntervalMs)
-                           : arg == "--prosper-requests-per-second"
-                               ? number(0, 1000)
-                               : number(1, std::numeric_limits<qint64>::max());
-            if (!v)
-                return std::nullopt;
-            if (arg == "--prosper-token-seconds")
-                options.prosper.tokenSeconds = int(*v);
-            else if (arg == "--prosper-refresh-seconds")
-                options.prosper.refreshSeconds = int(*v);
-            else if (arg == "--prosper-settle-ms")
-                options.prosper.settleMs = int(*v);
-            else if (arg == "--prosper-requests-per-second")
-                options.prosper.requestsPerSecond = int(*v);
-            else if (arg == "--prosper-turns-pending")
-                options.turnsPending.append(*v);
-            else
-                options.pendingCompletion.append(*v);
-        } else if (arg == "--create-account") {
-            const auto account = parseAccountSpec(value, error);
-            if (!account)
-                return std::nullopt;
-            options.accounts.append(*account);
-        } else {
-            const auto v = arg == "--port"              ? number(0, 65535)
-                           : arg == "--seed"            ? number(0, std::numeric_limits<qint64>::max())
-                           : arg == "--release-every"   ? number(1, kMaxReleaseSeconds)
-                           : arg == "--min-interval-ms" ? number(0, kMaxIntervalMs)
-                                                        : number(1, kMaxLoansPerRelease);
-            if (!v)
-                return std::nullopt;
-            if (arg == "--port")
-                options.port = quint16(*v);
-            else if (arg == "--seed")
-                options.seed = quint64(*v);
-            else if (arg == "--release-every")
-                options.releaseEverySeconds = int(*v), releaseEveryGiven = true;
-            else if (arg == "--min-interval-ms")
-                options.minIntervalMs = int(*v);
-            else
-                options.loansPerRelease = int(*v);
-        }
+};
+
+// An option whose value is a whole number in low..high.
+struct NumberOption
+{
+    const char *name;
+    qint64 low;
+    qint64 high;
+    void (*apply)(ParseState &state, qint64 value);
+};
+
+constexpr qint64 kLargestNumber = std::numeric_limits<qint64>::max();
+
+const NumberOption kNumberOptions[] = {
+    {"--port", 0, 65535, [](ParseState &s, qint64 v) { s.options.port = quint16(v); }},
+    {"--seed", 0, kLargestNumber, [](ParseState &s, qint64 v) { s.options.seed = quint64(v); }},
+    {"--release-every", 1, kMaxReleaseSeconds,
+     [](ParseState &s, qint64 v) {
+         s.options.releaseEverySeconds = int(v);
+         s.releaseEveryGiven = true;
+     }},
+    {"--min-interval-ms", 0, kMaxIntervalMs,
+     [](ParseState &s, qint64 v) { s.options.minIntervalMs = int(v); }},
+    {"--loans-per-release", 1, kMaxLoansPerRelease,
+     [](ParseState &s, qint64 v) { s.options.loansPerRelease = int(v); }},
+    {"--prosper-token-seconds", 1, kMaxReleaseSeconds,
+     [](ParseState &s, qint64 v) { s.options.prosper.tokenSeconds = int(v); }},
+    {"--prosper-refresh-seconds", 1, 7 * kMaxReleaseSeconds,
+     [](ParseState &s, qint64 v) { s.options.prosper.refreshSeconds = int(v); }},
+    {"--prosper-settle-ms", 0, kMaxIntervalMs,
+     [](ParseState &s, qint64 v) { s.options.prosper.settleMs = int(v); }},
+    {"--prosper-requests-per-second", 0, 1000,
+     [](ParseState &s, qint64 v) { s.options.prosper.requestsPerSecond = int(v); }},
+    {"--prosper-pending-completion", 1, kLargestNumber,
+     [](ParseState &s, qint64 v) { s.options.pendingCompletion.append(v); }},
+    {"--prosper-turns-pending", 1, kLargestNumber,
+     [](ParseState &s, qint64 v) { s.options.turnsPending.append(v); }},
+};
+
+// The options whose value is a text: a file, a sign-in or an account.
+const QStringList kTextOptions{"--db", "--create-account", "--prosper-logins", "--prosper-login"};
+
+const NumberOption *numberOption(const QString &arg)
+{
+    for (const NumberOption &option : kNumberOptions) {
+        if (arg == QLatin1String(option.name))
+            return &option;
     }
+    return nullptr;
+}
+
+// One option and its value; false with `error` set when the value is not valid.
+bool applyOption(ParseState &state, const QString &arg, const QString &value, QString *error)
+{
+    if (const NumberOption *option = numberOption(arg)) {
+        const auto v = wholeNumber(value, option->low, option->high);
+        if (!v) {
+            *error = QStringLiteral("'%1' is not a valid value for %2 (%3..%4)")
+                         .arg(value, arg)
+                         .arg(option->low)
+                         .arg(option->high);
+            return false;
+        }
+        option->apply(state, *v);
+        return true;
+    }
+    if (arg == "--db") {
+        state.options.dbPath = value;
+    } else if (arg == "--prosper-logins") {
+        const auto logins = prosper::readProsperLogins(value, error);
+        if (!logins)
+            return false;
+        state.options.prosper.logins += *logins;
+    } else if (arg == "--prosper-login") {
+        const auto login = prosper::parseProsperLogin(value, error);
+        if (!login)
+            return false;
+        state.options.prosper.logins.append(*login);
+    } else {
+        const auto account = parseAccountSpec(value, error);
+        if (!account)
+            return false;
+        state.options.accounts.append(*account);
+    }
+    return true;
+}
+
+// What the options ask of one another; false with `error` set when they disagree.
+bool checkTogether(const ParseState &state, QString *error)
+{
+    const MarketOptions &options = state.options;
     if (options.dbPath.isEmpty()) {
         *error = QStringLiteral("--db FILE is required");
-        return std::nullopt;
+        return false;
     }
-    if (releaseEveryGiven && !options.demo) {
+    if (state.releaseEveryGiven && !options.demo) {
         *error = QStringLiteral("--release-every needs --demo");
-        return std::nullopt;
+        return false;
     }
     for (const prosper::ProsperLogin &login : std::as_const(options.prosper.logins)) {
         const bool known =
@@ -199,12 +194,41 @@ std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString 
             *error =
                 QStringLiteral("the Prosper sign-in of investor %1 needs --create-account for that investor")
                     .arg(login.investorId);
-            return std::nullopt;
+            return false;
         }
     }
-    if (options.demo && !releaseEveryGiven)
-        options.releaseEverySeconds = kDefaultDemoReleaseSeconds;
-    return options;
+    return true;
+}
+
+} // namespace
+
+std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString *error)
+{
+    ParseState state;
+    state.options.loansPerRelease = kDefaultLoansPerRelease;
+    state.options.minIntervalMs = kDefaultMinIntervalMs;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString arg = arguments.at(i);
+        if (arg == "--demo") {
+            state.options.demo = true;
+            continue;
+        }
+        if (!numberOption(arg) && !kTextOptions.contains(arg)) {
+            *error = QStringLiteral("unknown option '%1'").arg(arg);
+            return std::nullopt;
+        }
+        if (i + 1 >= arguments.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(arg);
+            return std::nullopt;
+        }
+        if (!applyOption(state, arg, arguments.at(++i), error))
+            return std::nullopt;
+    }
+    if (!checkTogether(state, error))
+        return std::nullopt;
+    if (state.options.demo && !state.releaseEveryGiven)
+        state.options.releaseEverySeconds = kDefaultDemoReleaseSeconds;
+    return state.options;
 }
 
 } // namespace market

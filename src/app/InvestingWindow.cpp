@@ -131,20 +131,7 @@ void TForm2::buildControls()
     placeAt(PLNClock1, 48, 72, 177, 193);
     connect(PLNClock1, &AnalogClock::changeSec, this, &TForm2::PLNClock1ChangeSec);
 
-    for (int n = 1; n <= kTimeFieldCount; ++n) {
-        auto *spin = new SpinEdit(this);
-        spin->setObjectName(QStringLiteral("SpinEdit%1").arg(n));
-        spin->setMinValue(fieldMin(n));
-        spin->setMaxValue(fieldMax(n));
-        spin->setIncrement(1);
-        spin->setValue(kFieldInitialValue);
-        const int trigger = (n - 1) / kFieldsPerTrigger;
-        placeAt(spin, kFieldColumns[(n - 1) % kFieldsPerTrigger], kFieldRows[trigger], kFieldWidth,
-                kFieldHeight);
-        // SpinEdit1Change .. SpinEdit12Change
-        connect(spin, &SpinEdit::changed, this, [this] { scheduler_.timeFieldChanged(); });
-        spinEdits_[n - 1] = spin;
-    }
+    buildTimeFields();
 
     Memo1 = pane(this, "Memo1", QStringLiteral("Memo1"), 440, 112, 97, 105);
     Memo1->hide();
@@ -160,8 +147,32 @@ void TForm2::buildControls()
     BuyerStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     placeAt(BuyerStatus, 48, 448, 377, 48);
 
-    // What a screen reader announces: captions and the labels over the fields as names, hints as
-    // descriptions. The investing check box keeps its caption, which says whether investing is on.
+    nameForScreenReaders();
+}
+
+// The twelve time fields, the four triggers' hour, minute and second, in the order tab moves through them.
+void TForm2::buildTimeFields()
+{
+    for (int n = 1; n <= kTimeFieldCount; ++n) {
+        auto *spin = new SpinEdit(this);
+        spin->setObjectName(QStringLiteral("SpinEdit%1").arg(n));
+        spin->setMinValue(fieldMin(n));
+        spin->setMaxValue(fieldMax(n));
+        spin->setIncrement(1);
+        spin->setValue(kFieldInitialValue);
+        const int trigger = (n - 1) / kFieldsPerTrigger;
+        placeAt(spin, kFieldColumns[(n - 1) % kFieldsPerTrigger], kFieldRows[trigger], kFieldWidth,
+                kFieldHeight);
+        // SpinEdit1Change .. SpinEdit12Change
+        connect(spin, &SpinEdit::changed, this, [this] { scheduler_.timeFieldChanged(); });
+        spinEdits_[n - 1] = spin;
+    }
+}
+
+// What a screen reader announces: captions and the labels over the fields as names, hints as
+// descriptions. The investing check box keeps its caption, which says whether investing is on.
+void TForm2::nameForScreenReaders()
+{
     CheckBox1->setAccessibleDescription(CheckBox1->toolTip());
     const QString readoutUnits[] = {QStringLiteral("hour"), QStringLiteral("minute"),
                                     QStringLiteral("second")};

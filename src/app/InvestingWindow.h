@@ -50,6 +50,8 @@ protected:
 
 private:
     void buildControls();
+    void buildTimeFields();
+    void nameForScreenReaders();
     void showNextTrigger(int nHour, int nMin, int nSec);
     void showTray(bool shown);
     SpinEdit *field(int n) const { return spinEdits_.at(n - 1); }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "MarketService.h"
+#include "ProsperLogins.h"
+#include "ProsperReplies.h"
 #include "ProsperStore.h"
 #include "RateLimiter.h"
 
@@ -10,7 +12,7 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
+#include <variant>
 
 namespace market::prosper {
 
@@ -18,31 +20,6 @@ constexpr int kDefaultTokenSeconds = 3599;
 constexpr int kDefaultRefreshSeconds = 10 * 3600;
 constexpr int kDefaultSettleMs = 2000;
 constexpr int kDefaultRequestsPerSecond = 4;
-
-// One sign-in: the app's client id and secret and the user's login, for a store account.
-struct ProsperLogin
-{
-    qint64 investorId = 0;
-    QString clientId;
-    QString clientSecret;
-    QString username;
-    QString password;
-};
-
-// INVESTORID:CLIENTID:CLIENTSECRET:LOGIN:PASSWORD; the password is the rest of the line and may hold colons.
-// Errors never quote the line, which holds secrets.
-std::optional<ProsperLogin> parseProsperLogin(const QString &text, QString *error);
-// One sign-in a line; blank lines and lines starting with '#' are skipped. Only a regular file of at most
-// kMaxLoginsFileBytes is read: a device or a FIFO never ends, or never starts.
-constexpr qint64 kMaxLoginsFileBytes = qint64(1) << 20; // thousands of sign-ins
-std::optional<QList<ProsperLogin>> readProsperLogins(const QString &path, QString *error);
-
-struct ProsperReply
-{
-    int status = 200;
-    QJsonDocument body;
-    QByteArray retryAfter; // seconds, on a throttled answer
-};
 
 struct ProsperSettings
 {
@@ -77,6 +54,8 @@ private:
     };
 
     ProsperReply grant(const ServiceRequest &request);
+    // The investor whose access token the header carries, or the answer that refuses the request.
+    std::variant<qint64, ProsperReply> bearer(const QByteArray &authorization, const QDateTime &now) const;
     ProsperReply account(qint64 investorId, const QUrlQuery &query);
     ProsperReply listings(qint64 investorId, const QUrlQuery &query);
     ProsperReply placeOrder(qint64 investorId, const QByteArray &body);

@@ -38,6 +38,59 @@ Order orderFromRow(const QSqlQuery &q)
 
 const char *const kOrderColumns = "order_id, investor_id, order_ms, due_ms, status";
 
+// What of the listing is still to fund, 0 when it takes no bids; false when the query fails, its error
+// left in `q`.
+bool readRemaining(QSqlQuery &q, qint64 listingId, qint64 nowMs, const QHash<qint64, QString> &marks,
+                   int &remaining)
+{
+    q.prepare("SELECT loan_amount, funded_amount, list_ms, exp_ms FROM loans WHERE id = ?");
+    q.addBindValue(listingId);
+    if (!q.exec())
+        return false;
+    if (q.next() && q.value(2).toLongLong() <= nowMs && q.value(3).toLongLong() > nowMs &&
+        !marks.contains(listingId))
+        remaining = q.value(0).toInt() - q.value(1).toInt();
+    return true;
+}
+
+// Funds the listing by what the bid placed and adds it to the investor's note, under the store's own order
+// row, made by the first bid that invests; false when a query fails, its error left in `q`.
+bool fundBid(QSqlQuery &q, qint64 investorId, qint64 nowMs, const Bid &b, qint64 &storeOrderId)
+{
+    if (storeOrderId == 0) {
+        q.prepare("INSERT INTO orders (investor_id, order_ms) VALUES (?, ?)");
+        q.addBindValue(investorId);
+        q.addBindValue(nowMs);
+        if (!q.exec())
+            return false;
+        storeOrderId = q.lastInsertId().toLongLong();
+    }
+    q.prepare("UPDATE loans SET funded_amount = funded_amount + ? WHERE id = ?");
+    q.addBindValue(b.placed);
+    q.addBindValue(b.listingId);
+    if (!q.exec())
+        return false;
+    q.prepare("INSERT INTO notes (loan_id, investor_id, order_id, portfolio_id, note_amount, order_ms)"
+              " VALUES (?, ?, ?, NULL, ?, ?) ON CONFLICT (loan_id, investor_id) DO UPDATE SET"
+              " note_amount = note_amount + excluded.note_amount");
+    q.addBindValue(b.listingId);
+    q.addBindValue(investorId);
+    q.addBindValue(storeOrderId);
+    q.addBindValue(b.placed);
+    q.addBindValue(nowMs);
+    return q.exec();
+}
+
+// The bid's outcome in its order; false when the query fails, its error left in `q`.
+bool recordBid(QSqlQuery &q, const QString &orderId, int position, const Bid &b)
+{
+    q.prepare(
+        "UPDATE prosper_bids SET status = ?, result = ?, placed = ? WHERE order_id = ? AND position = ?");
+    for (const QVariant &v : QVariantList{b.status, b.result, b.placed, orderId, position})
+        q.addBindValue(v);
+    return q.exec();
+}
+
 } // namespace
 
 bool ProsperStore::exec(const QString &sql, QString *error)
@@ -216,14 +269,9 @@ bool ProsperStore::settle(const QString &orderId, const QDateTime &now, QString 
     const QList<Bid> bids = bidsOf(orderId);
     for (qsizetype i = 0; i < bids.size(); ++i) {
         Bid b = bids.at(i);
-        q.prepare("SELECT loan_amount, funded_amount, list_ms, exp_ms FROM loans WHERE id = ?");
-        q.addBindValue(b.listingId);
-        if (!q.exec())
-            return fail();
         int remaining = 0;
-        if (q.next() && q.value(2).toLongLong() <= nowMs && q.value(3).toLongLong() > nowMs &&
-            !marks.contains(b.listingId))
-            remaining = q.value(0).toInt() - q.value(1).toInt();
+        if (!readRemaining(q, b.listingId, nowMs, marks, remaining))
+            return fail();
         b.placed = std::min(b.amount, remaining);
         if (b.placed <= 0) {
             b.placed = 0;
@@ -234,39 +282,13 @@ bool ProsperStore::settle(const QString &orderId, const QDateTime &now, QString 
             b.status = bid::expired;
             b.result = bid::insufficientFunds;
         } else {
-            if (storeOrderId == 0) {
-                q.prepare("INSERT INTO orders (investor_id, order_ms) VALUES (?, ?)");
-                q.addBindValue(investorId);
-                q.addBindValue(nowMs);
-                if (!q.exec())
-                    return fail();
-                storeOrderId = q.lastInsertId().toLongLong();
-            }
-            q.prepare("UPDATE loans SET funded_amount = funded_amount + ? WHERE id = ?");
-            q.addBindValue(b.placed);
-            q.addBindValue(b.listingId);
-            if (!q.exec())
-                return fail();
-            q.prepare(
-                "INSERT INTO notes (loan_id, investor_id, order_id, portfolio_id, note_amount, order_ms)"
-                " VALUES (?, ?, ?, NULL, ?, ?) ON CONFLICT (loan_id, investor_id) DO UPDATE SET"
-                " note_amount = note_amount + excluded.note_amount");
-            q.addBindValue(b.listingId);
-            q.addBindValue(investorId);
-            q.addBindValue(storeOrderId);
-            q.addBindValue(b.placed);
-            q.addBindValue(nowMs);
-            if (!q.exec())
+            if (!fundBid(q, investorId, nowMs, b, storeOrderId))
                 return fail();
             cashCents -= qint64(b.placed) * 100;
             b.status = bid::invested;
             b.result = b.placed < b.amount ? bid::partial : bid::succeeded;
         }
-        q.prepare(
-            "UPDATE prosper_bids SET status = ?, result = ?, placed = ? WHERE order_id = ? AND position = ?");
-        for (const QVariant &v : QVariantList{b.status, b.result, b.placed, orderId, int(i)})
-            q.addBindValue(v);
-        if (!q.exec())
+        if (!recordBid(q, orderId, int(i), b))
             return fail();
     }
     q.prepare("UPDATE accounts SET cash_cents = ? WHERE investor_id = ?");
