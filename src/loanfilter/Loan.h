@@ -1,6 +1,8 @@
 // A loan of the service's listing, as far as the buyers look at it.
 #pragma once
 
+#include "platform/Decimal.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <optional>
@@ -10,7 +12,7 @@
 struct Loan
 {
     qint64 id = 0; // always known: a loan without a readable id is not a loan the buyers can name or order
-    std::optional<double> loanAmount;
+    std::optional<Decimal> loanAmount;
     std::optional<double> intRate;
     std::optional<int> term;
     std::optional<QByteArray> grade; // "A".."G"
@@ -18,7 +20,7 @@ struct Loan
     // Unknown is also how the service says "not employed".
     std::optional<int> empLengthMonths;
     std::optional<QByteArray> homeOwnership;
-    std::optional<double> annualInc;
+    std::optional<Decimal> annualInc;
     std::optional<QByteArray> purpose; // the service's words, "major_purchase" among them
     std::optional<QByteArray> addrState;
     std::optional<int> delinq2Yrs;

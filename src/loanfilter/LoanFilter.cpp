@@ -45,13 +45,14 @@ QString quoted(const QByteArray &text)
     return QLatin1Char('"') + QString::fromLatin1(text) + QLatin1Char('"');
 }
 
-double decimalValue(const QByteArray &value, int lineNumber, const char *key)
+// Up to twelve digits with up to six decimals, unsigned.
+Decimal decimalValue(const QByteArray &value, int lineNumber, const char *key)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,12}(\\.[0-9]{1,6})?$"));
-    if (!decimal.match(QString::fromLatin1(value)).hasMatch())
+    const std::optional<Decimal> number = value.startsWith('-') ? std::nullopt : Decimal::fromText(value);
+    if (!number)
         unreadable(lineNumber,
                    QStringLiteral("%1 needs a number, not %2").arg(QLatin1String(key), quoted(value)));
-    return value.toDouble();
+    return *number;
 }
 
 int wholeValue(const QByteArray &value, int lineNumber, const char *key)
@@ -113,7 +114,7 @@ void setCriterion(LoanFilter &filter, const Key &key, const QByteArray &value, i
         filter.maxInqLast6Mths = wholeValue(value, lineNumber, key.name);
         break;
     case IntRate:
-        filter.minIntRate = decimalValue(value, lineNumber, key.name);
+        filter.minIntRate = decimalValue(value, lineNumber, key.name).toDouble();
         break;
     case LoanAmount:
         filter.maxLoanAmount = decimalValue(value, lineNumber, key.name);
@@ -224,7 +225,7 @@ bool loanPasses(const LoanFilter &f, const Loan &loan)
     if (!f.excludedStates.isEmpty() &&
         !meets(loan.addrState, [&](const QByteArray &s) { return !f.excludedStates.contains(s); }))
         return false;
-    if (f.minAnnualInc && !meets(loan.annualInc, [&](double v) { return v >= *f.minAnnualInc; }))
+    if (f.minAnnualInc && !meets(loan.annualInc, [&](Decimal v) { return v >= *f.minAnnualInc; }))
         return false;
     if (f.minEmpLengthYears &&
         !meets(loan.empLengthMonths, [&](int v) { return v >= *f.minEmpLengthYears * kMonthsPerYear; }))
@@ -240,7 +241,7 @@ bool loanPasses(const LoanFilter &f, const Loan &loan)
     if (f.minIntRate &&
         !meets(loan.intRate, [&](double v) { return hundredths(v) >= hundredths(*f.minIntRate); }))
         return false;
-    if (f.maxLoanAmount && !meets(loan.loanAmount, [&](double v) { return v <= *f.maxLoanAmount; }))
+    if (f.maxLoanAmount && !meets(loan.loanAmount, [&](Decimal v) { return v <= *f.maxLoanAmount; }))
         return false;
     if (!f.purposes.isEmpty() && !meets(loan.purpose, listed(f.purposes)))
         return false;

@@ -14,14 +14,14 @@
 struct LoanFilter
 {
     QList<QByteArray> excludedStates;     // addrState
-    std::optional<double> minAnnualInc;   // AnnualInc
+    std::optional<Decimal> minAnnualInc;  // AnnualInc
     std::optional<int> minEmpLengthYears; // EmpLength
     std::optional<int> maxDelinq2Yrs;     // Delinq2yrs
     QList<QByteArray> grades;             // Grade; empty: any
     QList<QByteArray> homeOwnerships;     // HomeOwnership
     std::optional<int> maxInqLast6Mths;   // InqLast6Mths
     std::optional<double> minIntRate;     // IntRate
-    std::optional<double> maxLoanAmount;  // LoanAmount
+    std::optional<Decimal> maxLoanAmount; // LoanAmount
     QList<QByteArray> purposes;           // Purpose
     QList<int> terms;                     // Term
 };

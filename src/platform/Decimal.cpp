@@ -4,6 +4,7 @@
 #include "AppError.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,6 +33,26 @@ std::optional<Decimal> Decimal::fromJson(const QJsonValue &value)
     fraction = fraction.leftJustified(kFractionDigits, '0');
     const qint64 millionths =
         (dot < 0 ? text : text.left(dot)).toLongLong() * kPerUnit + fraction.toLongLong();
+    return Decimal{negative ? -millionths : millionths};
+}
+
+std::optional<Decimal> Decimal::fromText(const QByteArray &text)
+{
+    const bool negative = text.startsWith('-');
+    const QByteArray size = negative ? text.mid(1) : text;
+    const qsizetype dot = size.indexOf('.');
+    const QByteArray units = dot < 0 ? size : size.left(dot);
+    const QByteArray fraction = dot < 0 ? QByteArray() : size.mid(dot + 1);
+    const auto digits = [](const QByteArray &part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    constexpr int kLargestUnitDigits = 12;
+    if (units.isEmpty() || units.size() > kLargestUnitDigits || !digits(units) ||
+        (dot >= 0 && (fraction.isEmpty() || fraction.size() > kFractionDigits || !digits(fraction))))
+        return std::nullopt;
+    // Twelve digits at most: below a trillion.
+    const qint64 millionths =
+        units.toLongLong() * kPerUnit + fraction.leftJustified(kFractionDigits, '0').toLongLong();
     return Decimal{negative ? -millionths : millionths};
 }
 
@@ -69,4 +90,13 @@ Decimal Decimal::operator+(Decimal other) const
         throw AppError(QStringLiteral("The service's answer could not be read: its amounts add up beyond any "
                                       "account"));
     return sum;
+}
+
+Decimal Decimal::times(qint64 factor) const
+{
+    Decimal product;
+    if (qMulOverflow(millionths, factor, &product.millionths))
+        throw AppError(
+            QStringLiteral("The service's answer could not be read: an amount beyond any account"));
+    return product;
 }

@@ -23,6 +23,9 @@ struct Decimal
     // A number a service computed in binary, to the nearest millionth: 74.99000000000001 is 74.99. None
     // beyond the range or for no number at all (infinity, NaN).
     static std::optional<Decimal> fromDouble(double value);
+    // Text as a person writes an amount: "40000", "12.5", "-3"; at most six decimals, within the range.
+    // None for anything else ("1e5", "$3", " 4", "4.").
+    static std::optional<Decimal> fromText(const QByteArray &text);
     QByteArray text() const; // "7166.09", "-14.31", "25": no needless decimals
     double toDouble() const { return double(millionths) / kPerUnit; }
     // Whole cents, a half cent rounded away from zero.
@@ -30,5 +33,7 @@ struct Decimal
     // Throws an AppError where the sum would overflow.
     Decimal operator+(Decimal other) const;
     Decimal &operator+=(Decimal other) { return *this = *this + other; }
+    // Throws an AppError where the product would overflow.
+    Decimal times(qint64 factor) const;
     friend auto operator<=>(const Decimal &, const Decimal &) = default;
 };

@@ -34,13 +34,13 @@ Loan prosperLoan(const LoanFilter &filter)
 {
     Loan loan;
     loan.id = 10846973;
-    loan.loanAmount = 10000;
+    loan.loanAmount = Decimal::whole(10000);
     loan.intRate = 12.5;
     loan.term = filter.terms.isEmpty() ? 36 : filter.terms.first();
     loan.grade = filter.grades.isEmpty() ? QByteArray("B") : filter.grades.first();
     loan.empLengthMonths = 30;
     loan.homeOwnership = "MORTGAGE";
-    loan.annualInc = 60000;
+    loan.annualInc = Decimal::whole(60000);
     loan.purpose = filter.purposes.isEmpty() ? QByteArray("debt_consolidation") : filter.purposes.first();
     loan.addrState = "CA";
     loan.delinq2Yrs = 0;

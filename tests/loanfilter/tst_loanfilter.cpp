@@ -17,13 +17,13 @@ Loan typicalLoan()
 {
     Loan loan;
     loan.id = 1;
-    loan.loanAmount = 10000;
+    loan.loanAmount = Decimal::whole(10000);
     loan.intRate = 13.56;
     loan.term = 36;
     loan.grade = "C";
     loan.empLengthMonths = 60;
     loan.homeOwnership = "RENT";
-    loan.annualInc = 65000;
+    loan.annualInc = Decimal::whole(65000);
     loan.purpose = "credit_card";
     loan.addrState = "CA";
     loan.delinq2Yrs = 0;
@@ -70,7 +70,8 @@ void TestLoanFilter::criterionMeaning_data()
     QTest::addRow("AnnualInc at the bound")
         << QByteArray("AnnualInc") << QByteArray("\"65000\",") << F([](Loan &) {}) << true;
     QTest::addRow("AnnualInc below") << QByteArray("AnnualInc") << QByteArray("\"65000\",")
-                                     << F([](Loan &l) { l.annualInc = 64999.99; }) << false;
+                                     << F([](Loan &l) { l.annualInc = Decimal::fromText("64999.99"); })
+                                     << false;
     QTest::addRow("EmpLength years against months")
         << QByteArray("EmpLength") << QByteArray("\"5\",") << F([](Loan &) {}) << true;
     QTest::addRow("EmpLength a month short") << QByteArray("EmpLength") << QByteArray("\"5\",")
@@ -94,7 +95,7 @@ void TestLoanFilter::criterionMeaning_data()
     QTest::addRow("LoanAmount at the bound")
         << QByteArray("LoanAmount") << QByteArray("\"10000\",") << F([](Loan &) {}) << true;
     QTest::addRow("LoanAmount above") << QByteArray("LoanAmount") << QByteArray("\"10000\",")
-                                      << F([](Loan &l) { l.loanAmount = 10025; }) << false;
+                                      << F([](Loan &l) { l.loanAmount = Decimal::whole(10025); }) << false;
     QTest::addRow("Grade in the list")
         << QByteArray("Grade") << QByteArray("\"A B C\",") << F([](Loan &) {}) << true;
     QTest::addRow("Grade outside") << QByteArray("Grade") << QByteArray("\"A B\",") << F([](Loan &) {})

@@ -97,6 +97,46 @@ private slots:
             QCOMPARE(decimal->text(), text);
     }
 
+    // What a person writes in a filter: read as written, nothing else read at all.
+    void fromText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("shown"); // empty: not read
+        QTest::addRow("whole") << QByteArray("40000") << QByteArray("40000");
+        QTest::addRow("cents") << QByteArray("69999.96") << QByteArray("69999.96");
+        QTest::addRow("trailing zeros") << QByteArray("7.50") << QByteArray("7.5");
+        QTest::addRow("six places") << QByteArray("0.000001") << QByteArray("0.000001");
+        QTest::addRow("twelve digits")
+            << QByteArray("999999999999.999999") << QByteArray("999999999999.999999");
+        QTest::addRow("negative") << QByteArray("-3") << QByteArray("-3");
+        QTest::addRow("seven places") << QByteArray("1.1234567") << QByteArray();
+        QTest::addRow("a trillion") << QByteArray("1000000000000") << QByteArray();
+        QTest::addRow("exponent") << QByteArray("1e5") << QByteArray();
+        QTest::addRow("dot alone at the end") << QByteArray("4.") << QByteArray();
+        QTest::addRow("dot first") << QByteArray(".5") << QByteArray();
+        QTest::addRow("blank before") << QByteArray(" 4") << QByteArray();
+        QTest::addRow("dollar") << QByteArray("$3") << QByteArray();
+        QTest::addRow("plus") << QByteArray("+3") << QByteArray();
+        QTest::addRow("minus alone") << QByteArray("-") << QByteArray();
+        QTest::addRow("empty") << QByteArray() << QByteArray();
+    }
+    void fromText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, shown);
+        const std::optional<Decimal> decimal = Decimal::fromText(text);
+        QCOMPARE(decimal.has_value(), !shown.isEmpty());
+        if (decimal)
+            QCOMPARE(decimal->text(), shown);
+    }
+
+    // A monthly income times twelve, exact where binary gives 69999.95999999999.
+    void times()
+    {
+        QCOMPARE(Decimal::fromText("5833.33")->times(12), *Decimal::fromText("69999.96"));
+        QVERIFY_THROWS_EXCEPTION(AppError, Decimal{std::numeric_limits<qint64>::max() / 2}.times(3));
+    }
+
     void roundedCents_data()
     {
         QTest::addColumn<qint64>("millionths");

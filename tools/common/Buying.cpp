@@ -75,6 +75,11 @@ QByteArray shownNumber(const std::optional<double> &value)
     return value ? numberText(*value) : kUnknown;
 }
 
+QByteArray shownNumber(const std::optional<Decimal> &value)
+{
+    return value ? value->text() : kUnknown;
+}
+
 // The order journal's recent orders; without them an earlier order whose outcome is unknown could be sent
 // again, so a journal that cannot be read stops the run.
 QList<JournalEntry> recentOrders(const ToolContext &context, const QString &journal)

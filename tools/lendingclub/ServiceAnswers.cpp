@@ -151,6 +151,14 @@ std::optional<double> loanNumber(const QJsonObject &loan, const char *name, doub
     return value.toDouble();
 }
 
+// Dollars below a trillion, to the nearest millionth: the service may write binary noise.
+std::optional<Decimal> loanAmount(const QJsonObject &loan, const char *name)
+{
+    const std::optional<double> number =
+        loanNumber(loan, name, 0, std::nextafter(Decimal::kLargest, 0.0), false);
+    return number ? Decimal::fromDouble(*number) : std::nullopt;
+}
+
 std::optional<int> loanCount(const QJsonObject &loan, const char *name)
 {
     const std::optional<double> count = loanNumber(loan, name, 0, std::numeric_limits<int>::max(), true);
@@ -170,14 +178,13 @@ std::optional<QByteArray> loanWord(const QJsonObject &loan, const char *name)
 
 Loan readLoan(const QJsonObject &o)
 {
-    constexpr double kLargestAmount = 1e12; // dollars; far beyond any loan or income
-    constexpr double kLargestRate = 100;    // percent a year
+    constexpr double kLargestRate = 100; // percent a year
     Loan loan;
     const std::optional<double> id = loanNumber(o, "id", 1, kLargestId, true);
     if (!id)
         throw UnreadableLoan{QStringLiteral("no \"id\"")};
     loan.id = qint64(*id);
-    loan.loanAmount = loanNumber(o, "loanAmount", 0, kLargestAmount, false);
+    loan.loanAmount = loanAmount(o, "loanAmount");
     loan.intRate = loanNumber(o, "intRate", 0, kLargestRate, false);
     loan.term = loanCount(o, "term");
     loan.grade = loanWord(o, "grade");
@@ -186,7 +193,7 @@ Loan readLoan(const QJsonObject &o)
         loan.subGrade = sub.toString().toLatin1();
     loan.empLengthMonths = loanCount(o, "empLength");
     loan.homeOwnership = loanWord(o, "homeOwnership");
-    loan.annualInc = loanNumber(o, "annualInc", 0, kLargestAmount, false);
+    loan.annualInc = loanAmount(o, "annualInc");
     loan.purpose = loanWord(o, "purpose");
     loan.addrState = loanWord(o, "addrState");
     loan.delinq2Yrs = loanCount(o, "delinq2Yrs");

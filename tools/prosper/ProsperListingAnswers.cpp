@@ -98,7 +98,7 @@ ReadListing readListing(const QJsonObject &o)
         throw UnreadableListing{QStringLiteral("no \"listing_number\"")};
     loan.id = *id;
     if (const auto amount = listingDecimal(o, "listing_amount", 0, kLargestDecimal))
-        loan.loanAmount = amount->toDouble();
+        loan.loanAmount = *amount;
     // A fraction: 0.1395 is 13.95 percent a year. Scaled in millionths so that no binary rounding creeps in.
     if (const auto rate = listingDecimal(o, "borrower_rate", 0, 1))
         loan.intRate = double(rate->millionths) / (kPerUnit / 100);
@@ -113,7 +113,7 @@ ReadListing readListing(const QJsonObject &o)
         loan.homeOwnership = QByteArray(*mortgage ? "MORTGAGE" : "NO_MORTGAGE");
     // Stated by the borrower, per month; kept small enough that twelve of it stays exact.
     if (const auto monthly = listingDecimal(o, "stated_monthly_income", 0, kLargestDecimal / 12))
-        loan.annualInc = double(monthly->millionths * 12) / kPerUnit;
+        loan.annualInc = monthly->times(12);
     if (const auto category = listingWhole(o, "listing_category_id", -kLargestId, kLargestId)) {
         if (const QByteArray word = prosperCategoryWord(*category); !word.isEmpty())
             loan.purpose = word;

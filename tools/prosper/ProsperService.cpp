@@ -63,12 +63,14 @@ QString prosperListingQuery(const LoanFilter &filter, int offset, int limit)
     if (filter.minIntRate)
         query.addQueryItem(QStringLiteral("borrower_rate_min"),
                            decimalText(std::floor(*filter.minIntRate * 100) / 10000, 4));
+    // The filter's amounts are never negative: integer division rounds them down.
     if (filter.maxLoanAmount)
-        query.addQueryItem(QStringLiteral("listing_amount_max"),
-                           decimalText(std::ceil(*filter.maxLoanAmount), 0));
+        query.addQueryItem(
+            QStringLiteral("listing_amount_max"),
+            QString::number((filter.maxLoanAmount->millionths + Decimal::kPerUnit - 1) / Decimal::kPerUnit));
     if (filter.minAnnualInc)
         query.addQueryItem(QStringLiteral("stated_monthly_income_min"),
-                           decimalText(std::floor(*filter.minAnnualInc / 12), 0));
+                           QString::number(filter.minAnnualInc->millionths / (12 * Decimal::kPerUnit)));
     if (filter.minEmpLengthYears)
         query.addQueryItem(QStringLiteral("months_employed_min"),
                            QString::number(*filter.minEmpLengthYears * 12));

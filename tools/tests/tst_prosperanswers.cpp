@@ -50,6 +50,10 @@ QByteArray shownNumber(std::optional<double> v)
 {
     return v ? numberText(*v) : kUnknown;
 }
+QByteArray shownNumber(std::optional<Decimal> v)
+{
+    return v ? v->text() : kUnknown;
+}
 QByteArray shownCount(std::optional<int> v)
 {
     return v ? QByteArray::number(*v) : kUnknown;
@@ -137,7 +141,7 @@ LoanFilter filterFor(const QByteArray &key)
 {
     LoanFilter f;
     if (key == "AnnualInc")
-        f.minAnnualInc = 36000;
+        f.minAnnualInc = Decimal::whole(36000);
     else if (key == "EmpLength")
         f.minEmpLengthYears = 1;
     else if (key == "Delinq2yrs")
@@ -151,7 +155,7 @@ LoanFilter filterFor(const QByteArray &key)
     else if (key == "IntRate")
         f.minIntRate = 13.95;
     else if (key == "LoanAmount")
-        f.maxLoanAmount = 10000;
+        f.maxLoanAmount = Decimal::whole(10000);
     else if (key == "Purpose")
         f.purposes = {"other"};
     else if (key == "Term")
