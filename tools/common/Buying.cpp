@@ -39,10 +39,9 @@ int allowedNotes(ToolContext &context, const MoneyRules &rules)
 {
     const Decimal cash = context.market.availableCash();
     const int limit = noteLimit(rules, cash);
-    context.lines << "Available cash " + numberText(cash.toDouble()) + ", " +
-                         QByteArray::number(rules.amountPerNote) + " per note, at most " +
-                         QByteArray::number(rules.maxPerSession) + " per session: up to " +
-                         QByteArray::number(limit) + " notes";
+    context.lines << "Available cash " + cash.text() + ", " + QByteArray::number(rules.amountPerNote) +
+                         " per note, at most " + QByteArray::number(rules.maxPerSession) +
+                         " per session: up to " + QByteArray::number(limit) + " notes";
     if (limit == 0)
         context.lines << "Nothing can be bought: the cash or the maximum per session is less than one note";
     return limit;
@@ -186,8 +185,8 @@ SentOrder sendOrder(ToolContext &context, const OrderJournalWriter &journal, con
     const QDateTime sentAt = context.clock.now();
     const auto accepted = [&](const SentOrder &taken) { writeAnswer(context, journal, key, taken); };
     try {
-        sent =
-            context.market.placeOrder(chosen, double(rules.amountPerNote), portfolio.value_or(0), accepted);
+        sent = context.market.placeOrder(chosen, Decimal::whole(rules.amountPerNote), portfolio.value_or(0),
+                                         accepted);
     } catch (const OrderFailure &failure) {
         context.step("after-send");
         writeOutcome(context, [&] {
@@ -230,9 +229,8 @@ void reportAnswer(ToolContext &context, const SentOrder &sent)
                                     ":"
                               : QByteArray("The service's answer, without an order number:"));
     for (const OrderConfirmation &c : sent.confirmations) {
-        context.lines << "Loan " + QByteArray::number(c.loanId) + " requested " +
-                             numberText(c.requestedAmount) + " invested " + numberText(c.investedAmount) +
-                             " " + c.executionStatus.join(' ');
+        context.lines << "Loan " + QByteArray::number(c.loanId) + " requested " + c.requestedAmount.text() +
+                             " invested " + c.investedAmount.text() + " " + c.executionStatus.join(' ');
     }
     if (sent.pending)
         context.lines << "Some bids were still pending when the buyer stopped waiting; the next run settles "

@@ -23,12 +23,12 @@ bool investedIn(const JournalEntry &entry, qint64 loanId)
 // The order settled by what the notes hold of its loans, or left open while a loan is not among them and
 // the notes may still lag behind the order.
 EarlierOrder settleFromNotes(EarlierOrder found, const JournalEntry &entry,
-                             const QList<const JournalEntry *> &before, const QHash<qint64, double> &held,
+                             const QList<const JournalEntry *> &before, const QHash<qint64, Decimal> &held,
                              const QDateTime &notesReadAt)
 {
     const bool lagOver = entry.time.isValid() && entry.time.secsTo(notesReadAt) >= qint64(kNotesLagSeconds);
     for (const JournalOrder &order : entry.orders) {
-        const double holds = qMax(0.0, held.value(order.loanId));
+        const double holds = qMax(0.0, held.value(order.loanId).toDouble());
         if (holds <= 0 && !lagOver) {
             found.confirmations.clear();
             return found;
@@ -75,17 +75,17 @@ EarlierOrder openOrder(const JournalEntry &entry, const QDateTime &at)
     return order;
 }
 
-QSet<qint64> heldLoans(const QHash<qint64, double> &held)
+QSet<qint64> heldLoans(const QHash<qint64, Decimal> &held)
 {
     QSet<qint64> loans;
     for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
-        if (it.value() > 0)
+        if (it.value() > Decimal())
             loans.insert(it.key());
     }
     return loans;
 }
 
-EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<qint64, double> &held,
+EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<qint64, Decimal> &held,
                                  const QDateTime &notesReadAt, const QString &account, const QString &service)
 {
     QList<const JournalEntry *> kept;

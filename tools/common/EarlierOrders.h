@@ -4,6 +4,7 @@
 #pragma once
 
 #include "account/OrderJournal.h"
+#include "platform/Decimal.h"
 #include "platform/Seams.h"
 
 #include <QDateTime>
@@ -46,7 +47,7 @@ struct EarlierOrders
 // account's notes, read at notesReadAt, hold of each loan; account and service: the ones this run uses.
 // A loan is left out when the notes show it, when a recent order of any account shows it invested, or when
 // it belongs to a recent order whose outcome is not known (after the settling found here is written).
-EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<qint64, double> &held,
+EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<qint64, Decimal> &held,
                                  const QDateTime &notesReadAt, const QString &account,
                                  const QString &service);
 
@@ -69,4 +70,4 @@ EarlierOrder openOrder(const JournalEntry &entry, const QDateTime &at);
 // Every loan the order named.
 QList<qint64> loansOf(const JournalEntry &entry);
 // The loans the account's notes show.
-QSet<qint64> heldLoans(const QHash<qint64, double> &held);
+QSet<qint64> heldLoans(const QHash<qint64, Decimal> &held);

@@ -20,7 +20,8 @@ QList<JournalConfirmation> journalConfirmations(const QList<OrderConfirmation> &
         QStringList statuses;
         for (const QByteArray &status : c.executionStatus)
             statuses << QString::fromLatin1(status);
-        outcome << JournalConfirmation{c.loanId, c.requestedAmount, c.investedAmount, statuses};
+        outcome << JournalConfirmation{c.loanId, c.requestedAmount.toDouble(), c.investedAmount.toDouble(),
+                                       statuses};
     }
     return outcome;
 }

@@ -47,7 +47,7 @@ public:
     virtual QSet<qint64> portfolioIds() = 0;
 
     // What the account's notes hold of each loan.
-    virtual QHash<qint64, double> heldByLoan() = 0;
+    virtual QHash<qint64, Decimal> heldByLoan() = 0;
 
     // Every loan listed now, every page read; unreadable ones named in skipped. The filter may narrow
     // what the service sends; every loan is still judged by it afterwards.
@@ -67,7 +67,7 @@ public:
     // One order for all these loans, sent once: every failure throws an OrderFailure that says whether
     // the order may have executed all the same. A service that settles its lines later calls accepted
     // with the order as taken, before it waits for them.
-    virtual SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
+    virtual SentOrder placeOrder(const QList<Loan> &loans, Decimal amountPerNote, qint64 portfolio,
                                  const std::function<void(const SentOrder &)> &accepted) = 0;
     // The loan that made the service refuse a whole order, when it names one: the order may be sent
     // once more without it.

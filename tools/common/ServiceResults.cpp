@@ -12,14 +12,6 @@ QByteArray numberText(double value)
     return QByteArray::number(value, 'g', kSignificantDigits);
 }
 
-QHash<qint64, double> inDollars(const QHash<qint64, Decimal> &held)
-{
-    QHash<qint64, double> dollars;
-    for (auto it = held.constBegin(); it != held.constEnd(); ++it)
-        dollars.insert(it.key(), it.value().toDouble());
-    return dollars;
-}
-
 QJsonObject answerObject(const QByteArray &body)
 {
     QJsonParseError error;

@@ -25,13 +25,10 @@ struct Listing
 struct OrderConfirmation
 {
     qint64 loanId = 0;
-    double requestedAmount = 0;
-    double investedAmount = 0;
+    Decimal requestedAmount;
+    Decimal investedAmount;
     QList<QByteArray> executionStatus;
 };
 
 // Amounts and rates as the result files show them: no needless decimals.
 QByteArray numberText(double value);
-
-// What the account holds of each loan, in the dollars the earlier orders are judged in.
-QHash<qint64, double> inDollars(const QHash<qint64, Decimal> &held);

@@ -38,9 +38,9 @@ QSet<qint64> LendingClubService::portfolioIds()
     return ::portfolioIds(client_.get(accountPath("portfolios")));
 }
 
-QHash<qint64, double> LendingClubService::heldByLoan()
+QHash<qint64, Decimal> LendingClubService::heldByLoan()
 {
-    return inDollars(noteAmountsByLoan(client_.get(accountPath("notes"))));
+    return noteAmountsByLoan(client_.get(accountPath("notes")));
 }
 
 Listing LendingClubService::listing(const LoanFilter &)
@@ -48,13 +48,13 @@ Listing LendingClubService::listing(const LoanFilter &)
     return listedLoans(client_.get(kListingPath));
 }
 
-SentOrder LendingClubService::placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
+SentOrder LendingClubService::placeOrder(const QList<Loan> &loans, Decimal amountPerNote, qint64 portfolio,
                                          const std::function<void(const SentOrder &)> &)
 {
     QJsonArray orders;
     for (const Loan &loan : loans) {
         orders.append(QJsonObject{{QStringLiteral("loanId"), loan.id},
-                                  {QStringLiteral("requestedAmount"), amountPerNote},
+                                  {QStringLiteral("requestedAmount"), amountPerNote.toDouble()},
                                   {QStringLiteral("portfolioId"), portfolio}});
     }
     const QJsonObject body{{QStringLiteral("aid"), investorId_.toLongLong()},
@@ -75,7 +75,7 @@ QSet<qint64> LendingClubService::settleEarlierOrders(const QList<JournalEntry> &
                                                      const SettlingRun &run,
                                                      const std::function<void(const EarlierOrder &)> &found)
 {
-    const QHash<qint64, double> held = heldByLoan();
+    const QHash<qint64, Decimal> held = heldByLoan();
     const EarlierOrders earlier = judgeEarlierOrders(recent, held, run.clock.now(), run.account, run.service);
     for (const EarlierOrder &order : earlier.toSettle)
         found(order);

@@ -24,10 +24,10 @@ public:
     Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;
     QSet<qint64> portfolioIds() override;
-    QHash<qint64, double> heldByLoan() override;
+    QHash<qint64, Decimal> heldByLoan() override;
     Listing listing(const LoanFilter &filter) override;
     LoanFilter readFilter(const QByteArray &text) const override { return parseFilterText(text); }
-    SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
+    SentOrder placeOrder(const QList<Loan> &loans, Decimal amountPerNote, qint64 portfolio,
                          const std::function<void(const SentOrder &)> &accepted) override;
     // From the account's notes: the service keeps no record of an order it can be asked for.
     QSet<qint64> settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,

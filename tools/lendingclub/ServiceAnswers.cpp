@@ -291,8 +291,8 @@ QList<OrderConfirmation> orderConfirmations(const QJsonObject &answer)
         const QJsonObject o = objectAt(list, i, "orderConfirmations");
         OrderConfirmation c;
         c.loanId = idField(o, "loanId");
-        c.requestedAmount = numberField(o, "requestedAmount");
-        c.investedAmount = numberField(o, "investedAmount");
+        c.requestedAmount = moneyField(o, "requestedAmount");
+        c.investedAmount = moneyField(o, "investedAmount");
         const QJsonArray statuses = arrayField(o, "executionStatus");
         for (const QJsonValue &status : statuses)
             c.executionStatus << status.toString().toLatin1();

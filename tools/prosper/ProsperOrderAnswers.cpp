@@ -73,9 +73,9 @@ QList<OrderConfirmation> bidConfirmations(const ProsperOrder &order)
     for (const ProsperBid &bid : order.bids) {
         OrderConfirmation c;
         c.loanId = bid.listingId;
-        c.requestedAmount = bid.amount.toDouble();
+        c.requestedAmount = bid.amount;
         if (bid.status == BidStatus::Invested && bid.amountPlaced)
-            c.investedAmount = bid.amountPlaced->toDouble();
+            c.investedAmount = *bid.amountPlaced;
         c.executionStatus << bid.statusText;
         if (!bid.result.isEmpty())
             c.executionStatus << bid.result;

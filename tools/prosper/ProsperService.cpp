@@ -112,7 +112,7 @@ QList<QByteArray> ProsperService::portfolioLines()
     return {kProsperNoPortfolios};
 }
 
-QHash<qint64, double> ProsperService::heldByLoan()
+QHash<qint64, Decimal> ProsperService::heldByLoan()
 {
     QHash<qint64, Decimal> held;
     for (int page = 0; page < kProsperNotesPagesMax; ++page) {
@@ -123,7 +123,7 @@ QHash<qint64, double> ProsperService::heldByLoan()
         for (auto it = notes.heldByListing.constBegin(); it != notes.heldByListing.constEnd(); ++it)
             held[it.key()] += it.value();
         if (notes.resultCount == 0 || qint64(page + 1) * kProsperNotesPageSize >= notes.totalCount)
-            return inDollars(held);
+            return held;
     }
     throw AppError(QStringLiteral("Prosper listed more notes than the buyer reads (%1 pages of %2)")
                        .arg(kProsperNotesPagesMax)
@@ -181,7 +181,7 @@ SentOrder ProsperService::sentOrder(const ProsperOrder &order) const
     return sent;
 }
 
-SentOrder ProsperService::placeOrder(const QList<Loan> &loans, double amountPerNote, qint64,
+SentOrder ProsperService::placeOrder(const QList<Loan> &loans, Decimal amountPerNote, qint64,
                                      const std::function<void(const SentOrder &)> &accepted)
 {
     if (loans.size() > kProsperMaxBidsPerOrder)
@@ -190,7 +190,7 @@ SentOrder ProsperService::placeOrder(const QList<Loan> &loans, double amountPerN
     QJsonArray bids;
     for (const Loan &loan : loans)
         bids.append(QJsonObject{{QStringLiteral("listing_id"), loan.id},
-                                {QStringLiteral("bid_amount"), amountPerNote}});
+                                {QStringLiteral("bid_amount"), amountPerNote.toDouble()}});
     const QJsonObject answer = client_.postOrder(
         QJsonDocument(QJsonObject{{QStringLiteral("bid_requests"), bids}}).toJson(QJsonDocument::Compact));
     SentOrder sent;

@@ -38,14 +38,14 @@ public:
     Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;
     QSet<qint64> portfolioIds() override { return {}; }
-    QHash<qint64, double> heldByLoan() override;
+    QHash<qint64, Decimal> heldByLoan() override;
     Listing listing(const LoanFilter &filter) override;
     QByteArray loanLine(const Loan &loan) const override;
     QList<QByteArray> criteriaNotes(const LoanFilter &filter) const override;
     bool hasPortfolios() const override { return false; }
     int maxLoansPerOrder() const override { return kProsperMaxBidsPerOrder; }
     int listingPatienceMs() const override { return settings_.listingWaitSeconds * 1000; }
-    SentOrder placeOrder(const QList<Loan> &loans, double amountPerNote, qint64 portfolio,
+    SentOrder placeOrder(const QList<Loan> &loans, Decimal amountPerNote, qint64 portfolio,
                          const std::function<void(const SentOrder &)> &accepted) override;
     std::optional<qint64> refusedLoan(const OrderFailure &failure) const override;
     std::optional<SentOrder> lostOrder(const QList<qint64> &loans, const QDateTime &sentAt) override;

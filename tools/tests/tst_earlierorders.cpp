@@ -8,7 +8,15 @@ namespace {
 const QDateTime kNow(QDate(2026, 12, 16), QTime(14, 0, 0));
 const QString kAccount = QStringLiteral("77");
 const QString kService = QStringLiteral("https://api.lendingclub.com");
-using Held = QHash<qint64, double>; // what the account's notes hold of each loan
+using Held = QHash<qint64, int>; // what the account's notes hold of each loan, in dollars
+
+QHash<qint64, Decimal> inDecimals(const Held &held)
+{
+    QHash<qint64, Decimal> exact;
+    for (auto it = held.constBegin(); it != held.constEnd(); ++it)
+        exact.insert(it.key(), Decimal::whole(it.value()));
+    return exact;
+}
 
 // One earlier order: sent minutesAgo before kNow for the loans given, 25 each.
 QByteArray intent(const QString &key, int minutesAgo, const QList<qint64> &loans,
@@ -140,7 +148,7 @@ void TestEarlierOrders::judged()
     QFETCH(QString, findings);
 
     const EarlierOrders earlier =
-        judgeEarlierOrders(readOrderJournal(journal), held, kNow, kAccount, kService);
+        judgeEarlierOrders(readOrderJournal(journal), inDecimals(held), kNow, kAccount, kService);
     QCOMPARE(sorted(earlier.leftOut), leftOut);
     QCOMPARE(::findings(earlier), findings);
 }

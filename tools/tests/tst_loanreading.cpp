@@ -374,10 +374,10 @@ void TestLoanReading::capturedNotesAndPortfolios()
     QByteArray portfoliosAnswer;
     READ_SHARED(kCapturedPortfolios, portfoliosAnswer);
 
-    const QHash<qint64, double> held = inDollars(noteAmountsByLoan(answerObject(notesAnswer)));
+    const QHash<qint64, Decimal> held = noteAmountsByLoan(answerObject(notesAnswer));
     QVERIFY(held.size() > 0 && held.size() <= loans);
     const qint64 loan = held.constBegin().key();
-    QVERIFY(held.value(loan) >= 25);
+    QVERIFY(held.value(loan) >= Decimal::whole(25));
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray journal =
         journalIntentLine("k", now.addSecs(-60), "1", 1, {JournalOrder{loan, 25, {}, {}, {}, {}, {}}});

@@ -709,7 +709,7 @@ void TestProsperAnswers::orders()
         shown << QByteArray::number(bid.listingId) + ' ' + bid.amount.text() + ' ' + bid.statusText + ' ' +
                      (bid.result.isEmpty() ? "-" : bid.result) + ' ' +
                      (bid.amountPlaced ? bid.amountPlaced->text() : "-") + " / " +
-                     numberText(c.requestedAmount) + ' ' + numberText(c.investedAmount) + ' ' +
+                     c.requestedAmount.text() + ' ' + c.investedAmount.text() + ' ' +
                      c.executionStatus.join(' ');
     }
     QCOMPARE(shown, bids);
