@@ -32,3 +32,17 @@ struct OrderConfirmation
 
 // Amounts and rates as the result files show them: no needless decimals.
 QByteArray numberText(double value);
+
+// The services' ways of saying they do not know a value: "NULL" (Lending Club's listings until 2015),
+// null, or no field at all.
+bool isUnknownValue(const QJsonValue &value);
+
+// Throws "The service's answer could not be read: <what>".
+[[noreturn]] void malformedAnswer(const QString &what);
+
+// How a service's texts become bytes: Lending Club's answers are read as Latin-1, Prosper's as UTF-8.
+enum class AnswerText { Latin1, Utf8 };
+// A JSON value as the errors show it: a number as above, a text as written, anything else as compact JSON.
+QByteArray jsonValueText(const QJsonValue &value, AnswerText encoding);
+// The same, cut after 40 characters.
+QString shownJsonValue(const QJsonValue &value, AnswerText encoding);

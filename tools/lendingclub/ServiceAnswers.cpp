@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void malformed(const QString &what)
 {
-    throw AppError(QStringLiteral("The service's answer could not be read: %1").arg(what));
+    malformedAnswer(what);
 }
 
 // Not named by its field in a failure: the summary check looks for that very word in the result.
@@ -96,23 +96,7 @@ QByteArray textField(const QJsonObject &object, const char *name)
 
 QByteArray valueText(const QJsonValue &value)
 {
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return numberText(value.toDouble());
-    case QJsonValue::String:
-        return value.toString().toLatin1();
-    case QJsonValue::Bool:
-        return value.toBool() ? "true" : "false";
-    case QJsonValue::Null:
-        return "null";
-    case QJsonValue::Array:
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Object:
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
+    return jsonValueText(value, AnswerText::Latin1);
 }
 
 // Why one loan of a listing cannot be read; the rest of the listing still counts.
@@ -121,19 +105,14 @@ struct UnreadableLoan
     QString why;
 };
 
-// The service's ways of saying it does not know a value: "NULL" (its listings until 2015), null, or
-// no field at all.
 bool isUnknown(const QJsonValue &value)
 {
-    return value.isUndefined() || value.isNull() ||
-           (value.isString() && value.toString().compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0);
+    return isUnknownValue(value);
 }
 
 QString shown(const QJsonValue &value)
 {
-    constexpr int kShownChars = 40;
-    const QByteArray text = valueText(value);
-    return QString::fromLatin1(text.size() > kShownChars ? text.left(kShownChars) + "..." : text);
+    return shownJsonValue(value, AnswerText::Latin1);
 }
 
 std::optional<double> loanNumber(const QJsonObject &loan, const char *name, double low, double high,

@@ -11,35 +11,17 @@ namespace prosperfields {
 
 [[noreturn]] void malformed(const QString &what)
 {
-    throw AppError(QStringLiteral("The service's answer could not be read: %1").arg(what));
+    malformedAnswer(what);
 }
 
 QByteArray valueText(const QJsonValue &value)
 {
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return numberText(value.toDouble());
-    case QJsonValue::String:
-        return value.toString().toUtf8();
-    case QJsonValue::Bool:
-        return value.toBool() ? "true" : "false";
-    case QJsonValue::Null:
-        return "null";
-    case QJsonValue::Array:
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Object:
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
+    return jsonValueText(value, AnswerText::Utf8);
 }
 
 QString shown(const QJsonValue &value)
 {
-    constexpr int kShownChars = 40;
-    const QByteArray text = valueText(value);
-    return QString::fromUtf8(text.size() > kShownChars ? text.left(kShownChars) + "..." : text);
+    return shownJsonValue(value, AnswerText::Utf8);
 }
 
 QString quoted(const char *name)
@@ -49,8 +31,7 @@ QString quoted(const char *name)
 
 bool isUnknown(const QJsonValue &value)
 {
-    return value.isUndefined() || value.isNull() ||
-           (value.isString() && value.toString().compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0);
+    return isUnknownValue(value);
 }
 
 QString wholeProblem(const QJsonValue &value, const char *name, double low, double high)
