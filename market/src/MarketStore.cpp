@@ -203,7 +203,7 @@ QJsonObject MarketStore::summary(qint64 investorId)
     QJsonObject o;
     if (!q.exec() || !q.next())
         return o;
-    const double cash = q.value(0).toLongLong() / 100.0;
+    const double cash = double(q.value(0).toLongLong()) / 100.0;
     const double infunding = q.value(1).toDouble();
     const double outstanding = q.value(2).toDouble();
     o["investorId"] = investorId;

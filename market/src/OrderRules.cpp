@@ -32,7 +32,7 @@ OrderLineOutcome decideOrderLine(const OrderLineFacts &facts)
     }
     qint64 amount = wholeNotes(std::min(facts.requestedAmount, kLargestRequest));
     bool cut = false;
-    if (amount != facts.requestedAmount)
+    if (double(amount) != facts.requestedAmount)
         out.executionStatus << status::requestedRounded;
 
     const qint64 room = std::max<qint64>(0, wholeNotes(facts.loanAmount - facts.fundedAmount));

@@ -160,7 +160,7 @@ ProsperReply ProsperFace::account(qint64 investorId, const QUrlQuery &query)
     const std::optional<AccountFigures> f = prosperStore_.figures(investorId);
     if (!f)
         return applicationError(QStringLiteral("no account %1").arg(investorId));
-    const double cash = f->cashCents / 100.0;
+    const double cash = double(f->cashCents) / 100.0; // the JSON number the service writes
     if (query.queryItemValue("filters").split(',').contains("AVAILABLE_CASH"))
         return {200, QJsonDocument(QJsonObject{{"available_cash_balance", cash}}), {}};
     qint64 pending = 0;
