@@ -314,3 +314,55 @@ std::optional<QDateTime> JournalLineReader::intentTime(QByteArrayView line)
     return fieldsOf<JsonLineValue>([this](const JsonLineValue &value) { return word(value); })
         .intentTime(json_.root());
 }
+
+namespace {
+
+QString timeText(const QDateTime &time)
+{
+    if (!time.isValid())
+        return QStringLiteral("-");
+    return time.toString(Qt::ISODateWithMs) + QLatin1Char('/') + QString::number(int(time.timeSpec())) +
+           QLatin1Char('/') + QString::number(time.offsetFromUtc());
+}
+
+template <typename T> QString optionalText(const std::optional<T> &value)
+{
+    return value ? QString::number(*value) : QStringLiteral("-");
+}
+
+QString optionalText(const std::optional<double> &value)
+{
+    return value ? QString::number(*value, 'g', 17) : QStringLiteral("-");
+}
+
+} // namespace
+
+QString journalRecordText(const std::optional<JournalRecord> &record)
+{
+    if (!record)
+        return QStringLiteral("skipped");
+    QStringList parts{record->kind == JournalRecord::Kind::Intent ? QStringLiteral("intent")
+                                                                  : QStringLiteral("outcome"),
+                      record->key, timeText(record->time)};
+    const JournalEntry &intent = record->intent;
+    parts << intent.key << timeText(intent.time) << intent.account << intent.service
+          << optionalText(intent.portfolioId);
+    for (const JournalOrder &order : intent.orders) {
+        parts << QStringLiteral("order %1 %2 %3 %4 %5 %6 %7")
+                     .arg(order.loanId)
+                     .arg(order.requestedAmount, 0, 'g', 17)
+                     .arg(order.grade, order.subGrade, order.purpose, optionalText(order.intRate),
+                          optionalText(order.term));
+    }
+    const JournalOutcome &outcome = record->outcome;
+    parts << outcome.status << optionalText(outcome.orderInstructId) << outcome.orderId << outcome.error;
+    for (const JournalConfirmation &c : outcome.confirmations) {
+        parts << QStringLiteral("confirmation %1 %2 %3 %4 [%5]")
+                     .arg(c.loanId)
+                     .arg(c.requestedAmount, 0, 'g', 17)
+                     .arg(c.investedAmount, 0, 'g', 17)
+                     .arg(c.heldBefore)
+                     .arg(c.executionStatus.join(QLatin1Char('|')));
+    }
+    return parts.join(QLatin1Char(';'));
+}

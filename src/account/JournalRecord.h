@@ -54,3 +54,6 @@ std::optional<QDateTime> journalIntentTimeWithQt(QByteArrayView line);
 // The journal's time text, "2026-12-16T06:00:02.125-08:00", as QDateTime::fromString with
 // Qt::ISODateWithMs reads it; invalid when it cannot be read.
 QDateTime journalTime(QByteArrayView text);
+
+// Every field of a reading as one text, to compare two readings of a line.
+QString journalRecordText(const std::optional<JournalRecord> &record);
