@@ -26,7 +26,11 @@ class JournalBuilder
 {
 public:
     // since: intents written before it are left out, as soon as they are read.
-    explicit JournalBuilder(std::optional<QDateTime> since = std::nullopt) : since_(std::move(since)) {}
+    // In UTC: a local time is turned into an instant by the C library on every comparison.
+    explicit JournalBuilder(const std::optional<QDateTime> &since = std::nullopt)
+        : since_(since ? std::optional<QDateTime>(since->toUTC()) : std::nullopt)
+    {
+    }
 
     void add(QByteArrayView line)
     {
@@ -215,7 +219,7 @@ QList<JournalEntry> readRecentOrderJournal(const QString &path, const QDateTime 
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         throw AppError::cannotOpenFile(path);
     const qint64 size = file.size();
-    const qint64 start = recentStart(file, path, size, since.addDays(-kRecentSlackDays));
+    const qint64 start = recentStart(file, path, size, since.addDays(-kRecentSlackDays).toUTC());
     JournalBuilder builder(since);
     streamLines(file, path, start, size, builder);
     return builder.take();

@@ -76,7 +76,7 @@ bool JsonLine::literal(QByteArrayView word, Node::Type type)
     Node node;
     node.type = type;
     node.next = qint32(nodes_.size() + 1);
-    nodes_.append(node);
+    nodes_.push_back(node);
     return true;
 }
 
@@ -93,7 +93,7 @@ bool JsonLine::text(bool name)
             node.length = qint32(at_ - node.begin);
             node.next = qint32(nodes_.size() + 1);
             ++at_;
-            nodes_.append(node);
+            nodes_.push_back(node);
             return true;
         }
         if (uchar(c) < 0x20 || uchar(c) >= 0x80)
@@ -149,7 +149,7 @@ bool JsonLine::number()
     } else if (std::from_chars(first, last, node.number).ptr != last) {
         return false;
     }
-    nodes_.append(node);
+    nodes_.push_back(node);
     return true;
 }
 
@@ -160,7 +160,7 @@ bool JsonLine::container(int depth, bool object)
     const qint32 self = qint32(nodes_.size());
     Node node;
     node.type = object ? Node::Object : Node::Array;
-    nodes_.append(node);
+    nodes_.push_back(node);
     ++at_;
     skipSpace();
     const char close = object ? '}' : ']';
@@ -307,7 +307,7 @@ JsonLineValue JsonLineValue::value(QLatin1String name) const
 {
     if (!isObject())
         return {};
-    const QList<JsonLine::Node> &nodes = line_->nodes_;
+    const std::vector<JsonLine::Node> &nodes = line_->nodes_;
     qint32 at = index_ + 1;
     for (qint32 i = 0; i < nodes[index_].count; ++i) {
         const JsonLine::Node &key = nodes[at];
@@ -324,7 +324,7 @@ QList<JsonLineValue> JsonLineValue::elements() const
     QList<JsonLineValue> list;
     if (!isArray())
         return list;
-    const QList<JsonLine::Node> &nodes = line_->nodes_;
+    const std::vector<JsonLine::Node> &nodes = line_->nodes_;
     list.reserve(nodes[index_].count);
     qint32 at = index_ + 1;
     for (qint32 i = 0; i < nodes[index_].count; ++i) {

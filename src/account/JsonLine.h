@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
 class JsonLine;
 
@@ -73,5 +74,5 @@ private:
 
     QByteArrayView bytes_;
     qsizetype at_ = 0;
-    QList<Node> nodes_;
+    std::vector<Node> nodes_; // kept from line to line
 };
