@@ -63,6 +63,11 @@ struct JournalEntry
     bool settled() const;
 };
 
+// Held by value in long lists: moved as bytes when a list grows.
+Q_DECLARE_TYPEINFO(JournalOrder, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(JournalConfirmation, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(JournalEntry, Q_RELOCATABLE_TYPE);
+
 // The orders in the order of their intents; an outcome applies to the intent of its key and the last
 // one wins. A line that does not parse, lacks a field it needs or is not ended by LF (torn by a power
 // cut) is skipped; so is an outcome without its intent.

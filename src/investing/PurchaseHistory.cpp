@@ -4,6 +4,7 @@
 #include "account/AccountSettings.h"
 #include "account/ServiceSettings.h"
 #include "platform/AppError.h"
+#include "platform/Decimal.h"
 
 #include <QMap>
 #include <QTimeZone>
@@ -11,6 +12,26 @@
 #include <set>
 
 namespace {
+
+// Dollars added up exactly, in Decimal's millionths: a thousand notes of 24.99 are 24990, where doubles
+// would drift off it. A sum beyond Decimal's range, which no account reaches, goes on in doubles.
+class DollarSum
+{
+public:
+    DollarSum &operator+=(double dollars)
+    {
+        approximate_ += dollars;
+        const std::optional<Decimal> exact = Decimal::fromDouble(dollars);
+        exact_ = exact_ && exact && !qAddOverflow(sum_.millionths, exact->millionths, &sum_.millionths);
+        return *this;
+    }
+    double dollars() const { return exact_ ? sum_.toDouble() : approximate_; }
+
+private:
+    Decimal sum_;
+    double approximate_ = 0;
+    bool exact_ = true;
+};
 
 QString rowStatus(const JournalEntry &entry, const std::optional<JournalConfirmation> &confirmation)
 {
@@ -213,17 +234,19 @@ QList<HistoryRow> rowsBetween(const QList<HistoryRow> &rows, QDate from, QDate t
 HistoryTotals historyTotals(const QList<HistoryRow> &rows)
 {
     HistoryTotals totals;
+    DollarSum invested;
     double rated = 0, weighted = 0;
     for (const HistoryRow &row : rows) {
         if (!row.bought())
             continue;
         ++totals.notes;
-        totals.invested += row.invested;
+        invested += row.invested;
         if (row.rate) {
             rated += row.invested;
             weighted += row.invested * *row.rate;
         }
     }
+    totals.invested = invested.dollars();
     if (rated > 0)
         totals.averageRate = weighted / rated;
     return totals;
@@ -231,20 +254,20 @@ HistoryTotals historyTotals(const QList<HistoryRow> &rows)
 
 HistorySeries investedByGrade(const QList<HistoryRow> &rows)
 {
-    QMap<QString, double> sums;
+    QMap<QString, DollarSum> sums;
     for (const HistoryRow &row : rows)
         if (row.bought())
             sums[row.grade.isEmpty() ? QStringLiteral("?") : row.grade] += row.invested;
     HistorySeries series;
     for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-        series.append({it.key(), it.value()});
+        series.append({it.key(), it.value().dollars()});
     return series;
 }
 
 HistorySeries investedByMonth(const QList<HistoryRow> &rows)
 {
     // Months counted from year 0: no text made per row.
-    QMap<int, double> sums;
+    QMap<int, DollarSum> sums;
     for (const HistoryRow &row : rows) {
         if (!row.bought())
             continue;
@@ -255,7 +278,7 @@ HistorySeries investedByMonth(const QList<HistoryRow> &rows)
     if (sums.isEmpty())
         return series;
     for (int month = sums.firstKey(); month <= sums.lastKey(); ++month)
-        series.append({monthLabel(month), sums.value(month)});
+        series.append({monthLabel(month), sums.value(month).dollars()});
     return series;
 }
 

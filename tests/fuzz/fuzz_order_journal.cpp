@@ -6,6 +6,7 @@
 // A first line "repeat <n>" has the bytes after it up to a line "===" written n times, then the rest once:
 // a seed of a few lines stands for a journal larger than the 256 KiB the buyer reads back at a time.
 #include "FuzzSupport.h"
+#include "account/JournalRecord.h"
 #include "account/OrderJournal.h"
 #include "investing/PurchaseHistory.h"
 #include "investing/RunNotices.h"
@@ -68,6 +69,21 @@ void consume(const QList<JournalEntry> &entries, const QByteArray &loansBought)
     (void)runNotice(entries, kTime, {});
 }
 
+// Every line the quick reader takes reads as QJsonDocument reads it, and so does an intent's time.
+void sameAsQt(const QByteArray &bytes)
+{
+    JournalLineReader reader;
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (journalRecordText(reader.read(line)) != journalRecordText(readJournalLineWithQt(line)))
+            std::abort();
+        const std::optional<QDateTime> time = reader.intentTime(line);
+        const std::optional<QDateTime> byQt = journalIntentTimeWithQt(line);
+        if (time.has_value() != byQt.has_value() ||
+            (time && (*time != *byQt || time->offsetFromUtc() != byQt->offsetFromUtc())))
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -86,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // lines would only slow the run.
     const bool repeated = bytes.size() > qsizetype(size);
     const QList<JournalEntry> entries = readOrderJournal(bytes);
-    if (!repeated)
+    if (!repeated) {
         consume(entries, bytes);
+        sameAsQt(bytes);
+    }
 
     // The buyer ends a torn last line before it appends; a second intent of a key is not trusted, so
     // the check holds only when the bytes do not already name the appended key.

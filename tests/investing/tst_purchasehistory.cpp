@@ -134,6 +134,29 @@ private slots:
         QCOMPARE(investedByMonth(shown), byMonth);
     }
 
+    // Dollars add up exactly: in doubles a thousand notes of 24.99 drift to 24990.000000000426.
+    void sumsWithoutDrift_data()
+    {
+        QTest::addColumn<double>("invested");
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<double>("expected");
+        QTest::addRow("a thousand of 24.99") << 24.99 << 1000 << 24990.0;
+        QTest::addRow("ten of 0.1") << 0.1 << 10 << 1.0;
+        QTest::addRow("beyond Decimal's range, summed as doubles") << 1e12 << 3 << 3e12;
+    }
+    void sumsWithoutDrift()
+    {
+        QFETCH(double, invested);
+        QFETCH(int, notes);
+        QFETCH(double, expected);
+        QList<HistoryRow> rows;
+        for (int i = 0; i < notes; ++i)
+            rows << boughtRow(QDate(2026, 12, 16), invested);
+        QVERIFY(historyTotals(rows).invested == expected);
+        QVERIFY(investedByGrade(rows).first().second == expected);
+        QVERIFY(investedByMonth(rows).first().second == expected);
+    }
+
     void rowCarriesTheOrdersFields()
     {
         const QList<HistoryRow> rows = historyRows(readOrderJournal(journalBytes()));
