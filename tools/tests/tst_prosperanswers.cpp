@@ -708,9 +708,8 @@ void TestProsperAnswers::orders()
         QCOMPARE(bid.status, expected);
         shown << QByteArray::number(bid.listingId) + ' ' + bid.amount.text() + ' ' + bid.statusText + ' ' +
                      (bid.result.isEmpty() ? "-" : bid.result) + ' ' +
-                     (bid.amountPlaced ? bid.amountPlaced->text() : "-") + " / " +
-                     c.requestedAmount.text() + ' ' + c.investedAmount.text() + ' ' +
-                     c.executionStatus.join(' ');
+                     (bid.amountPlaced ? bid.amountPlaced->text() : "-") + " / " + c.requestedAmount.text() +
+                     ' ' + c.investedAmount.text() + ' ' + c.executionStatus.join(' ');
     }
     QCOMPARE(shown, bids);
 }
