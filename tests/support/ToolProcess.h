@@ -16,6 +16,7 @@ struct ToolProcess
 {
     QTemporaryDir programDir;
     QTemporaryDir workingDir;
+    QTemporaryDir stateDir; // XDG_STATE_HOME: the account journals of this tool's runs alone
     int exitCode = -1;
     QByteArray standardError;                                                   // of the last run
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(); // for the next runs
@@ -31,6 +32,20 @@ struct ToolProcess
         environment.insert(QStringLiteral("QUORVANE_TOOL_LC_SPACING_MS"), QStringLiteral("20"));
         environment.insert(QStringLiteral("QUORVANE_TOOL_LC_PATIENCE_MS"),
                            QString::number(listingPatienceMs));
+    }
+
+    ToolProcess() { environment.insert(QStringLiteral("XDG_STATE_HOME"), stateDir.path()); }
+
+    // Another program folder of the same user: the account journals are shared with it.
+    void sameUserAs(const ToolProcess &other)
+    {
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), other.stateDir.path());
+    }
+    // The journal of an account, by its file name (see account/AccountJournal.h).
+    QString accountJournal(const QString &name) const
+    {
+        return QDir(environment.value(QStringLiteral("XDG_STATE_HOME")))
+            .filePath("quorvane/accounts/" + name);
     }
 
     QString programFile(const QString &name) const { return programDir.filePath(name); }

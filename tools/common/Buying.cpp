@@ -1,11 +1,13 @@
 // The buyers' sequence of requests and their result lines.
 #include "Buying.h"
 
+#include "BuyerJournal.h"
 #include "EarlierOrders.h"
 #include "HttpTransport.h"
 #include "LoanService.h"
 #include "MoneyRules.h"
 #include "Settling.h"
+#include "account/AccountJournal.h"
 #include "account/OrderJournal.h"
 #include "filter/BuyingFilter.h"
 #include "loanfilter/LoanFilter.h"
@@ -79,12 +81,27 @@ QByteArray shownNumber(const std::optional<Decimal> &value)
     return value ? value->text() : kUnknown;
 }
 
-// The order journal's recent orders; without them an earlier order whose outcome is unknown could be sent
-// again, so a journal that cannot be read stops the run.
-QList<JournalEntry> recentOrders(const ToolContext &context, const QString &journal)
+// The journals of the folder and of the account: the folder's beside the tools, the account's in the
+// user's state folder, shared by every folder that buys for the account.
+BuyerJournal buyerJournal(const ToolContext &context)
 {
     try {
-        return readRecentOrderJournal(journal, orderMemoryStart(context.clock.now()));
+        return BuyerJournal(
+            context.dirs.programFile(kOrderJournalFileName),
+            prepareAccountJournalDirectory(StatePlaceInputs::ofProcess()) +
+                accountJournalFileName(context.market.kind(), context.accountKey, context.service));
+    } catch (const AppError &error) {
+        throw AppError(QStringLiteral("The order journal cannot be read, so no order is sent: ") +
+                       error.text());
+    }
+}
+
+// The recent orders of both journals; without them an earlier order whose outcome is unknown could be
+// sent again, so a journal that cannot be read stops the run.
+QList<JournalEntry> recentOrders(const ToolContext &context, BuyerJournal &journal)
+{
+    try {
+        return journal.readRecent(orderMemoryStart(context.clock.now()));
     } catch (const AppError &error) {
         throw AppError(QStringLiteral("The order journal cannot be read, so no order is sent: ") +
                        error.text());
@@ -126,7 +143,7 @@ QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, const QS
 
 // Journal: the intent, written down before the order is sent, so that a run that dies from here on
 // leaves the order for the next to settle. Returns the order's key.
-QString journalIntent(ToolContext &context, const OrderJournalWriter &journal, const QList<Loan> &chosen,
+QString journalIntent(ToolContext &context, BuyerJournal &journal, const QList<Loan> &chosen,
                       const MoneyRules &rules, std::optional<qint64> portfolio)
 {
     const QString key = newOrderKey(context.clock.now().toUTC(), QCoreApplication::applicationPid());
@@ -142,8 +159,7 @@ QString journalIntent(ToolContext &context, const OrderJournalWriter &journal, c
     }
     context.step("before-intent");
     try {
-        journal.intent({key, context.clock.now(), QString::fromLatin1(context.settings.investorId),
-                        context.service, portfolio, intended});
+        journal.intent({key, context.clock.now(), context.account, context.service, portfolio, intended});
     } catch (const AppError &error) {
         throw AppError(QStringLiteral("The order was not sent: ") + error.text());
     }
@@ -162,8 +178,7 @@ void writeOutcome(ToolContext &context, const std::function<void()> &write)
 }
 
 // The service's answer to the order: pending while some of its lines are to be settled, else answered.
-void writeAnswer(ToolContext &context, const OrderJournalWriter &journal, const QString &key,
-                 const SentOrder &sent)
+void writeAnswer(ToolContext &context, const BuyerJournal &journal, const QString &key, const SentOrder &sent)
 {
     writeOutcome(context, [&] {
         if (sent.pending)
@@ -178,7 +193,7 @@ void writeAnswer(ToolContext &context, const OrderJournalWriter &journal, const 
 // Send: the order, once; its outcome, or why it failed and whether it may have executed, goes to the
 // journal. An order the service took but has not settled yet is journaled as pending under its name
 // before the wait for its lines.
-SentOrder sendOrder(ToolContext &context, const OrderJournalWriter &journal, const QString &key,
+SentOrder sendOrder(ToolContext &context, const BuyerJournal &journal, const QString &key,
                     const QList<Loan> &chosen, const MoneyRules &rules, std::optional<qint64> portfolio)
 {
     SentOrder sent;
@@ -315,8 +330,8 @@ void realBuy(ToolContext &context)
     const LoanFilter filter = readFilter(context);
     const MoneyRules rules = checkMoneyRules(context.settings.amountPerNote, context.settings.maxPerSession);
     const std::optional<qint64> portfolio = orderPortfolio(context);
-    const OrderJournalWriter journal(context.dirs.programFile(kOrderJournalFileName));
-    const QList<JournalEntry> recent = recentOrders(context, journal.path());
+    BuyerJournal journal = buyerJournal(context);
+    const QList<JournalEntry> recent = recentOrders(context, journal);
     const bool unsettled =
         std::any_of(recent.begin(), recent.end(), [](const JournalEntry &e) { return !e.settled(); });
 

@@ -1,6 +1,8 @@
 // The rules that keep a loan from being ordered twice.
 #include "EarlierOrders.h"
 
+#include "account/AccountJournal.h"
+
 namespace {
 
 constexpr double kCentSlack = 0.005; // amounts are dollars and cents; anything below a cent is noise
@@ -53,7 +55,13 @@ QDateTime orderMemoryStart(const QDateTime &now)
 
 bool isOurs(const JournalEntry &entry, const QString &account, const QString &service)
 {
-    return entry.account == account && (entry.service.isEmpty() || entry.service == service);
+    return sameAccount(entry.account, account) && (entry.service.isEmpty() || entry.service == service);
+}
+
+bool isOurs(const JournalEntry &entry, const SettlingRun &run)
+{
+    return isOurs(entry, run.account, run.service) ||
+           (!run.formerAccount.isEmpty() && isOurs(entry, run.formerAccount, run.service));
 }
 
 QList<qint64> loansOf(const JournalEntry &entry)

@@ -60,11 +60,13 @@ struct SettlingRun
     QString account;
     QString service;
     const WallClock &clock;
+    QString formerAccount = {}; // the name the account's orders had before, where it had another
 };
 
 // Whether the order went to this run's account and service. Lines written before the service was kept
 // went to the one of their time: this one.
 bool isOurs(const JournalEntry &entry, const QString &account, const QString &service);
+bool isOurs(const JournalEntry &entry, const SettlingRun &run);
 // An open order as found at `at`, before anything is known of it.
 EarlierOrder openOrder(const JournalEntry &entry, const QDateTime &at);
 // Every loan the order named.

@@ -37,6 +37,9 @@ class LoanService
 public:
     virtual ~LoanService() = default;
     virtual ServiceKind kind() const = 0;
+    // The account as the service itself knows it, where that is not config.txt's account number: every
+    // folder using it shares one account lock and one account journal.
+    virtual std::optional<QString> accountIdentity() const { return std::nullopt; }
 
     // The account's figures, one "name: value" line each; the cash line holds the word availableCash.
     virtual QList<QByteArray> summaryLines() = 0;

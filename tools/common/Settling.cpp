@@ -77,7 +77,7 @@ QByteArray settlingLine(const EarlierOrder &order)
 }
 
 // The journal line a finding calls for: none while the order stays open, unless it is newly pending.
-void journalFinding(const OrderJournalWriter &journal, const EarlierOrder &order)
+void journalFinding(const BuyerJournal &journal, const EarlierOrder &order)
 {
     if (order.finding == EarlierOrder::Finding::Settled)
         journal.settled({order.key, order.at, order.confirmations, order.from, order.orderId});
@@ -89,7 +89,7 @@ void journalFinding(const OrderJournalWriter &journal, const EarlierOrder &order
 
 } // namespace
 
-QSet<qint64> settleEarlierOrders(ToolContext &context, const OrderJournalWriter &journal,
+QSet<qint64> settleEarlierOrders(ToolContext &context, const BuyerJournal &journal,
                                  const QList<JournalEntry> &recent)
 {
     QSet<qint64> unwritten; // a finding the journal does not keep leaves the order open for the next run
@@ -103,6 +103,9 @@ QSet<qint64> settleEarlierOrders(ToolContext &context, const OrderJournalWriter 
         }
         context.lines << settlingLine(order);
     };
-    const SettlingRun run{QString::fromLatin1(context.settings.investorId), context.service, context.clock};
+    // Prosper's orders were once journaled under config.txt's account number: they are still ours.
+    const QString number = QString::fromLatin1(context.settings.investorId);
+    const SettlingRun run{context.account, context.service, context.clock,
+                          context.account != number ? number : QString()};
     return context.market.settleEarlierOrders(recent, run, found).unite(unwritten);
 }

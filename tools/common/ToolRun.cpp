@@ -3,6 +3,7 @@
 
 #include "BuyerLock.h"
 #include "Version.h"
+#include "account/AccountJournal.h"
 #include "account/ProsperCredentials.h"
 #include "lendingclub/LendingClubService.h"
 #include "prosper/ProsperService.h"
@@ -153,21 +154,30 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
                 return kToolBuyerBusy;
         }
         ToolSettings settings = loadToolSettings(dirs);
-        if (locking != BuyerLocking::None) {
-            accountLock.emplace(
-                prepareAccountLockDirectory(LockPlaceInputs::ofProcess()) +
-                accountLockFileName(lockAccountId(settings.investorId).value_or(settings.investorId)));
-            if (!takeOrGiveUp(*accountLock,
-                              QStringLiteral("for account ") + QString::fromLatin1(settings.investorId)))
-                return kToolBuyerBusy;
-        }
         apiKey = settings.apiKey;
         const CompanionService companion = companionService(dirs);
         const SystemClock systemClock;
         const WallClock &clock = seams.clock ? *seams.clock : systemClock;
         const std::unique_ptr<LoanService> market = openLoanService(companion, settings, clock, seams);
-        ToolContext context{dirs, settings,         *market, clock, serviceName(companion.base),
-                            {},   seams.reachedStep};
+        // With Prosper the account is the sign-in, whatever config.txt's account line says.
+        const std::optional<QString> identity = market->accountIdentity();
+        const QString accountKey = identity ? *identity : accountKeyOfNumber(settings.investorId);
+        if (locking != BuyerLocking::None) {
+            accountLock.emplace(prepareAccountLockDirectory(LockPlaceInputs::ofProcess()) +
+                                accountLockFileName(accountKey.toLatin1()));
+            if (!takeOrGiveUp(*accountLock,
+                              QStringLiteral("for account ") + QString::fromLatin1(settings.investorId)))
+                return kToolBuyerBusy;
+        }
+        ToolContext context{dirs,
+                            settings,
+                            *market,
+                            clock,
+                            serviceName(companion.base),
+                            identity ? *identity : QString::fromLatin1(settings.investorId),
+                            accountKey,
+                            {},
+                            seams.reachedStep};
         try {
             work(context);
         } catch (const AppError &) {

@@ -45,6 +45,8 @@ struct ToolContext
     LoanService &market;
     const WallClock &clock;
     QString service;         // the service root, as the journal names it
+    QString account;         // the account, as the journal names it
+    QString accountKey;      // as the account lock and the account journal name it
     QList<QByteArray> lines; // the result file, as far as the work got
     std::function<void(const char *step)> reachedStep = {};
 

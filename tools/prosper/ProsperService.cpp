@@ -1,6 +1,7 @@
 // Prosper's requests and answers behind the tools' service interface.
 #include "ProsperService.h"
 
+#include "account/AccountJournal.h"
 #include "filter/ProsperValues.h"
 #include "platform/AppError.h"
 
@@ -85,14 +86,15 @@ QString prosperListingQuery(const LoanFilter &filter, int offset, int limit)
 
 ProsperService::ProsperService(const CompanionService &settings, const ProsperSecrets &secrets,
                                ProsperTokenStore &tokens, const WallClock &clock, const ProsperLimits &limits)
-    : settings_(settings), clock_(clock),
+    : settings_(settings), identity_(prosperAccountKey(secrets.clientId, secrets.username)), clock_(clock),
       client_(settings.base, secrets, tokens, clock, settings.requestsPerSecond, limits)
 {
 }
 
 ProsperService::ProsperService(const CompanionService &settings, const ProsperSecrets &secrets,
                                std::unique_ptr<ProsperTokenStore> tokens, const WallClock &clock)
-    : ownedTokens_(std::move(tokens)), settings_(settings), clock_(clock),
+    : ownedTokens_(std::move(tokens)), settings_(settings),
+      identity_(prosperAccountKey(secrets.clientId, secrets.username)), clock_(clock),
       client_(settings.base, secrets, *ownedTokens_, clock, settings.requestsPerSecond)
 {
 }
@@ -306,7 +308,7 @@ QSet<qint64> ProsperService::settleEarlierOrders(const QList<JournalEntry> &rece
         if (entry.settled())
             continue;
         const QDateTime now = run.clock.now();
-        if (!isOurs(entry, run.account, run.service)) {
+        if (!isOurs(entry, run)) {
             EarlierOrder left = openOrder(entry, now);
             left.finding = EarlierOrder::Finding::Left;
             found(left);

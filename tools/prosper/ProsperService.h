@@ -34,6 +34,8 @@ public:
                    std::unique_ptr<ProsperTokenStore> tokens, const WallClock &clock);
 
     ServiceKind kind() const override { return ServiceKind::Prosper; }
+    // The sign-in: the client id and the login.
+    std::optional<QString> accountIdentity() const override { return identity_; }
     QList<QByteArray> summaryLines() override;
     Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;
@@ -76,6 +78,7 @@ private:
 
     std::unique_ptr<ProsperTokenStore> ownedTokens_; // before the client, which uses it
     CompanionService settings_;
+    QString identity_;
     const WallClock &clock_;
     ProsperClient client_;
     QHash<qint64, ProsperListingFacts> facts_; // of the last listing read, for the result lines

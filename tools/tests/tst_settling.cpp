@@ -117,6 +117,8 @@ struct Run
 Run buyOnce(ServiceKind kind, const QByteArray &journal, const Answers &answers)
 {
     QTemporaryDir dir;
+    // The account's journal of this run alone, never the developer's own.
+    qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toLocal8Bit());
     FakeService fake;
     for (const auto &[path, answer] : answers)
         fake.on(path, {answer});
@@ -141,8 +143,15 @@ Run buyOnce(ServiceKind kind, const QByteArray &journal, const Answers &answers)
         market = std::make_unique<LendingClubService>(QUrl(QString::fromLatin1(fake.base())), "v1", "key",
                                                       kAccount.toLatin1());
     }
-    ToolContext context{
-        dirs, ToolSettings{"key", kAccount.toLatin1(), "v1", "5", "25", "100"}, *market, clock, kService, {}};
+    const std::optional<QString> identity = market->accountIdentity();
+    ToolContext context{dirs,
+                        ToolSettings{"key", kAccount.toLatin1(), "v1", "5", "25", "100"},
+                        *market,
+                        clock,
+                        kService,
+                        identity.value_or(kAccount),
+                        identity.value_or(kAccount),
+                        {}};
 
     std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
