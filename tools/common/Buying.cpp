@@ -332,8 +332,13 @@ void realBuy(ToolContext &context)
     const std::optional<qint64> portfolio = orderPortfolio(context);
     BuyerJournal journal = buyerJournal(context);
     const QList<JournalEntry> recent = recentOrders(context, journal);
-    const bool unsettled =
-        std::any_of(recent.begin(), recent.end(), [](const JournalEntry &e) { return !e.settled(); });
+    // Open orders, and orders the notes settled in part, are looked at even when nothing can be bought.
+    const bool unsettled = std::any_of(recent.begin(), recent.end(), [](const JournalEntry &e) {
+        return !e.settled() ||
+               (e.status == JournalStatus::settled &&
+                std::any_of(e.confirmations.begin(), e.confirmations.end(),
+                            [](const JournalConfirmation &c) { return !(c.investedAmount > 0); }));
+    });
 
     const int limit = qMin(allowedNotes(context, rules), context.market.maxLoansPerOrder());
     if (limit == 0 && !unsettled)

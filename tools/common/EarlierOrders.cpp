@@ -22,27 +22,62 @@ bool investedIn(const JournalEntry &entry, qint64 loanId)
     return false;
 }
 
-// The order settled by what the notes hold of its loans, or left open while a loan is not among them and
-// the notes may still lag behind the order.
-EarlierOrder settleFromNotes(EarlierOrder found, const JournalEntry &entry,
-                             const QList<const JournalEntry *> &before, const QHash<qint64, Decimal> &held,
-                             const QDateTime &notesReadAt)
+// Whether another of the recent orders shows the loan invested.
+bool investedElsewhere(const QList<const JournalEntry *> &kept, const JournalEntry &entry, qint64 loanId)
 {
-    const bool lagOver = entry.time.isValid() && entry.time.secsTo(notesReadAt) >= qint64(kNotesLagSeconds);
+    for (const JournalEntry *other : kept) {
+        if (other != &entry && investedIn(*other, loanId))
+            return true;
+    }
+    return false;
+}
+
+// The order settled by what the notes hold of its loans once they show any of them; while they show
+// none it stays open, whatever time has passed: notes that lag, or a clock set wrong, prove nothing.
+EarlierOrder settleFromNotes(EarlierOrder found, const JournalEntry &entry,
+                             const QList<const JournalEntry *> &before, const QHash<qint64, Decimal> &held)
+{
+    QList<JournalConfirmation> confirmations;
+    bool anyHeld = false;
     for (const JournalOrder &order : entry.orders) {
         const double holds = qMax(0.0, held.value(order.loanId).toDouble());
-        if (holds <= 0 && !lagOver) {
-            found.confirmations.clear();
-            return found;
-        }
+        anyHeld = anyHeld || holds > 0;
         bool boughtBefore = false;
         for (const JournalEntry *earlier : before)
             boughtBefore = boughtBefore || investedIn(*earlier, order.loanId);
         JournalConfirmation c{order.loanId, order.requestedAmount, qMin(holds, order.requestedAmount), {}};
         c.heldBefore = boughtBefore || holds > order.requestedAmount + kCentSlack;
-        found.confirmations << c;
+        confirmations << c;
     }
+    if (!anyHeld)
+        return found;
+    found.confirmations = confirmations;
     found.finding = EarlierOrder::Finding::Settled;
+    return found;
+}
+
+// An order settled by the notes, whose loans the notes showed only in part then: settled again when they
+// now show more of them.
+std::optional<EarlierOrder> correctFromNotes(const JournalEntry &entry,
+                                             const QList<const JournalEntry *> &kept,
+                                             const QHash<qint64, Decimal> &held, const QDateTime &at)
+{
+    QList<JournalConfirmation> confirmations = entry.confirmations;
+    bool more = false;
+    for (JournalConfirmation &c : confirmations) {
+        c.executionStatus.clear(); // the notes say nothing of that
+        const double holds = qMax(0.0, held.value(c.loanId).toDouble());
+        if (c.investedAmount > 0 || holds <= 0 || investedElsewhere(kept, entry, c.loanId))
+            continue;
+        c.investedAmount = qMin(holds, c.requestedAmount);
+        more = true;
+    }
+    if (!more)
+        return std::nullopt;
+    EarlierOrder found = openOrder(entry, at);
+    found.finding = EarlierOrder::Finding::Settled;
+    found.confirmations = confirmations;
+    found.correction = true;
     return found;
 }
 
@@ -105,7 +140,10 @@ EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<
     result.leftOut = heldLoans(held);
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const JournalEntry &entry = *kept.at(i);
-        if (entry.status == JournalStatus::answered || entry.status == JournalStatus::settled) {
+        const QList<qint64> loans = loansOf(entry);
+        const bool ours = isOurs(entry, account, service);
+        if (entry.status == JournalStatus::answered) {
+            // The order itself said what happened.
             for (const JournalConfirmation &c : entry.confirmations) {
                 if (c.investedAmount > 0)
                     result.leftOut.insert(c.loanId);
@@ -114,23 +152,23 @@ EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<
         }
         if (entry.status == JournalStatus::failed)
             continue; // surely not executed
-        const QList<qint64> loans = loansOf(entry);
+        if (entry.status == JournalStatus::settled) {
+            // Settled by the notes: a loan they did not show may still show up, so none is ordered again.
+            result.leftOut.unite(QSet<qint64>(loans.begin(), loans.end()));
+            if (ours) {
+                if (const std::optional<EarlierOrder> corrected =
+                        correctFromNotes(entry, kept, held, notesReadAt))
+                    result.toSettle << *corrected;
+            }
+            continue;
+        }
+        // Nobody here knows what it bought: none of its loans is ordered again.
+        result.leftOut.unite(QSet<qint64>(loans.begin(), loans.end()));
         EarlierOrder found = openOrder(entry, notesReadAt);
-        const bool ours = isOurs(entry, account, service);
         if (entry.status != JournalStatus::left && ours)
-            found = settleFromNotes(found, entry, kept.mid(0, i), held, notesReadAt);
+            found = settleFromNotes(found, entry, kept.mid(0, i), held);
         else if (entry.status != JournalStatus::left)
             found.finding = EarlierOrder::Finding::Left;
-        if (found.finding == EarlierOrder::Finding::Settled) {
-            for (const JournalConfirmation &c : found.confirmations) {
-                if (c.investedAmount > 0)
-                    result.leftOut.insert(c.loanId);
-            }
-        } else {
-            // Nobody here knows what it bought: none of its loans is ordered again.
-            for (qint64 loan : loans)
-                result.leftOut.insert(loan);
-        }
         if (entry.status != JournalStatus::left)
             result.toSettle << found;
     }

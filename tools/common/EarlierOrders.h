@@ -11,9 +11,9 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <optional>
 
-// An unsettled order whose loan the notes do not show is taken as not bought only when the notes were
-// read this long after it was sent: the service's notes list lags behind its orders.
+// An order Prosper's order list does not hold is taken as never placed only this long after it was sent.
 constexpr int kNotesLagSeconds = 10 * 60;
 
 struct EarlierOrder
@@ -35,6 +35,7 @@ struct EarlierOrder
     bool pending = false;                  // Open: the service took it and still settles some of its lines
     bool journaledPending = false;         // and the journal says so already
     QString error;                         // Open: why the service could not say what became of it
+    bool correction = false;               // Settled again: the notes now show more of its loans
 };
 
 struct EarlierOrders
@@ -46,7 +47,8 @@ struct EarlierOrders
 // recent: the journal's orders (older ones are ignored: their loans are no longer listed); held: what the
 // account's notes, read at notesReadAt, hold of each loan; account and service: the ones this run uses.
 // A loan is left out when the notes show it, when a recent order of any account shows it invested, or when
-// it belongs to a recent order whose outcome is not known (after the settling found here is written).
+// it belongs to a recent order that the service did not answer: one whose outcome is not known, or was
+// learned from the notes (which may show more of it later). Absence from the notes settles nothing.
 EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<qint64, Decimal> &held,
                                  const QDateTime &notesReadAt, const QString &account,
                                  const QString &service);

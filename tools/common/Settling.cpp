@@ -54,8 +54,8 @@ QByteArray settlingLine(const EarlierOrder &order)
             return theOrder + named + " still has bids pending" + leftOutOfThisOrder(order.loans);
         if (order.from == SettledFrom::Notes)
             return theOrder +
-                   " has no known outcome yet; until the account's notes show its loans or ten "
-                   "minutes have passed since it was sent, they are left out of this order: " +
+                   " has no known outcome yet; until the account's notes show its loans, they are left "
+                   "out of every order for fourteen days after it was sent: " +
                    idList(order.loans);
         return theOrder + " has no known outcome yet" + leftOutOfThisOrder(order.loans);
     }
@@ -65,6 +65,9 @@ QByteArray settlingLine(const EarlierOrder &order)
         return theOrder + named + " is settled by the service: " + boughtLoans(order.confirmations) +
                " bought";
     }
+    if (order.correction)
+        return theOrder + " was settled by the account's notes; they now show " +
+               boughtLoans(order.confirmations) + " bought";
     QList<qint64> heldBefore;
     for (const JournalConfirmation &c : order.confirmations) {
         if (c.heldBefore)

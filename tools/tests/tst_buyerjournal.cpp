@@ -47,13 +47,13 @@ private slots:
         QTest::addColumn<int>("laterSeconds"); // how much later the next run comes, on the tools' clock
         QTest::addRow("before the intent")
             << QByteArray("before-intent") << false << QString() << "answered:3" << 3 << 0;
-        // Not in the notes right away may be the notes lagging: its loans stay out for ten minutes.
+        // Not in the notes may be the notes lagging: its loans stay out, whatever the clock says.
         QTest::addRow("after the intent, order not sent, next run at once")
             << QByteArray("after-intent") << false << "open:0"
             << "open:0 answered:3" << 3 << 0;
         QTest::addRow("after the intent, order not sent, next run eleven minutes later")
             << QByteArray("after-intent") << false << "open:0"
-            << "settled:0 answered:3" << 3 << 660;
+            << "open:0 answered:3" << 3 << 660;
         QTest::addRow("after sending, answer not written") << QByteArray("after-send") << false << "open:0"
                                                            << "settled:3 answered:3" << 6 << 0;
         QTest::addRow("after the answer") << QByteArray("after-answer") << false << "answered:3"

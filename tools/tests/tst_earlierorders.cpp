@@ -98,12 +98,28 @@ void TestEarlierOrders::judged_data()
         << "a:open";
     QTest::addRow("no outcome at all, notes lag") << intent("a", 9, {1, 2}) << Held{} << "1 2"
                                                   << "a:open";
-    QTest::addRow("lost answer, eleven minutes later, not in the notes: not bought")
-        << intent("a", 11, {1}) + outcome("a", JournalStatus::unknown) << Held{} << ""
-        << "a:settled 1=0";
-    QTest::addRow("one loan shown, the other still lagging: all stay out")
-        << intent("a", 3, {1, 2}) << Held{{1, 25}} << "1 2"
+    // Absence from the notes proves nothing, however long ago by the clock, in either direction.
+    QTest::addRow("lost answer, eleven minutes later, not in the notes: still out")
+        << intent("a", 11, {1}) + outcome("a", JournalStatus::unknown) << Held{} << "1"
         << "a:open";
+    QTest::addRow("lost answer, thirteen days later, not in the notes: still out")
+        << intent("a", 13 * 24 * 60, {1}) + outcome("a", JournalStatus::unknown) << Held{} << "1"
+        << "a:open";
+    QTest::addRow("intent written two days ahead of the clock: still out")
+        << intent("a", -2 * 24 * 60, {1}) << Held{} << "1"
+        << "a:open";
+    QTest::addRow("one loan shown, the other not yet: settled as shown, all stay out")
+        << intent("a", 3, {1, 2}) << Held{{1, 25}} << "1 2"
+        << "a:settled 1=25 2=0";
+    QTest::addRow("settled by the notes, which now show another loan: settled again")
+        << intent("a", 60, {1, 2}) + outcome("a", JournalStatus::settled, {{1, 25}, {2, 0}})
+        << Held{{1, 25}, {2, 25}} << "1 2"
+        << "a:settled 1=25 2=25";
+    QTest::addRow("a loan shown later that another order bought: not settled again")
+        << intent("a", 60, {1, 2}) + outcome("a", JournalStatus::settled, {{1, 25}, {2, 0}}) +
+               intent("b", 30, {2}) + outcome("b", JournalStatus::answered, {{2, 25}})
+        << Held{{1, 25}, {2, 25}} << "1 2"
+        << "";
     QTest::addRow("bought, at most what was asked, held before")
         << intent("a", 3, {1}) << Held{{1, 100}} << "1"
         << "a:settled 1=25*";
@@ -135,9 +151,16 @@ void TestEarlierOrders::judged_data()
         << intent("a", 60, {1}) + outcome("a", JournalStatus::answered, {{1, 25}}) + intent("b", 30, {1})
         << Held{{1, 50}} << "1"
         << "b:settled 1=25*";
-    QTest::addRow("settled earlier as not bought: may be ordered again")
-        << intent("a", 60, {1}) + outcome("a", JournalStatus::settled, {{1, 0}}) << Held{} << ""
+    QTest::addRow("settled earlier by the notes as not bought: stays out")
+        << intent("a", 60, {1}) + outcome("a", JournalStatus::settled, {{1, 0}}) << Held{} << "1"
         << "";
+    QTest::addRow("another account's order settled by the notes is not settled again")
+        << intent("a", 60, {1}, QStringLiteral("88")) + outcome("a", JournalStatus::settled, {{1, 0}})
+        << Held{{1, 25}} << "1"
+        << "";
+    QTest::addRow("the same account written with a leading zero is ours")
+        << intent("a", 3, {1}, QStringLiteral("077")) << Held{{1, 25}} << "1"
+        << "a:settled 1=25";
 }
 
 void TestEarlierOrders::judged()

@@ -20,6 +20,10 @@ namespace {
 const QDateTime kNow(QDate(2026, 12, 16), QTime(14, 0, 0));
 const QString kService = QStringLiteral("https://service.example");
 const QString kAccount = QStringLiteral("77");
+const QByteArray kStillOpen =
+    "The order a of an earlier run has no known outcome yet; until the account's notes "
+    "show its loans, they are left out of every order for fourteen days after it was "
+    "sent: 1";
 
 class FakeClock : public WallClock
 {
@@ -247,20 +251,22 @@ void TestSettling::settled_data()
     QTest::addRow("notes may lag: open")
         << lc << intent("a", 2, {1}) + outcome("a", JournalStatus::unknown)
         << Answers{{"accounts/77/summary", noCashLc}, {"accounts/77/notes", {200, lcNotes({})}}}
-        << QByteArrayList{"The order a of an earlier run has no known outcome yet; until the account's notes "
-                          "show "
-                          "its loans or ten minutes have passed since it was sent, they are left out of this "
-                          "order: 1"}
-        << QByteArrayList{} << QList<qint64>{};
-    QTest::addRow("notes lag no longer: not bought")
-        << lc << intent("a", 11, {1})
+        << QByteArrayList{kStillOpen} << QByteArrayList{} << QList<qint64>{};
+    // However long ago, by whatever clock: notes that do not show a loan do not prove it was not bought.
+    QTest::addRow("not in the notes two days on: still open")
+        << lc << intent("a", 2 * 24 * 60, {1})
         << Answers{{"accounts/77/summary", noCashLc}, {"accounts/77/notes", {200, lcNotes({})}}}
-        << QByteArrayList{"The order a of an earlier run had no known outcome; the account's notes show none "
-                          "of its "
-                          "loans bought"}
-        << QByteArrayList{R"({"confirmations":[{"executionStatus":[],"heldBefore":false,"investedAmount":0,)"
-                          R"("loanId":1,"requestedAmount":25}],"key":"a","settledFrom":"notes","status":"settled",)"
-                          R"("type":"outcome","v":1})"}
+        << QByteArrayList{kStillOpen} << QByteArrayList{} << QList<qint64>{};
+    QTest::addRow("settled by the notes, which now show more: settled again")
+        << lc << intent("a", 60, {1, 2}) + outcome("a", JournalStatus::settled, {{1, 25}, {2, 0}})
+        << Answers{{"accounts/77/summary", noCashLc},
+                   {"accounts/77/notes", {200, lcNotes({{1, 25}, {2, 25}})}}}
+        << QByteArrayList{"The order a of an earlier run was settled by the account's notes; they now show "
+                          "loans 1, 2 bought"}
+        << QByteArrayList{R"({"confirmations":[{"executionStatus":[],"heldBefore":false,"investedAmount":25,)"
+                          R"("loanId":1,"requestedAmount":25},{"executionStatus":[],"heldBefore":false,)"
+                          R"("investedAmount":25,"loanId":2,"requestedAmount":25}],"key":"a",)"
+                          R"("settledFrom":"notes","status":"settled","type":"outcome","v":1})"}
         << QList<qint64>{};
     QTest::addRow("Lending Club: another account's order")
         << lc << intent("a", 3, {1, 2}, QStringLiteral("88")) + intent("b", 3, {3}, QStringLiteral("88"), {})
