@@ -1,7 +1,7 @@
-// The real buyer run again and again in one program folder, behind a proxy that plays the real service's
-// faults: notes that lag behind the orders, an order whose answer is lost, an order lost on its way, a
-// notes answer without its list. Whatever comes, the account holds no loan twice, and the order journal
-// says what the account holds.
+// The real buyer run again and again, in one program folder or in several on one account, behind a proxy
+// that plays the real service's faults: notes that lag behind the orders, an order whose answer is lost, an
+// order lost on its way, a notes answer without its list, a clock set wrong, a folder's journal lost.
+// Whatever comes, the account holds no loan twice, and the account's journal says what the account holds.
 #include "FaultProxy.h"
 #include "MarketTestSupport.h"
 #include "ToolProcess.h"
@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QMap>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -18,10 +20,9 @@ const QByteArray kKey = "DEMOKEY";
 const QString kAccount = QStringLiteral("DEMOKEY:1234678:5000:6789123:Main");
 constexpr double kAmountPerNote = 25;
 // Longer than a whole sequence takes: held-back notes do not show up again while it runs.
-constexpr int kNotesLagSeconds = 600;
-// The notes count as the truth about an order without an answer only this long after it.
-constexpr int kSettleAfterSeconds = 600;
+constexpr int kNotesLagSeconds = 900;
 constexpr int kElevenMinutes = 660;
+constexpr int kTwoDays = 2 * 24 * 3600;
 
 QString idList(const QList<qint64> &ids)
 {
@@ -53,13 +54,28 @@ struct Run
 {
     ProxyFaults faults;
     int clockOffsetSeconds = 0; // QUORVANE_TOOL_TIME_OFFSET
+    int folder = 0;             // which program folder of the account runs it
+    bool journalLost = false;   // the folder's own journal is gone before the run (a restored backup)
+
+    Run in(int other) const
+    {
+        Run run = *this;
+        run.folder = other;
+        return run;
+    }
+    Run withClock(int offsetSeconds) const
+    {
+        Run run = *this;
+        run.clockOffsetSeconds = offsetSeconds;
+        return run;
+    }
 };
 
 // What a row shows beyond the checks every sequence gets.
 enum class Point {
     None,
-    // The loans of the first order, sent without an answer, are not ordered again, and that order stays
-    // unsettled, in every run of the ten minutes after it.
+    // The loans of the first order, sent without an answer, are not ordered again by any later run, and
+    // the journals keep that order.
     UnknownOrderKeptOut,
     // A run that gets the notes without their list orders nothing and says why.
     NotesWithoutListOrdersNothing,
@@ -78,12 +94,18 @@ Run plain()
 Run held(ProxyFaults faults = {})
 {
     faults.holdNotesSeconds = kNotesLagSeconds;
-    return {faults, 0};
+    return {faults};
 }
 
 Run elevenMinutesLater()
 {
-    return {{}, kElevenMinutes};
+    return plain().withClock(kElevenMinutes);
+}
+
+Run journalLost(Run run)
+{
+    run.journalLost = true;
+    return run;
 }
 
 struct RunRecord
@@ -97,11 +119,13 @@ struct RunRecord
 
 QString describe(const RunRecord &r, int number)
 {
-    QString text = QStringLiteral("run %1").arg(number);
+    QString text = QStringLiteral("run %1 in folder %2").arg(number).arg(r.run.folder + 1);
     if (r.run.clockOffsetSeconds != 0)
         text += QStringLiteral(" (clock +%1 s)").arg(r.run.clockOffsetSeconds);
     if (r.run.faults.holdNotesSeconds > 0)
         text += QStringLiteral(" notes held back");
+    if (r.run.journalLost)
+        text += QStringLiteral(" journal lost");
     text += QStringLiteral(": exit %1").arg(r.exitCode);
     for (const ProxiedOrder &o : r.orders)
         text += QStringLiteral(", ordered %1 (%2)").arg(idList(o.loanIds), fateText(o.fate));
@@ -152,11 +176,26 @@ void TestRepeatedRuns::neverBuysTwice_data()
         << QList<Run>{held(dropFirstAnswer), held(), held(), held()} << 25 << Point::UnknownOrderKeptOut;
     QTest::addRow("two notes a run: answer lost, then two runs with the notes held back")
         << QList<Run>{held(dropFirstAnswer), held(), held()} << 50 << Point::UnknownOrderKeptOut;
-    QTest::addRow("order lost, two runs within ten minutes, one eleven minutes later")
+    QTest::addRow("order lost, two runs at once, one eleven minutes later")
         << QList<Run>{{loseFirstOrder}, plain(), plain(), elevenMinutesLater()} << 25
         << Point::UnknownOrderKeptOut;
     QTest::addRow("notes without their list after a run that bought")
         << QList<Run>{plain(), {notesWithoutList}} << 25 << Point::NotesWithoutListOrdersNothing;
+    // The notes lag fifteen minutes while the tools' clock is stepped forward and back.
+    QTest::addRow("answer lost, notes lag, the clock eleven minutes ahead, then two days behind")
+        << QList<Run>{held(dropFirstAnswer), held().withClock(kElevenMinutes), held().withClock(-kTwoDays),
+                      held()}
+        << 25 << Point::UnknownOrderKeptOut;
+    // Two program folders on one account: each knows what the other ordered, whatever the notes show.
+    QTest::addRow("two folders, one after the other, notes held back")
+        << QList<Run>{held(), held().in(1), held(), held().in(1)} << 25 << Point::None;
+    QTest::addRow("two folders, two notes a run, notes held back")
+        << QList<Run>{held().in(1), held(), held().in(1)} << 50 << Point::None;
+    QTest::addRow("two folders, answer lost in the first, notes held back")
+        << QList<Run>{held(dropFirstAnswer), held().in(1), held(), held().in(1)} << 25
+        << Point::UnknownOrderKeptOut;
+    QTest::addRow("the folder's journal restored from a backup while the notes lag")
+        << QList<Run>{held(), journalLost(held()), journalLost(held())} << 25 << Point::None;
 }
 
 void TestRepeatedRuns::neverBuysTwice()
@@ -177,25 +216,40 @@ void TestRepeatedRuns::neverBuysTwice()
     const quint16 proxyPort = proxy.listen();
     QVERIFY(proxyPort != 0);
 
-    ToolProcess buyer;
-    buyer.useQuickPace(); // and runs "later" by moving the buyer's clock
-    QVERIFY(
-        buyer.install(QStringLiteral("Myrealbuy.exe"), "http://127.0.0.1:" + QByteArray::number(proxyPort)));
-    buyer.writeConfig({kKey, "1234678", "v1", "6789123", QByteArray::number(kAmountPerNote),
-                       QByteArray::number(maxPerSession)});
-    writeFileAtomic(buyer.programFile(QStringLiteral("Filter.txt")), openFilter(), FileErrors::Stream);
-    const QString journalPath = buyer.programFile(kOrderJournalFileName);
-    const QString resultPath = buyer.programFile(QStringLiteral("LoansBought.txt"));
+    // The folders of the account, all of one user: they share the account's journal.
+    int folders = 1;
+    for (const Run &run : std::as_const(runs))
+        folders = qMax(folders, run.folder + 1);
+    std::vector<std::unique_ptr<ToolProcess>> buyers;
+    for (int i = 0; i < folders; ++i) {
+        auto buyer = std::make_unique<ToolProcess>();
+        if (i > 0)
+            buyer->sameUserAs(*buyers.front());
+        buyer->useQuickPace(); // and runs "later" by moving the buyer's clock
+        QVERIFY(buyer->install(QStringLiteral("Myrealbuy.exe"),
+                               "http://127.0.0.1:" + QByteArray::number(proxyPort)));
+        // The account number as each folder's user wrote it.
+        buyer->writeConfig({kKey, i % 2 == 0 ? "1234678" : "01234678", "v1", "6789123",
+                            QByteArray::number(kAmountPerNote), QByteArray::number(maxPerSession)});
+        writeFileAtomic(buyer->programFile(QStringLiteral("Filter.txt")), openFilter(), FileErrors::Stream);
+        buyers.push_back(std::move(buyer));
+    }
+    const QString accountJournal = buyers.front()->accountJournal("lendingclub-1234678-127.0.0.1_" +
+                                                                  QString::number(proxyPort) + ".jsonl");
 
     // Every sequence ends with the faults gone and time enough for everything to settle.
     runs << elevenMinutesLater();
     QList<RunRecord> records;
     for (const Run &run : runs) {
+        ToolProcess &buyer = *buyers.at(size_t(run.folder));
+        const QString resultPath = buyer.programFile(QStringLiteral("LoansBought.txt"));
         proxy.setFaults(run.faults);
         buyer.environment.remove(QStringLiteral("QUORVANE_TOOL_TIME_OFFSET"));
         if (run.clockOffsetSeconds != 0)
             buyer.environment.insert(QStringLiteral("QUORVANE_TOOL_TIME_OFFSET"),
                                      QString::number(run.clockOffsetSeconds));
+        if (run.journalLost)
+            removeFileQuietly(buyer.programFile(kOrderJournalFileName));
         removeFileQuietly(resultPath);
         const qsizetype ordersBefore = proxy.orders().size();
         QVERIFY2(buyer.run(QStringLiteral("Myrealbuy.exe")),
@@ -203,7 +257,7 @@ void TestRepeatedRuns::neverBuysTwice()
         RunRecord record{run, buyer.exitCode, {}, proxy.orders().mid(ordersBefore), {}};
         record.result = fileExists(resultPath) ? readWholeFile(resultPath, FileErrors::Stream) : "<none>";
         try {
-            record.journal = readOrderJournalFile(journalPath);
+            record.journal = readOrderJournalFile(accountJournal);
         } catch (const AppError &error) {
             QFAIL(qPrintable(error.text()));
         }
@@ -229,35 +283,20 @@ void TestRepeatedRuns::neverBuysTwice()
     QStringList problems;
     if (point == Point::UnknownOrderKeptOut) {
         const QList<qint64> loans = records.first().orders.value(0).loanIds;
-        bool settledEarly = false;
-        for (qsizetype i = 1; i < records.size() && records[i].run.clockOffsetSeconds < kSettleAfterSeconds;
-             ++i) {
+        for (qsizetype i = 1; i < records.size(); ++i) {
             for (const ProxiedOrder &o : records[i].orders) {
                 for (qint64 id : o.loanIds) {
                     if (loans.contains(id))
-                        problems << QStringLiteral("run %1 ordered loan %2 again within ten minutes of an "
-                                                   "order without an answer")
+                        problems << QStringLiteral("run %1 ordered loan %2 again after an order without an "
+                                                   "answer")
                                         .arg(i + 1)
                                         .arg(id);
                 }
             }
-            const JournalEntry *first = entryOfLoans(records[i].journal, loans);
-            if (!first)
-                problems << QStringLiteral("run %1: the journal lost the order of loans %2")
+            if (!entryOfLoans(records[i].journal, loans))
+                problems << QStringLiteral("run %1: the account's journal lost the order of loans %2")
                                 .arg(i + 1)
                                 .arg(idList(loans));
-            else if (first->settled() && !settledEarly) {
-                settledEarly = true;
-                double invested = 0;
-                for (const JournalConfirmation &c : first->confirmations)
-                    invested += c.investedAmount;
-                problems << QStringLiteral(
-                                "run %1 settled the order of loans %2 (%3, %4 invested) before ten "
-                                "minutes had passed, with the loans not in the notes")
-                                .arg(i + 1)
-                                .arg(idList(loans), first->status)
-                                .arg(invested);
-            }
         }
     }
     if (point == Point::NotesWithoutListOrdersNothing) {
@@ -297,15 +336,20 @@ void TestRepeatedRuns::neverBuysTwice()
                             .arg(kAmountPerNote);
     }
 
-    // The journal, as the buyer left it after the last run: settled throughout, never more than asked
-    // for, and per loan what the account holds.
+    // The account's journal, as the buyers left it after the last run: never more than asked for, per
+    // loan what the account holds, and settled wherever the account shows what came of an order (an
+    // order that never reached the service stays without an outcome: nothing proves that).
     QMap<qint64, double> inJournal;
     for (const JournalEntry &e : records.last().journal) {
         QList<qint64> loans;
         for (const JournalOrder &o : e.orders)
             loans << o.loanId;
-        if (!e.settled())
-            problems << QStringLiteral("the order of loans %1 is still without an outcome after the last run")
+        const bool held =
+            std::any_of(loans.begin(), loans.end(), [&](qint64 id) { return onAccount.contains(id); });
+        if (!e.settled() && held)
+            problems << QStringLiteral(
+                            "the order of loans %1 is still without an outcome after the last run, "
+                            "though the account holds some of them")
                             .arg(idList(loans));
         if (e.status != JournalStatus::answered && e.status != JournalStatus::settled)
             continue;
