@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -118,25 +119,75 @@ void checkPortfolio(ToolContext &context, qint64 portfolio)
                            .arg(portfolio));
 }
 
-// Choose: the listing, asked again once a second until a loan passes or the patience ends.
+// A failed search tried again after 1, 2, 4, then every 8 seconds.
+constexpr qint64 kSearchBackoffFirstMs = 1000;
+constexpr qint64 kSearchBackoffCapMs = 8000;
+
+// The searches of one release: a failure in passing is tried again until the patience ends.
+struct Searches
+{
+    int failed = 0;
+    int answered = 0;
+    QString lastFailure;
+};
+
+// One search; a failure in passing, where the service allows another try, is counted and gives nothing.
+std::optional<Listing> search(ToolContext &context, const LoanFilter &filter, Searches &searches)
+{
+    try {
+        Listing listing = context.market.listing(filter);
+        ++searches.answered;
+        return listing;
+    } catch (const PassingFailure &failure) {
+        if (!context.market.searchesAgainAfterFailure())
+            throw;
+        ++searches.failed;
+        searches.lastFailure = failure.text();
+        return std::nullopt;
+    }
+}
+
+// Choose: the listing, asked again once a second until a loan passes or the patience ends; a failed
+// search asked again after a growing wait.
 QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, const QSet<qint64> &leftOut,
                         int limit)
 {
     QList<Loan> chosen;
     QList<QByteArray> skipped;
+    Searches searches;
+    const qint64 patienceMs = context.market.listingPatienceMs();
     QElapsedTimer patience;
     patience.start();
     while (true) {
-        const Listing listing = context.market.listing(filter);
-        noteSkipped(listing, skipped);
-        chosen = chooseLoans(filter, listing.loans, leftOut, limit);
-        if (!chosen.isEmpty() || patience.elapsed() + kListingAgainMs > context.market.listingPatienceMs())
+        const std::optional<Listing> listing = search(context, filter, searches);
+        if (listing) {
+            noteSkipped(*listing, skipped);
+            chosen = chooseLoans(filter, listing->loans, leftOut, limit);
+            if (!chosen.isEmpty() || patience.elapsed() + kListingAgainMs > patienceMs)
+                break;
+            continue;
+        }
+        const qint64 left = patienceMs - patience.elapsed();
+        if (left <= 0)
             break;
+        const int doublings = std::min(searches.failed - 1, 3);
+        QThread::msleep(
+            quint64(std::min(std::min(kSearchBackoffFirstMs << doublings, kSearchBackoffCapMs), left)));
     }
+    if (searches.answered == 0)
+        throw AppError(QStringLiteral("No search of the listing succeeded within %1 seconds (%2 failed; the "
+                                      "last: %3); nothing was ordered")
+                           .arg(patienceMs / 1000)
+                           .arg(searches.failed)
+                           .arg(searches.lastFailure));
     reportSkipped(context, skipped);
+    if (searches.failed > 0)
+        context.lines << QByteArray::number(searches.failed) +
+                             (searches.failed == 1 ? " search failed and was tried again: "
+                                                   : " searches failed and were tried again; the last: ") +
+                             searches.lastFailure.toUtf8();
     if (chosen.isEmpty())
-        context.lines << "No listed loan passed the filter within " +
-                             QByteArray::number(context.market.listingPatienceMs() / 1000) +
+        context.lines << "No listed loan passed the filter within " + QByteArray::number(patienceMs / 1000) +
                              " seconds; nothing was ordered";
     return chosen;
 }
@@ -353,23 +404,25 @@ void realBuy(ToolContext &context)
     if (chosen.isEmpty())
         return;
     announceOrder(context, chosen, rules, portfolio);
-    const QString key = journalIntent(context, journal, chosen, rules, portfolio);
-    try {
-        reportAnswer(context, sendOrder(context, journal, key, chosen, rules, portfolio));
-    } catch (const OrderFailure &failure) {
-        // One loan that cannot take bids makes the service refuse the whole order: nothing of it was
-        // executed, so the others are sent once more, as an order of their own.
-        const std::optional<qint64> refused = context.market.refusedLoan(failure);
-        if (!refused || failure.mayHaveExecuted())
-            throw;
-        chosen.removeIf([&](const Loan &loan) { return loan.id == *refused; });
-        context.lines << "The service refused the order because loan " + QByteArray::number(*refused) +
-                             " cannot take bids now (" + failure.text().toUtf8() + ")";
-        if (chosen.isEmpty())
+    // One loan that cannot take bids makes the service refuse the whole order: nothing of it was executed,
+    // so the others are sent once more, as an order of their own, as often as the order had loans.
+    for (qsizetype tries = chosen.size(); tries > 0; --tries) {
+        const QString key = journalIntent(context, journal, chosen, rules, portfolio);
+        try {
+            reportAnswer(context, sendOrder(context, journal, key, chosen, rules, portfolio));
             return;
-        context.lines << "Sent once more without it:";
-        announceOrder(context, chosen, rules, portfolio);
-        const QString second = journalIntent(context, journal, chosen, rules, portfolio);
-        reportAnswer(context, sendOrder(context, journal, second, chosen, rules, portfolio));
+        } catch (const OrderFailure &failure) {
+            const std::optional<qint64> refused = context.market.refusedLoan(failure);
+            if (!refused || failure.mayHaveExecuted() ||
+                !std::any_of(chosen.begin(), chosen.end(), [&](const Loan &l) { return l.id == *refused; }))
+                throw;
+            chosen.removeIf([&](const Loan &loan) { return loan.id == *refused; });
+            context.lines << "The service refused the order because loan " + QByteArray::number(*refused) +
+                                 " cannot take bids now (" + failure.text().toUtf8() + ")";
+            if (chosen.isEmpty())
+                return;
+            context.lines << "Sent once more without it:";
+            announceOrder(context, chosen, rules, portfolio);
+        }
     }
 }

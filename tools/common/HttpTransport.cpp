@@ -305,8 +305,11 @@ HttpAnswer HttpTransport::exchange(const HttpRequest &request, const HoldOff &ho
         prepare(*reads_, request);
         const CURLcode code = reads_->perform();
         sinceLastAnswer_.start();
-        if (code != CURLE_OK)
-            throw AppError(scrubbed(transferFailure(code, reads_->tooLarge)));
+        if (code != CURLE_OK) {
+            if (reads_->tooLarge)
+                throw AppError(scrubbed(transferFailure(code, true)));
+            throw PassingFailure(scrubbed(transferFailure(code, false)));
+        }
         const HttpAnswer answer = reads_->answer();
         const std::optional<qint64> wait = holdOff ? holdOff(answer, retries) : std::nullopt;
         if (!wait)

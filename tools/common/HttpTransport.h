@@ -34,6 +34,14 @@ private:
     bool mayHaveExecuted_;
 };
 
+// A request that failed in a way a later try may not meet: no answer in time, a connection reset or
+// refused, a server error, throttling. Never an order's failure: an order is sent once.
+class PassingFailure : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
 // An HTTP status as its words ("Not Found"), never its number: a failure text must not carry digits
 // that the portfolio check could take for a portfolio number.
 QString httpStatusWords(int status);

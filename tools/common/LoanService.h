@@ -66,6 +66,9 @@ public:
     virtual int maxLoansPerOrder() const { return INT_MAX; }
     // How long the real buyer keeps asking for the listing until a loan passes.
     virtual int listingPatienceMs() const;
+    // Whether a search that failed in passing (see PassingFailure) is tried again within that time: a
+    // release is then not lost to one failed request.
+    virtual bool searchesAgainAfterFailure() const { return false; }
 
     // One order for all these loans, sent once: every failure throws an OrderFailure that says whether
     // the order may have executed all the same. A service that settles its lines later calls accepted

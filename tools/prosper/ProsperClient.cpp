@@ -95,7 +95,7 @@ QJsonObject ProsperClient::get(const QString &pathAndQuery)
     for (bool renewed = false;; renewed = true) {
         const ProsperAnswer answer = exchange(url, {}, signIn_.accessToken());
         if (answer.throttled())
-            throw AppError(
+            throw PassingFailure(
                 signIn_.failureText(answer, QStringLiteral("Prosper kept throttling the requests")));
         if (answer.tokenRefused()) {
             if (!renewed) {
@@ -113,6 +113,8 @@ QJsonObject ProsperClient::get(const QString &pathAndQuery)
                                     : refusal(answer.status)
                                         ? QStringLiteral("Prosper refused the request")
                                         : QStringLiteral("Prosper did not answer as asked");
+            if (answer.status >= 500)
+                throw PassingFailure(signIn_.failureText(answer, opening));
             throw AppError(signIn_.failureText(answer, opening));
         }
         const QJsonDocument document = QJsonDocument::fromJson(answer.body);
@@ -148,10 +150,18 @@ QJsonObject ProsperClient::postOrder(const QByteArray &body)
                std::any_of(answer.errors.begin(), answer.errors.end(),
                            [](const ProsperError &error) { return !error.code.isEmpty(); });
     };
-    const OrderReply reply = transport_.sendOrder(
+    OrderReply reply = transport_.sendOrder(
         build, [this](const HttpAnswer &http, int retries) { return throttleWait(http, retries); },
         refusedUnlooked);
-    const ProsperAnswer answer = ProsperAnswer::read(reply.answer.status, reply.answer.body);
+    ProsperAnswer answer = ProsperAnswer::read(reply.answer.status, reply.answer.body);
+    if (reply.fate == OrderFate::NotExecuted && answer.tokenRefused()) {
+        // Refused before anything was executed: sent once more with a renewed token.
+        signIn_.dropAccessToken();
+        reply = transport_.sendOrder(
+            build, [this](const HttpAnswer &http, int retries) { return throttleWait(http, retries); },
+            refusedUnlooked);
+        answer = ProsperAnswer::read(reply.answer.status, reply.answer.body);
+    }
 
     if (reply.fate == OrderFate::Placed) {
         const QJsonDocument document = QJsonDocument::fromJson(answer.body);

@@ -47,6 +47,7 @@ public:
     bool hasPortfolios() const override { return false; }
     int maxLoansPerOrder() const override { return kProsperMaxBidsPerOrder; }
     int listingPatienceMs() const override { return settings_.listingWaitSeconds * 1000; }
+    bool searchesAgainAfterFailure() const override { return true; }
     SentOrder placeOrder(const QList<Loan> &loans, Decimal amountPerNote, qint64 portfolio,
                          const std::function<void(const SentOrder &)> &accepted) override;
     std::optional<qint64> refusedLoan(const OrderFailure &failure) const override;

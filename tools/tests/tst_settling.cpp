@@ -1,6 +1,6 @@
 // How the real buyer settles the open orders of earlier runs with each service, against a local stand-in:
 // the sentence it says of each, the journal line it writes for it, and which listed loans it still orders.
-#include "FakeService.h"
+#include "BuyRig.h"
 #include "ToolProcess.h"
 #include "account/OrderJournal.h"
 #include "common/Buying.h"
@@ -17,32 +17,20 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 12, 16), QTime(14, 0, 0));
-const QString kService = QStringLiteral("https://service.example");
-const QString kAccount = QStringLiteral("77");
+using buyrig::BuyRig;
+using buyrig::kAccount;
+using buyrig::kNow;
+using buyrig::kService;
+using buyrig::listings;
+using buyrig::notesPage;
+using buyrig::orderAnswer;
+using buyrig::page;
+using Answers = QList<QPair<QByteArray, CannedAnswer>>; // path part, answer
+
 const QByteArray kStillOpen =
     "The order a of an earlier run has no known outcome yet; until the account's notes "
     "show its loans, they are left out of every order for fourteen days after it was "
     "sent: 1";
-
-class FakeClock : public WallClock
-{
-public:
-    QDateTime now() const override { return kNow; }
-};
-
-class MemoryStore : public ProsperTokenStore
-{
-public:
-    std::optional<ProsperTokens> loadTokens() override
-    {
-        return ProsperTokens{"ACCESS", "REFRESH", kNow.toUTC().addSecs(3000), kNow.toUTC().addSecs(30000)};
-    }
-    void saveTokens(const ProsperTokens &) override {}
-    void forgetTokens() override {}
-};
-
-using Answers = QList<QPair<QByteArray, CannedAnswer>>; // path part, answer
 
 // An intent of minutesAgo for the loans, 25 each.
 QByteArray intent(const QString &key, int minutesAgo, const QList<qint64> &loans,
@@ -62,42 +50,6 @@ QByteArray outcome(const QString &key, const QString &status,
         confirmations << JournalConfirmation{loan, 25, amount, {QStringLiteral("PENDING")}};
     return journalOutcomeLine(key, kNow.addSecs(-60), status, 1, confirmations, QStringLiteral("lost"),
                               orderId);
-}
-
-// One Prosper order as GET orders/<id> gives it; bids: listing, status, amount placed.
-QByteArray orderAnswer(const QByteArray &id, const QByteArray &status,
-                       const QList<std::tuple<qint64, QByteArray, double>> &bids)
-{
-    QByteArrayList texts;
-    for (const auto &[listing, bidStatus, placed] : bids)
-        texts << "{\"listing_id\":" + QByteArray::number(listing) + ",\"bid_amount\":25,\"bid_status\":\"" +
-                     bidStatus + "\",\"bid_amount_placed\":" + QByteArray::number(placed) + "}";
-    return "{\"order_id\":\"" + id + "\",\"order_status\":\"" + status + "\",\"bid_requests\":[" +
-           texts.join(',') + "]}";
-}
-
-QByteArray page(const QByteArrayList &items)
-{
-    return "{\"result\":[" + items.join(',') + "],\"result_count\":" + QByteArray::number(items.size()) +
-           ",\"total_count\":" + QByteArray::number(items.size()) + "}";
-}
-
-QByteArray listings(const QList<qint64> &ids)
-{
-    QByteArrayList items;
-    for (qint64 id : ids)
-        items << "{\"listing_number\":" + QByteArray::number(id) + ",\"borrower_rate\":0." +
-                     QByteArray::number(10 + id) + ",\"biddable\":true,\"invested\":false}";
-    return page(items);
-}
-
-QByteArray notesPage(const QList<QPair<qint64, double>> &held)
-{
-    QByteArrayList items;
-    for (const auto &[listing, amount] : held)
-        items << "{\"listing_number\":" + QByteArray::number(listing) +
-                     ",\"note_ownership_amount\":" + QByteArray::number(amount) + "}";
-    return page(items);
 }
 
 QByteArray lcNotes(const QList<QPair<qint64, double>> &held)
@@ -121,59 +73,17 @@ struct Run
 Run buyOnce(ServiceKind kind, const QByteArray &journal, const Answers &answers)
 {
     QTemporaryDir dir;
-    // The account's journal of this run alone, never the developer's own.
-    qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toLocal8Bit());
-    FakeService fake;
+    buyrig::Answers inTurn;
     for (const auto &[path, answer] : answers)
-        fake.on(path, {answer});
-    const Directories dirs{dir.path() + QLatin1Char('/'), dir.path() + QLatin1Char('/')};
-    writeFileAtomic(dirs.programFile(kFilterFileName), openFilter(), FileErrors::Stream);
-    const QString journalPath = dirs.programFile(kOrderJournalFileName);
+        inTurn.append({path, {answer}});
+    BuyRig rig(dir, kind, inTurn);
+    const QString journalPath = rig.dirs.programFile(kOrderJournalFileName);
     writeFileAtomic(journalPath, journal, FileErrors::Stream);
-
-    FakeClock clock;
-    MemoryStore tokens;
-    std::unique_ptr<LoanService> market;
-    if (kind == ServiceKind::Prosper) {
-        CompanionService settings;
-        settings.kind = ServiceKind::Prosper;
-        settings.base = QUrl(QString::fromLatin1(fake.base()));
-        settings.requestsPerSecond = 20;
-        settings.listingWaitSeconds = 0;
-        settings.orderWaitSeconds = 0;
-        market = std::make_unique<ProsperService>(settings, ProsperSecrets{"id", "secret", "user", "pass"},
-                                                  tokens, clock);
-    } else {
-        market = std::make_unique<LendingClubService>(QUrl(QString::fromLatin1(fake.base())), "v1", "key",
-                                                      kAccount.toLatin1());
-    }
-    const std::optional<QString> identity = market->accountIdentity();
-    ToolContext context{dirs,
-                        ToolSettings{"key", kAccount.toLatin1(), "v1", "5", "25", "100"},
-                        *market,
-                        clock,
-                        kService,
-                        identity.value_or(kAccount),
-                        identity.value_or(kAccount),
-                        {}};
-
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            realBuy(context);
-        } catch (const AppError &error) {
-            context.lines << "Error: " + error.text().toUtf8();
-        }
-    }));
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
+    const QList<QByteArray> lines = rig.realBuy();
 
     Run run;
     bool ordering = false;
-    for (const QByteArray &line : std::as_const(context.lines)) {
+    for (const QByteArray &line : lines) {
         if (line.contains(" of an earlier run"))
             run.said << line;
         if (line.startsWith("Order for "))
