@@ -43,6 +43,11 @@ QString accountLockFileName(const QByteArray &investorId)
     return QStringLiteral("account-%1.lock").arg(QString::fromLatin1(investorId));
 }
 
+QString accountPaceFileName(const QByteArray &investorId)
+{
+    return QStringLiteral("account-%1.pace").arg(QString::fromLatin1(investorId));
+}
+
 std::optional<QByteArray> lockAccountId(const QByteArray &accountNumberLine)
 {
     const QByteArray digits = accountNumberLine.trimmed();

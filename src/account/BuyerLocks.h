@@ -12,6 +12,8 @@ inline const QString kBuyerLockFile = QStringLiteral("Buyer.lock");
 // One buyer per account, whatever its program directory: two folders on one account (a demo folder and
 // a per-user one) would otherwise both order the same loans.
 QString accountLockFileName(const QByteArray &investorId); // account-<id>.lock
+// The pace every tool of the account keeps (platform/SharedPace.h), beside its lock: account-<id>.pace.
+QString accountPaceFileName(const QByteArray &investorId);
 
 // config.txt's account number as the account lock names it: digits only, without leading zeros, so
 // that "01234678" and "1234678" share a lock. Nothing for a text that is no account number.

@@ -3,6 +3,7 @@
 #include "HttpTransport.h"
 
 #include "account/ServiceSettings.h"
+#include "platform/SharedPace.h"
 
 #include <QThread>
 #include <algorithm>
@@ -259,18 +260,28 @@ void HttpTransport::prepare(Handle &handle, const HttpRequest &request) const
     }
 }
 
+void HttpTransport::sharePace(const QString &paceFile)
+{
+    auto pace = std::make_unique<SharedPace>(paceFile);
+    if (pace->usable())
+        shared_ = std::move(pace);
+}
+
 void HttpTransport::waitTurn()
 {
-    if (!sinceLastAnswer_.isValid())
-        return;
-    // Counted from the previous answer, so that the service sees the requests spaced however long each
-    // took to travel.
-    const qint64 left = std::max(options_.spacingMs, holdOffMs_) - sinceLastAnswer_.elapsed();
-    holdOffMs_ = 0;
-    if (left > 0) {
-        QThread::msleep(static_cast<unsigned long>(left));
-        waitedMs_ += left;
+    if (sinceLastAnswer_.isValid()) {
+        // Counted from the previous answer, so that the service sees the requests spaced however long
+        // each took to travel.
+        const qint64 left = std::max(options_.spacingMs, holdOffMs_) - sinceLastAnswer_.elapsed();
+        holdOffMs_ = 0;
+        if (left > 0) {
+            QThread::msleep(static_cast<unsigned long>(left));
+            waitedMs_ += left;
+        }
     }
+    if (shared_)
+        waitedMs_ += shared_->takeTurn(options_.spacingMs,
+                                       [](qint64 ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
 }
 
 QString HttpTransport::transferFailure(int failure, bool tooLarge) const

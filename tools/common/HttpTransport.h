@@ -102,6 +102,8 @@ struct OrderReply
     OrderFate fate = OrderFate::MayHaveExecuted;
 };
 
+class SharedPace;
+
 class HttpTransport
 {
 public:
@@ -125,6 +127,10 @@ public:
 
     qint64 waitedMs() const { return waitedMs_; } // time spent keeping the pace, hold-offs included
 
+    // From now on every request also takes its turn from this pace file, shared by the account's tools
+    // (platform/SharedPace.h), at the same spacing.
+    void sharePace(const QString &paceFile);
+
     struct Handle; // one libcurl handle and what came back on it
 
 private:
@@ -140,4 +146,5 @@ private:
     QElapsedTimer sinceLastAnswer_;
     qint64 holdOffMs_ = 0; // the next wait when an answer asked for a longer one
     qint64 waitedMs_ = 0;
+    std::unique_ptr<SharedPace> shared_;
 };

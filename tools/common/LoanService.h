@@ -40,6 +40,8 @@ public:
     // The account as the service itself knows it, where that is not config.txt's account number: every
     // folder using it shares one account lock and one account journal.
     virtual std::optional<QString> accountIdentity() const { return std::nullopt; }
+    // Every request from now on also keeps the pace shared by the account's tools in this file.
+    virtual void sharePace(const QString & /*paceFile*/) {}
 
     // The account's figures, one "name: value" line each; the cash line holds the word availableCash.
     virtual QList<QByteArray> summaryLines() = 0;

@@ -114,6 +114,25 @@ std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, 
                                                 settings.investorId, pace);
 }
 
+namespace {
+
+// One pace for every tool of the account, beside the account's lock. A buyer cannot run without that
+// folder; another tool keeps its own pace when the folder cannot be used.
+void sharePaceOfAccount(LoanService &market, const QString &accountKey, bool buyer)
+{
+    QString place;
+    try {
+        place = prepareAccountLockDirectory(LockPlaceInputs::ofProcess());
+    } catch (const AppError &) {
+        if (buyer)
+            throw;
+        return;
+    }
+    market.sharePace(place + accountPaceFileName(accountKey.toLatin1()));
+}
+
+} // namespace
+
 int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
                      const std::function<void(ToolContext &)> &work, BuyerLocking locking,
                      const ToolSeams &seams)
@@ -162,6 +181,7 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
         // With Prosper the account is the sign-in, whatever config.txt's account line says.
         const std::optional<QString> identity = market->accountIdentity();
         const QString accountKey = identity ? *identity : accountKeyOfNumber(settings.investorId);
+        sharePaceOfAccount(*market, accountKey, locking != BuyerLocking::None);
         if (locking != BuyerLocking::None) {
             accountLock.emplace(prepareAccountLockDirectory(LockPlaceInputs::ofProcess()) +
                                 accountLockFileName(accountKey.toLatin1()));

@@ -20,6 +20,7 @@ public:
                        const QByteArray &investorId, const LendingClubPace &pace = {});
 
     ServiceKind kind() const override { return ServiceKind::LendingClub; }
+    void sharePace(const QString &paceFile) override { client_.sharePace(paceFile); }
     QList<QByteArray> summaryLines() override;
     Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;

@@ -44,6 +44,7 @@ public:
     {
         return transport_.waitedMs();
     } // time spent keeping the spacing, rate-limit waits included
+    void sharePace(const QString &paceFile) { transport_.sharePace(paceFile); }
 
 private:
     HttpRequest request(const QString &path, const QByteArray &body) const;

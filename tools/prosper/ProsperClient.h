@@ -71,6 +71,7 @@ public:
     // Why the tokens could not be kept for the next run, when they could not; the run goes on.
     const QString &tokenStoreFailure() const { return signIn_.storeFailure(); }
     qint64 waitedMs() const { return transport_.waitedMs(); } // pacing and throttle waits
+    void sharePace(const QString &paceFile) { transport_.sharePace(paceFile); }
 
 private:
     QByteArray urlOf(const QString &pathAndQuery) const;

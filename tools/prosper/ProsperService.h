@@ -36,6 +36,7 @@ public:
     ServiceKind kind() const override { return ServiceKind::Prosper; }
     // The sign-in: the client id and the login.
     std::optional<QString> accountIdentity() const override { return identity_; }
+    void sharePace(const QString &paceFile) override { client_.sharePace(paceFile); }
     QList<QByteArray> summaryLines() override;
     Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;
