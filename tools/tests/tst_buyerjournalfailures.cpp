@@ -70,8 +70,10 @@ class TestBuyerJournalFailures : public QObject
 
 private slots:
     // The first order ends as the row says. An order that may have executed keeps its loans out of the
-    // next run at once, whose notes show loan 4 held but may still lag for loan 5; a run eleven minutes
-    // later settles it (4 bought, 5 not) and orders only what the account does not hold.
+    // next run, whose notes show loan 4 held but not loan 5: it is settled as the notes show it (4 bought),
+    // and loan 5 stays out too, since the notes may lag and only the service's answer could clear it; a
+    // run eleven minutes later still leaves it out. An order the service answered or refused leaves loan 5
+    // free for the next run's order.
     void outcomeThenNextRun_data()
     {
         QTest::addColumn<CannedAnswer>("orderAnswer");
@@ -80,12 +82,12 @@ private slots:
         QTest::addRow("refused") << CannedAnswer{400, R"({"errors":[{"code":"bad"}]})"} << "failed[]"
                                  << "failed[] answered[5]";
         QTest::addRow("server error") << CannedAnswer{500, "{}"} << "unknown[]"
-                                      << "unknown[] | settled[4] answered[5]";
+                                      << "settled[4]";
         QTest::addRow("connection closed without an answer") << CannedAnswer{200, {}, 0, true} << "unknown[]"
-                                                             << "unknown[] | settled[4] answered[5]";
+                                                             << "settled[4]";
         QTest::addRow("unreadable confirmation")
             << CannedAnswer{200, R"({"orderInstructId":2})"} << "unknown[]"
-            << "unknown[] | settled[4] answered[5]";
+            << "settled[4]";
         QTest::addRow("answered") << CannedAnswer{200, R"({"orderInstructId":7,"orderConfirmations":[
             {"loanId":4,"requestedAmount":25.0,"investedAmount":25.0,"executionStatus":["ORDER_FULFILLED"]},
             {"loanId":5,"requestedAmount":25.0,"investedAmount":0.0,"executionStatus":["NOT_AN_IN_FUNDING_LOAN"]}]})"}
@@ -121,22 +123,22 @@ private slots:
         QCOMPARE(first.portfolioId, std::optional<qint64>(6789123));
         QVERIFY(tools.run("Myrealbuy.exe"));
         QCOMPARE(tools.exitCode, 0);
-        if (afterSecond.contains(QLatin1String(" | "))) {
-            QCOMPARE(journalSummary(journal), afterSecond.section(QLatin1String(" | "), 0, 0));
-            QCOMPARE(orderBodies(service).size(), 1); // 4 and 5 are both the open order's
-            QVERIFY(fileText(tools.programFile("LoansBought.txt")).contains("has no known outcome yet"));
+        const bool unknown = afterFirst == QLatin1String("unknown[]");
+        if (unknown) {
+            QVERIFY(fileText(tools.programFile("LoansBought.txt"))
+                        .contains("the account's notes show loans 4 bought"));
             tools.environment.insert(QStringLiteral("QUORVANE_TOOL_TIME_OFFSET"), QStringLiteral("660"));
             QVERIFY(tools.run("Myrealbuy.exe"));
             QCOMPARE(tools.exitCode, 0);
-            afterSecond = afterSecond.section(QLatin1String(" | "), 1);
         }
         QCOMPARE(journalSummary(journal), afterSecond);
         const QList<QByteArray> bodies = orderBodies(service);
+        if (unknown) {
+            QCOMPARE(bodies.size(), 1); // 4 is held, 5 may be: neither is ordered again
+            return;
+        }
         QCOMPARE(bodies.size(), 2);
         QVERIFY2(!bodies[1].contains("\"loanId\":4"), bodies[1]); // held: never ordered again
-        if (afterSecond.startsWith("settled"))
-            QVERIFY(fileText(tools.programFile("LoansBought.txt"))
-                        .contains("the account's notes show loans 4 bought"));
     }
 
     // Where the journal cannot be read or the intent cannot be written, no order is sent.

@@ -652,11 +652,16 @@ void TestProsperClient::order_data()
     QTest::addRow("bare Bad Request: not executed")
         << QList<CannedAnswer>{{400, ""}} << 1 << "failed" << false
         << "Prosper refused the order (Bad Request)" << qint64(0);
-    QTest::addRow("token refused: not executed, not resent")
+    // Refused before anything was executed: renewed and sent once more, never a third time.
+    QTest::addRow("token refused: renewed, sent once more")
         << QList<CannedAnswer>{{401, "{\"error\":\"invalid_token\",\"error_description\":\"Invalid access "
                                      "token: A1\"}"},
                                {200, kOrderAnswer}}
-        << 1 << "failed" << false
+        << 2 << "placed" << false << QString() << qint64(0);
+    QTest::addRow("token refused twice: not placed")
+        << QList<CannedAnswer>{{401, "{\"error\":\"invalid_token\",\"error_description\":\"Invalid access "
+                                     "token: A1\"}"}}
+        << 2 << "failed" << false
         << "Prosper refused the access token; the order was not placed (Unauthorized): invalid_token Invalid "
            "access token: [hidden]"
         << qint64(0);
