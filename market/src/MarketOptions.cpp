@@ -36,13 +36,16 @@ QString usage()
         "                       [--prosper-settle-ms MS] [--prosper-requests-per-second N]\n"
         "                       [--prosper-pending-completion LISTING]...\n"
         "                       [--prosper-turns-pending LISTING]...\n"
+        "                       [--prosper-largest-page N] [--prosper-orders-newest-first]\n"
         "Prosper's API is served beside Lending Club's when a sign-in is given. A sign-in is\n"
         "INVESTORID:CLIENTID:CLIENTSECRET:LOGIN:PASSWORD for an account made with --create-account;\n"
         "prefer --prosper-logins FILE (one sign-in a line, '#' starts a comment): other users of the\n"
         "machine can read a command line, and --prosper-login puts the secrets on it.\n"
         "--prosper-pending-completion lists a listing as taking no bids; --prosper-turns-pending lists it\n"
         "as biddable but refuses an order naming it (ORD0019), as when a listing changes state between the\n"
-        "search and the order.\n");
+        "search and the order.\n"
+        "--prosper-largest-page caps every page of Prosper's lists (25); --prosper-orders-newest-first\n"
+        "lists the orders newest first instead of oldest first.\n");
 }
 
 std::optional<AccountSpec> parseAccountSpec(const QString &text, QString *error)
@@ -124,6 +127,8 @@ const NumberOption kNumberOptions[] = {
      [](ParseState &s, qint64 v) { s.options.pendingCompletion.append(v); }},
     {"--prosper-turns-pending", 1, kLargestNumber,
      [](ParseState &s, qint64 v) { s.options.turnsPending.append(v); }},
+    {"--prosper-largest-page", 1, prosper::kLargestPageMax,
+     [](ParseState &s, qint64 v) { s.options.prosper.largestPage = int(v); }},
 };
 
 // The options whose value is a text: a file, a sign-in or an account.
@@ -211,6 +216,10 @@ std::optional<MarketOptions> parseOptions(const QStringList &arguments, QString 
         const QString arg = arguments.at(i);
         if (arg == "--demo") {
             state.options.demo = true;
+            continue;
+        }
+        if (arg == "--prosper-orders-newest-first") {
+            state.options.prosper.ordersNewestFirst = true;
             continue;
         }
         if (!numberOption(arg) && !kTextOptions.contains(arg)) {

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -140,7 +142,14 @@ private slots:
     void malformedOrder();
     void oneNonBiddableListingRefusesTheOrder();
     void bidsSettleOnce();
+    void pendingBidsHoldCashAndCountAsInvested();
+    void olderFileGainsTheHeldColumn();
+    void orderListAndNotesPaging_data();
     void orderListAndNotesPaging();
+    void pageSizes_data();
+    void pageSizes();
+    void pageOptions_data();
+    void pageOptions();
     void accountFigures();
     void throttleOverHttpBesideLendingClub();
     void capturedShapes();
@@ -356,7 +365,8 @@ void TestProsperFace::listingFilters_data()
     QTest::addRow("a page: count and total differ")
         << "offset=2&limit=2" << false << 200 << QList<qint64>{3, 4} << 7;
     QTest::addRow("past the end") << "offset=9" << false << 200 << QList<qint64>{} << 7;
-    QTest::addRow("limit above 500 served as 500") << "limit=5000" << false << 200 << all << 7;
+    QTest::addRow("limit above the largest page served as the largest")
+        << "limit=5000" << false << 200 << all << 7;
     QTest::addRow("rate not a number") << "borrower_rate_min=abc" << false << 400 << QList<qint64>{} << 0;
     QTest::addRow("boolean not a boolean") << "has_mortgage=maybe" << false << 400 << QList<qint64>{} << 0;
     QTest::addRow("limit zero") << "limit=0" << false << 400 << QList<qint64>{} << 0;
@@ -490,7 +500,9 @@ void TestProsperFace::bidsSettleOnce()
 
     now_ = now_.addMSecs(kDefaultSettleMs - 1);
     QCOMPARE(call("GET", "/v1/orders/" + aliceOrder).body["order_status"].toString(), "IN_PROGRESS");
-    QCOMPARE(store_->summary(1111)["availableCash"].toDouble(), 1000.0);
+    // The pending bids hold their amounts; nothing is bought yet.
+    QCOMPARE(store_->summary(1111)["availableCash"].toDouble(), 800.0);
+    QCOMPARE(store_->notes(1111)["myNotes"].toArray().size(), 0);
 
     now_ = now_.addMSecs(1);
     for (int round = 0; round < 2; ++round) {
@@ -528,21 +540,33 @@ void TestProsperFace::bidsSettleOnce()
     QCOMPARE(call("GET", "/v1/orders/" + bobOrder).status, 404);
 }
 
+void TestProsperFace::orderListAndNotesPaging_data()
+{
+    QTest::addColumn<bool>("newestFirst");
+    QTest::addRow("oldest first") << false;
+    QTest::addRow("newest first, as the option asks") << true;
+}
+
 void TestProsperFace::orderListAndNotesPaging()
 {
+    QFETCH(bool, newestFirst);
     ProsperSettings settings;
     settings.logins = {kAliceLogin};
     settings.settleMs = 0;
     settings.requestsPerSecond = 0;
+    settings.ordersNewestFirst = newestFirst;
     face_ = std::make_unique<ProsperFace>(
         *store_, settings, ServiceClocks{[this] { return now_; }, [this] { return monotonicMs_; }});
     alice_ = signIn(kAliceLogin);
-    QStringList placed;
+    QStringList placed; // in the order the list gives them
     for (qint64 listing : {1, 2, 4, 13}) {
         now_ = now_.addSecs(1);
         const ProsperReply r = call("POST", "/v1/orders/", bids({{listing, 25}}));
         QCOMPARE(r.status, 200);
-        placed.prepend(r.body["order_id"].toString());
+        if (newestFirst)
+            placed.prepend(r.body["order_id"].toString());
+        else
+            placed.append(r.body["order_id"].toString());
     }
     ProsperReply r = call("GET", "/v1/orders?offset=1&limit=2");
     QCOMPARE(r.body["total_count"].toInt(), 4);
@@ -563,6 +587,165 @@ void TestProsperFace::orderListAndNotesPaging()
     QCOMPARE(call("GET", "/v1/notes?limit=-1").status, 400);
 }
 
+// Pages of 25 unless a limit asks for fewer, and never more than the largest page the market is given,
+// whatever limit is asked; result_count counts the page, total_count the whole list.
+void TestProsperFace::pageSizes_data()
+{
+    QTest::addColumn<int>("largestPage"); // 0: the default
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("total");
+
+    const QString listings = "/listingsvc/v2/listings/?";
+    const QString orders = "/v1/orders/?";
+    const QString notes = "/v1/notes/?";
+    QTest::addRow("listings, no limit") << 0 << listings << 25 << 47;
+    QTest::addRow("listings, 500 asked") << 0 << listings + "limit=500" << 25 << 47;
+    QTest::addRow("listings, 10 asked") << 0 << listings + "limit=10" << 10 << 47;
+    QTest::addRow("listings, the second page") << 0 << listings + "offset=25&limit=500" << 22 << 47;
+    QTest::addRow("orders, no limit") << 0 << orders << 25 << 30;
+    QTest::addRow("orders, 100 asked") << 0 << orders + "limit=100" << 25 << 30;
+    QTest::addRow("orders, the second page") << 0 << orders + "offset=25&limit=100" << 5 << 30;
+    QTest::addRow("notes, no limit") << 0 << notes << 25 << 30;
+    QTest::addRow("notes, 100 asked") << 0 << notes + "limit=100" << 25 << 30;
+    QTest::addRow("largest 500: listings, 500 asked") << 500 << listings + "limit=500" << 47 << 47;
+    QTest::addRow("largest 500: orders, no limit") << 500 << orders << 25 << 30;
+    QTest::addRow("largest 500: orders, 100 asked") << 500 << orders + "limit=100" << 30 << 30;
+    QTest::addRow("largest 10: notes, no limit") << 10 << notes << 10 << 30;
+    QTest::addRow("largest 10: listings, 25 asked") << 10 << listings + "limit=25" << 10 << 47;
+}
+
+void TestProsperFace::pageSizes()
+{
+    QFETCH(int, largestPage);
+    QFETCH(QString, path);
+    // Forty listings more, and thirty orders of one bid each, settled into thirty notes.
+    QList<Loan> more;
+    for (int i = 0; i < 40; ++i) {
+        LoanRow row = kLoans.front();
+        row.id = 100 + i;
+        more.append(loanOf(row, kStart.addSecs(-60)));
+    }
+    QString error;
+    QVERIFY2(store_->addRelease(more, kStart.addSecs(-60), &error), qPrintable(error));
+    for (int i = 0; i < 30; ++i)
+        QCOMPARE(call("POST", "/v1/orders/", bids({{100 + i, 25}})).status, 200);
+    now_ = now_.addMSecs(kDefaultSettleMs);
+
+    ProsperSettings settings;
+    settings.logins = {kAliceLogin};
+    settings.requestsPerSecond = 0;
+    if (largestPage > 0)
+        settings.largestPage = largestPage;
+    face_ = std::make_unique<ProsperFace>(
+        *store_, settings, ServiceClocks{[this] { return now_; }, [this] { return monotonicMs_; }});
+    alice_ = signIn(kAliceLogin);
+    const ProsperReply r = call("GET", path);
+    QCOMPARE(r.status, 200);
+    QTEST(int(r.body["result"].toArray().size()), "count");
+    QTEST(r.body["result_count"].toInt(), "count");
+    QTEST(r.body["total_count"].toInt(), "total");
+}
+
+void TestProsperFace::pageOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("largestPage"); // 0: refused
+    QTest::addColumn<bool>("newestFirst");
+
+    QTest::addRow("neither") << QStringList{} << 25 << false;
+    QTest::addRow("largest page 500") << QStringList{"--prosper-largest-page", "500"} << 500 << false;
+    QTest::addRow("largest page 1") << QStringList{"--prosper-largest-page", "1"} << 1 << false;
+    QTest::addRow("newest first") << QStringList{"--prosper-orders-newest-first"} << 25 << true;
+    QTest::addRow("both") << QStringList{"--prosper-orders-newest-first", "--prosper-largest-page", "100"}
+                          << 100 << true;
+    QTest::addRow("largest page 0") << QStringList{"--prosper-largest-page", "0"} << 0 << false;
+    QTest::addRow("largest page not a number") << QStringList{"--prosper-largest-page", "many"} << 0 << false;
+    QTest::addRow("largest page without a value") << QStringList{"--prosper-largest-page"} << 0 << false;
+}
+
+void TestProsperFace::pageOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, largestPage);
+    QString why;
+    const auto options = parseOptions(QStringList{"quorvane-market", "--db", "m.db"} + arguments, &why);
+    if (largestPage == 0) {
+        QVERIFY(!options);
+        QVERIFY2(why.contains("--prosper-largest-page"), qPrintable(why));
+        return;
+    }
+    QVERIFY2(options, qPrintable(why));
+    QCOMPARE(options->prosper.largestPage, largestPage);
+    QTEST(options->prosper.ordersNewestFirst, "newestFirst");
+}
+
+// From the moment Prosper takes a bid, the bid holds its cash and the listing counts as invested in;
+// once it settles, what it did not place comes back.
+void TestProsperFace::pendingBidsHoldCashAndCountAsInvested()
+{
+    const auto investedIn = [this](const QString &token = {}) {
+        return listingNumbers(call("GET", "/listingsvc/v2/listings/?invested=true", {}, token).body.object());
+    };
+    const auto cash = [this](const QString &token = {}) {
+        return call("GET", "/v1/accounts/prosper/?filters=AVAILABLE_CASH", {}, token)
+            .body["available_cash_balance"]
+            .toDouble();
+    };
+    // Listing 3 has 50 left: its bid of 100 places 50.
+    const ProsperReply r = call("POST", "/v1/orders/", bids({{1, 100}, {3, 100}}));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(cash(), 800.0);
+    QCOMPARE(store_->summary(1111)["availableCash"].toDouble(), 800.0);
+    QCOMPARE(investedIn(), (QList<qint64>{1, 3}));
+    const QJsonObject one =
+        call("GET", "/listingsvc/v2/listings/?invested=true").body["result"][0].toObject();
+    QCOMPARE(one["amount_participation"].toDouble(), 0.0);
+    QCOMPARE(
+        listingNumbers(call("GET", "/listingsvc/v2/listings/?invested=false&biddable=true").body.object()),
+        (QList<qint64>{2, 4, 13}));
+    const QJsonObject account = call("GET", "/v1/accounts/prosper/").body.object();
+    QCOMPARE(account["total_account_value"].toDouble(), 1000.0);
+    QCOMPARE(account["pending_bids"]["AA"].toDouble(), 100.0);
+
+    // Bob's $60 hold his first bid of 50, not his second of 25: it is left to fail when it settles.
+    const QString bob = signIn(kBobLogin);
+    QCOMPARE(call("POST", "/v1/orders/", bids({{2, 50}, {4, 25}}), bob).status, 200);
+    QCOMPARE(cash(bob), 10.0);
+    QCOMPARE(investedIn(bob), (QList<qint64>{2, 4}));
+    QCOMPARE(investedIn(), (QList<qint64>{1, 3}));
+
+    now_ = now_.addMSecs(kDefaultSettleMs);
+    QCOMPARE(cash(), 850.0);
+    QCOMPARE(investedIn(), (QList<qint64>{1, 3}));
+    QCOMPARE(cash(bob), 10.0);
+    QCOMPARE(investedIn(bob), (QList<qint64>{2}));
+    QCOMPARE(call("GET", "/v1/accounts/prosper/").body["total_account_value"].toDouble(), 1000.0);
+}
+
+// A file of an older marketplace, whose bids held no cash, is taken as it is: the column is added, and a
+// bid pending in it settles against the cash as it did.
+void TestProsperFace::olderFileGainsTheHeldColumn()
+{
+    face_.reset();
+    QSqlDatabase db = QSqlDatabase::database(store_->connectionName());
+    QSqlQuery q(db);
+    QVERIFY(q.exec("DROP TABLE prosper_bids"));
+    QVERIFY(q.exec("CREATE TABLE prosper_bids (order_id TEXT NOT NULL, position INTEGER NOT NULL,"
+                   " listing_id INTEGER NOT NULL, amount INTEGER NOT NULL, status TEXT NOT NULL,"
+                   " result TEXT NOT NULL, placed INTEGER NOT NULL, PRIMARY KEY (order_id, position))"));
+    QVERIFY(q.exec("INSERT INTO prosper_orders (order_id, investor_id, order_ms, due_ms, status) VALUES"
+                   " ('old', 1111, 0, 0, 'IN_PROGRESS')"));
+    QVERIFY(q.exec("INSERT INTO prosper_bids VALUES ('old', 0, 1, 100, 'PENDING', 'NONE', 0)"));
+    newFace();
+    newFace(); // a second opening finds the column there
+    alice_ = signIn(kAliceLogin);
+    QCOMPARE(store_->summary(1111)["availableCash"].toDouble(), 1000.0);
+    const ProsperReply r = call("GET", "/v1/orders/old");
+    QCOMPARE(r.body["bid_requests"][0]["bid_amount_placed"].toDouble(), 100.0);
+    QCOMPARE(store_->summary(1111)["availableCash"].toDouble(), 900.0);
+}
+
 void TestProsperFace::accountFigures()
 {
     // Listing 3 is filled by this buy, listing 2 stays in funding; the bid on listing 4 is still pending.
@@ -570,7 +753,8 @@ void TestProsperFace::accountFigures()
         store_->placeOrder(1111, {OrderLine{3, 50, std::nullopt}, OrderLine{2, 50, std::nullopt}}, now_).ok);
     QCOMPARE(call("POST", "/v1/orders/", bids({{4, 75}})).status, 200);
     const QJsonObject a = call("GET", "/v1/accounts/prosper/").body.object();
-    QCOMPARE(a["available_cash_balance"].toDouble(), 900.0);
+    // The pending bid holds its 75.
+    QCOMPARE(a["available_cash_balance"].toDouble(), 825.0);
     QCOMPARE(a["outstanding_principal_on_active_notes"].toDouble(), 50.0);
     QCOMPARE(a["pending_investments_primary_market"].toDouble(), 50.0);
     QCOMPARE(a["invested_notes"]["B"].toDouble(), 50.0);
@@ -579,7 +763,7 @@ void TestProsperFace::accountFigures()
     QCOMPARE(a["pending_bids"]["HR"].toDouble(), 75.0);
     QCOMPARE(a["total_account_value"].toDouble(), 1000.0);
     QCOMPARE(call("GET", "/v1/accounts/prosper?filters=AVAILABLE_CASH").body.object(),
-             (QJsonObject{{"available_cash_balance", 900.0}}));
+             (QJsonObject{{"available_cash_balance", 825.0}}));
 }
 
 void TestProsperFace::throttleOverHttpBesideLendingClub()

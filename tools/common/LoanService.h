@@ -86,6 +86,9 @@ public:
     {
         return std::nullopt;
     }
+    // The loans of which the account has a live order of its own (Prosper: bids PENDING or INVESTED in
+    // the account's orders since `since`, every page read). Throws an AppError when it cannot tell.
+    virtual QSet<qint64> loansWithBids(const QDateTime & /*since*/) { return {}; }
 
     // What became of the open orders of earlier runs among `recent` (the journal's, oldest first), as this
     // service learns it: Lending Club from the account's notes, Prosper from each order itself. Each

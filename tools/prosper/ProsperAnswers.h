@@ -31,9 +31,18 @@ struct ProsperListingFacts
     std::optional<bool> invested;
     std::optional<Decimal> amountRemaining;
     std::optional<Decimal> amountFunded;
-    std::optional<Decimal> lenderYield; // a fraction: 0.1295
-    std::optional<int> prosperScore;    // 1..11, 11 the lowest risk
+    std::optional<Decimal> lenderYield;     // a fraction: 0.1295
+    std::optional<int> prosperScore;        // 1..11, 11 the lowest risk
+    std::optional<qint64> listingStatus;    // 2 is active in every table of Prosper's numbers
+    std::optional<QByteArray> statusReason; // listing_status_reason: "Active", "Completed", ...
+    std::optional<qint64> investmentType;   // investment_typeid: 1 is fractional, the notes a retail
+                                            // investor buys
 };
+// Why the buyers never order the listing ("it is full: \"amount_remaining\" 0"), or nothing when it may be
+// ordered: it must say it takes bids and that the account has not invested in it, be neither full nor in a
+// status other than active, and be fractional. A status, amount or type the listing leaves out is not held
+// against it; a missing flag is.
+QByteArray whyNotOrderable(const ProsperListingFacts &facts);
 // "remaining 7166.09 funded 833.91 score 4 lender yield 16.06%", unknown figures as "unknown".
 QByteArray listingFigures(const ProsperListingFacts &facts);
 

@@ -143,10 +143,43 @@ ReadListing readListing(const QJsonObject &o)
     facts.lenderYield = listingDecimal(o, "lender_yield", -1, 1);
     if (const auto score = listingWhole(o, "prosper_score", 0, std::numeric_limits<int>::max()))
         facts.prosperScore = int(*score);
+    facts.listingStatus = listingWhole(o, "listing_status", -kLargestId, kLargestId);
+    facts.statusReason = listingText(o, "listing_status_reason");
+    facts.investmentType = listingWhole(o, "investment_typeid", -kLargestId, kLargestId);
     return read;
 }
 
 } // namespace
+
+QByteArray whyNotOrderable(const ProsperListingFacts &facts)
+{
+    constexpr qint64 kActive = 2;
+    constexpr qint64 kFractional = 1;
+    if (!facts.biddable)
+        return "it carries no \"biddable\" flag";
+    if (!facts.invested)
+        return "it carries no \"invested\" flag";
+    if (!*facts.biddable)
+        return "Prosper says it takes no bids: \"biddable\" false";
+    if (*facts.invested)
+        return "the account has invested in it already: \"invested\" true";
+    if (facts.amountRemaining && facts.amountRemaining->millionths <= 0)
+        return "it is full: \"amount_remaining\" " + facts.amountRemaining->text();
+    // The two published tables of statuses disagree on every number but 2, Active.
+    if (facts.listingStatus && *facts.listingStatus != kActive)
+        return "it is not open for bids: \"listing_status\" " + QByteArray::number(*facts.listingStatus);
+    if (facts.statusReason && facts.statusReason->compare("Active", Qt::CaseInsensitive) != 0) {
+        // The service's own words go into a result line: cut short, and no line ends or other controls.
+        QByteArray reason = shown(QJsonValue(QString::fromUtf8(*facts.statusReason))).toUtf8();
+        std::replace_if(
+            reason.begin(), reason.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7f; }, '?');
+        return "it is not open for bids: \"listing_status_reason\" " + reason;
+    }
+    if (facts.investmentType && *facts.investmentType != kFractional)
+        return "it is not a fractional listing: \"investment_typeid\" " +
+               QByteArray::number(*facts.investmentType);
+    return {};
+}
 
 QByteArray listingFigures(const ProsperListingFacts &facts)
 {

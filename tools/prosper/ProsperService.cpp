@@ -18,6 +18,8 @@ const QString kAccountPath = QStringLiteral("/v1/accounts/prosper/");
 const QString kListingsPath = QStringLiteral("/listingsvc/v2/listings/");
 const QString kNotesPath = QStringLiteral("/v1/notes/");
 constexpr int kOrderPollMs = 1000;
+// Orders are looked for from this long before the time asked: the service's clock may run behind ours.
+constexpr int kServiceClockSlackSecs = 5 * 60;
 
 QString decimalText(double value, int decimals)
 {
@@ -43,6 +45,8 @@ QString prosperListingQuery(const LoanFilter &filter, int offset, int limit)
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("biddable"), QStringLiteral("true"));
     query.addQueryItem(QStringLiteral("invested"), QStringLiteral("false"));
+    // Notes are bought of fractional listings only; whole loans are for Prosper's institutional buyers.
+    query.addQueryItem(QStringLiteral("investment_typeid"), QStringLiteral("1"));
     if (!filter.grades.isEmpty())
         query.addQueryItem(QStringLiteral("prosper_rating"), joined(filter.grades));
     if (!filter.terms.isEmpty()) {
@@ -117,45 +121,56 @@ QList<QByteArray> ProsperService::portfolioLines()
 QHash<qint64, Decimal> ProsperService::heldByLoan()
 {
     QHash<qint64, Decimal> held;
-    for (int page = 0; page < kProsperNotesPagesMax; ++page) {
-        const ProsperNotes notes =
-            prosperNotes(client_.get(kNotesPath + QStringLiteral("?offset=%1&limit=%2")
-                                                      .arg(page * kProsperNotesPageSize)
-                                                      .arg(kProsperNotesPageSize)));
-        for (auto it = notes.heldByListing.constBegin(); it != notes.heldByListing.constEnd(); ++it)
-            held[it.key()] += it.value();
-        if (notes.resultCount == 0 || qint64(page + 1) * kProsperNotesPageSize >= notes.totalCount)
-            return held;
-    }
-    throw AppError(QStringLiteral("Prosper listed more notes than the buyer reads (%1 pages of %2)")
-                       .arg(kProsperNotesPagesMax)
-                       .arg(kProsperNotesPageSize));
+    qint64 read = 0;
+    qint64 total = 0;
+    const ProsperListEnd end = readEveryProsperPage(
+        [&](qint64 offset) {
+            const ProsperNotes notes = prosperNotes(client_.get(
+                kNotesPath + QStringLiteral("?offset=%1&limit=%2").arg(offset).arg(kProsperNotesPageSize)));
+            for (auto it = notes.heldByListing.constBegin(); it != notes.heldByListing.constEnd(); ++it)
+                held[it.key()] += it.value();
+            read += notes.resultCount;
+            total = notes.totalCount;
+            return ProsperPageRead{notes.resultCount, notes.totalCount};
+        },
+        QStringLiteral("notes"));
+    // A note not read could be of a loan about to be ordered.
+    if (end == ProsperListEnd::CutShort)
+        throw AppError(
+            QStringLiteral(
+                "Prosper's notes ended after %1 of the %2 it counts; what the account holds is not "
+                "known")
+                .arg(read)
+                .arg(total));
+    return held;
 }
 
 Listing ProsperService::listing(const LoanFilter &filter)
 {
     Listing all;
     facts_.clear();
-    qint64 offset = 0;
-    for (int page = 0; page < kProsperListingPagesMax; ++page) {
-        const ProsperListings listings =
-            prosperListings(client_.get(prosperListingQuery(filter, int(offset), kProsperListingPageSize)));
-        for (const Loan &loan : listings.listing.loans) {
-            const ProsperListingFacts facts = listings.facts.value(loan.id);
-            // Asked for already; checked again, since a listing can fill between pages.
-            if (facts.biddable == false || facts.invested == true)
-                continue;
-            all.loans << loan;
-            facts_.insert(loan.id, facts);
-        }
-        all.skipped << listings.listing.skipped;
-        all.entries += listings.listing.entries;
-        offset += listings.listing.entries;
-        if (listings.listing.entries == 0 || offset >= listings.totalCount)
-            return all;
-    }
-    throw AppError(QStringLiteral("Prosper listed more loans than the buyer reads (%1 pages)")
-                       .arg(kProsperListingPagesMax));
+    // A list cut short leaves loans out of this look only; the buyer looks again.
+    readEveryProsperPage(
+        [&](qint64 offset) {
+            const ProsperListings listings = prosperListings(client_.get(prosperListingQuery(
+                filter, int(std::min<qint64>(offset, INT_MAX)), kProsperListingPageSize)));
+            for (const Loan &loan : listings.listing.loans) {
+                const ProsperListingFacts facts = listings.facts.value(loan.id);
+                // Asked for already; checked again, since a listing can fill between the search and the
+                // order, and a service may not filter as asked.
+                if (const QByteArray why = whyNotOrderable(facts); !why.isEmpty()) {
+                    all.skipped << "listing " + QByteArray::number(loan.id) + ": not ordered, " + why;
+                    continue;
+                }
+                all.loans << loan;
+                facts_.insert(loan.id, facts);
+            }
+            all.skipped << listings.listing.skipped;
+            all.entries += listings.listing.entries;
+            return ProsperPageRead{listings.listing.entries, listings.totalCount};
+        },
+        QStringLiteral("loans"));
+    return all;
 }
 
 QByteArray ProsperService::loanLine(const Loan &loan) const
@@ -231,6 +246,25 @@ std::optional<qint64> ProsperService::refusedLoan(const OrderFailure &failure) c
     return refusal ? refusal->unbiddableListing() : std::nullopt;
 }
 
+ProsperListEnd ProsperService::readOrders(const std::function<bool(const ProsperOrder &)> &look)
+{
+    return readEveryProsperPage(
+        [&](qint64 offset) {
+            const ProsperOrders orders = prosperOrders(
+                client_.get(kProsperOrderPath +
+                            QStringLiteral("?offset=%1&limit=%2").arg(offset).arg(kProsperOrderPageSize)));
+            ProsperPageRead page{orders.orders.size(), orders.totalCount};
+            for (const ProsperOrder &order : orders.orders) {
+                if (look(order)) {
+                    page.enough = true;
+                    break;
+                }
+            }
+            return page;
+        },
+        QStringLiteral("orders"));
+}
+
 ProsperService::OrderFinding ProsperService::findOrder(const QString &orderId, const QList<qint64> &loans,
                                                        const QDateTime &sentAt)
 {
@@ -239,25 +273,44 @@ ProsperService::OrderFinding ProsperService::findOrder(const QString &orderId, c
     // A lost answer: the account's orders since shortly before it was sent. Prosper does not say in
     // which order it lists them, so "not there" needs every one of them read.
     const QSet<qint64> wanted(loans.begin(), loans.end());
-    const QDateTime from = sentAt.toUTC().addSecs(-5 * 60); // the service's clock may run behind ours
-    for (int page = 0; page < kProsperOrderPagesMax; ++page) {
-        const ProsperOrders orders =
-            prosperOrders(client_.get(kProsperOrderPath + QStringLiteral("?offset=%1&limit=%2")
-                                                              .arg(page * kProsperOrderPageSize)
-                                                              .arg(kProsperOrderPageSize)));
-        for (const ProsperOrder &order : orders.orders) {
-            if (order.date && *order.date < from)
-                continue;
-            QSet<qint64> listed;
-            for (const ProsperBid &bid : order.bids)
-                listed.insert(bid.listingId);
-            if (listed == wanted)
-                return {OrderFinding::Kind::Found, sentOrder(order)};
+    const QDateTime from = sentAt.toUTC().addSecs(-kServiceClockSlackSecs);
+    std::optional<ProsperOrder> match;
+    const ProsperListEnd end = readOrders([&](const ProsperOrder &order) {
+        if (order.date && *order.date < from)
+            return false;
+        QSet<qint64> listed;
+        for (const ProsperBid &bid : order.bids)
+            listed.insert(bid.listingId);
+        if (listed == wanted)
+            match = order;
+        return match.has_value();
+    });
+    if (match)
+        return {OrderFinding::Kind::Found, sentOrder(*match)};
+    if (end == ProsperListEnd::CutShort)
+        return {}; // an order not read may be it
+    return {OrderFinding::Kind::NotThere, {}};
+}
+
+QSet<qint64> ProsperService::loansWithBids(const QDateTime &since)
+{
+    QSet<qint64> loans;
+    const QDateTime from = since.toUTC().addSecs(-kServiceClockSlackSecs);
+    const ProsperListEnd end = readOrders([&](const ProsperOrder &order) {
+        // An order without a date may be of any time: it counts.
+        if (order.date && *order.date < from)
+            return false;
+        for (const ProsperBid &bid : order.bids) {
+            // A status the tools do not know may be a live bid: only EXPIRED says the bid is over.
+            if (bid.status != BidStatus::Expired)
+                loans.insert(bid.listingId);
         }
-        if (orders.orders.isEmpty() || qint64(page + 1) * kProsperOrderPageSize >= orders.totalCount)
-            return {OrderFinding::Kind::NotThere, {}};
-    }
-    return {};
+        return false;
+    });
+    if (end == ProsperListEnd::CutShort)
+        throw AppError(QStringLiteral("Prosper's list of the account's orders ended before its count; which "
+                                      "loans have bids is not known"));
+    return loans;
 }
 
 std::optional<SentOrder> ProsperService::lostOrder(const QList<qint64> &loans, const QDateTime &sentAt)
@@ -268,7 +321,7 @@ std::optional<SentOrder> ProsperService::lostOrder(const QList<qint64> &loans, c
     return followOrder(finding.order);
 }
 
-EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &now)
+EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &now, const QSet<qint64> &held)
 {
     EarlierOrder found = openOrder(entry, now);
     found.from = entry.orderId.isEmpty() ? SettledFrom::Orders : SettledFrom::Order;
@@ -284,7 +337,22 @@ EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &
         }
     } else if (finding.kind == OrderFinding::Kind::NotThere && entry.time.isValid() &&
                entry.time.secsTo(now) >= kNotesLagSeconds) {
-        // Not there ten minutes on: never placed, nothing of it bought.
+        QList<qint64> shown;
+        for (qint64 loan : std::as_const(found.loans)) {
+            if (held.contains(loan))
+                shown << loan;
+        }
+        if (!shown.isEmpty()) {
+            // The orders and the notes disagree: nothing is concluded, and its loans stay out.
+            QStringList ids;
+            for (qint64 loan : shown)
+                ids << QString::number(loan);
+            found.error = QStringLiteral("it is not among the account's orders, yet the account's notes show "
+                                         "loans %1")
+                              .arg(ids.join(QStringLiteral(", ")));
+            return found;
+        }
+        // Not among any of the orders ten minutes on, nor in the notes: never placed, nothing of it bought.
         found.finding = EarlierOrder::Finding::Settled;
         for (const JournalOrder &order : entry.orders)
             found.confirmations << JournalConfirmation{order.loanId, order.requestedAmount, 0, {}};
@@ -295,7 +363,8 @@ EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &
 QSet<qint64> ProsperService::settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
                                                  const std::function<void(const EarlierOrder &)> &found)
 {
-    QSet<qint64> leftOut = heldLoans(heldByLoan());
+    const QSet<qint64> held = heldLoans(heldByLoan());
+    QSet<qint64> leftOut = held;
     const QDateTime since = orderMemoryStart(run.clock.now());
     for (const JournalEntry &entry : recent) {
         if (entry.time.isValid() && entry.time < since)
@@ -316,7 +385,7 @@ QSet<qint64> ProsperService::settleEarlierOrders(const QList<JournalEntry> &rece
         }
         EarlierOrder order;
         try {
-            order = lookUp(entry, now);
+            order = lookUp(entry, now, held);
         } catch (const AppError &error) {
             order = openOrder(entry, now);
             order.error = error.text();

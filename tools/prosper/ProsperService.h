@@ -5,23 +5,22 @@
 
 #include "ProsperAnswers.h"
 #include "ProsperClient.h"
+#include "ProsperPages.h"
 #include "account/ServiceSettings.h"
 #include "common/LoanService.h"
 
 #include <memory>
 
-constexpr int kProsperListingPageSize = 500; // what Prosper's clients ask for; the service may send fewer
-constexpr int kProsperListingPagesMax = 40;  // 20 000 listings: far beyond any day's market
+// The page sizes asked for: what Prosper's clients ask for, and the largest a client cites for notes. The
+// service may serve fewer (its documented page is 25): every list is read by what each page held
+// (ProsperPages.h).
+constexpr int kProsperListingPageSize = 500;
 constexpr int kProsperNotesPageSize = 100;
-constexpr int kProsperNotesPagesMax = 200;
-// Looking for an order whose answer was lost: more orders than this and it stays unknown (its loans
-// are then not ordered again while they are listed).
 constexpr int kProsperOrderPageSize = 100;
-constexpr int kProsperOrderPagesMax = 20;
 constexpr int kProsperMaxBidsPerOrder = 100;
 
-// The listing search's query for a filter: biddable listings not invested in yet, narrowed by the
-// criteria Prosper can filter on; the rest is judged on each listing afterwards.
+// The listing search's query for a filter: biddable fractional listings not invested in yet, narrowed by
+// the criteria Prosper can filter on; the rest is judged on each listing afterwards.
 QString prosperListingQuery(const LoanFilter &filter, int offset, int limit);
 
 class ProsperService final : public LoanService
@@ -53,6 +52,7 @@ public:
                          const std::function<void(const SentOrder &)> &accepted) override;
     std::optional<qint64> refusedLoan(const OrderFailure &failure) const override;
     std::optional<SentOrder> lostOrder(const QList<qint64> &loans, const QDateTime &sentAt) override;
+    QSet<qint64> loansWithBids(const QDateTime &since) override;
     // From each order itself: by its name when the journal has it, else among the account's orders.
     QSet<qint64> settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
                                      const std::function<void(const EarlierOrder &)> &found) override;
@@ -71,12 +71,15 @@ private:
     };
 
     SentOrder sentOrder(const ProsperOrder &order) const;
+    // Hands every order of the account to `look` until it says it has what it looked for; Whole when every
+    // order was read or `look` had enough, CutShort when Prosper's list ended before its count.
+    ProsperListEnd readOrders(const std::function<bool(const ProsperOrder &)> &look);
     // An order Prosper took but had not settled, followed until it settles or the buyer's wait ends.
     SentOrder followOrder(const SentOrder &order);
     // By its name, or (without one) among the account's orders since shortly before sentAt by its loans.
     OrderFinding findOrder(const QString &orderId, const QList<qint64> &loans, const QDateTime &sentAt);
-    // The finding for one open order of ours.
-    EarlierOrder lookUp(const JournalEntry &entry, const QDateTime &now);
+    // The finding for one open order of ours; held: the loans the account's notes show.
+    EarlierOrder lookUp(const JournalEntry &entry, const QDateTime &now, const QSet<qint64> &held);
 
     std::unique_ptr<ProsperTokenStore> ownedTokens_; // before the client, which uses it
     CompanionService settings_;

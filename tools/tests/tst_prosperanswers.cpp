@@ -187,6 +187,8 @@ private slots:
     void criterionMapping_data();
     void criterionMapping();
     void listingPage();
+    void orderable_data();
+    void orderable();
     void pageEnvelope_data();
     void pageEnvelope();
     void criteriaReadings_data();
@@ -417,6 +419,63 @@ void TestProsperAnswers::listingPage()
     QCOMPARE(read.facts.value(9100002).biddable, std::optional<bool>(false));
     QCOMPARE(listingFigures(ProsperListingFacts{}),
              QByteArray("remaining unknown funded unknown score unknown lender yield unknown"));
+}
+
+// Which listings the buyers never order, and the reason they give; a field Prosper leaves out is held
+// against a listing only where it is one of the two flags.
+void TestProsperAnswers::orderable_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("raw"); // empty: the field left out
+    QTest::addColumn<QByteArray>("why"); // empty: ordered
+
+    QTest::addRow("typical") << QByteArray("listing_term") << QByteArray("48") << QByteArray();
+    QTest::addRow("no biddable flag")
+        << QByteArray("biddable") << QByteArray() << QByteArray("it carries no \"biddable\" flag");
+    QTest::addRow("biddable null") << QByteArray("biddable") << QByteArray("null")
+                                   << QByteArray("it carries no \"biddable\" flag");
+    QTest::addRow("no invested flag")
+        << QByteArray("invested") << QByteArray() << QByteArray("it carries no \"invested\" flag");
+    QTest::addRow("not biddable") << QByteArray("biddable") << QByteArray("false")
+                                  << QByteArray("Prosper says it takes no bids: \"biddable\" false");
+    QTest::addRow("invested in") << QByteArray("invested") << QByteArray("true")
+                                 << QByteArray("the account has invested in it already: \"invested\" true");
+    QTest::addRow("full") << QByteArray("amount_remaining") << QByteArray("0.0")
+                          << QByteArray("it is full: \"amount_remaining\" 0");
+    QTest::addRow("a cent left") << QByteArray("amount_remaining") << QByteArray("0.01") << QByteArray();
+    QTest::addRow("nothing said of what is left")
+        << QByteArray("amount_remaining") << QByteArray() << QByteArray();
+    QTest::addRow("status 2, active") << QByteArray("listing_status") << QByteArray("2") << QByteArray();
+    QTest::addRow("status 6, completed in both tables")
+        << QByteArray("listing_status") << QByteArray("6")
+        << QByteArray("it is not open for bids: \"listing_status\" 6");
+    QTest::addRow("status 5, completed or expired as the tables disagree")
+        << QByteArray("listing_status") << QByteArray("5")
+        << QByteArray("it is not open for bids: \"listing_status\" 5");
+    QTest::addRow("status 1") << QByteArray("listing_status") << QByteArray("1")
+                              << QByteArray("it is not open for bids: \"listing_status\" 1");
+    QTest::addRow("reason Active") << QByteArray("listing_status_reason") << QByteArray("\"Active\"")
+                                   << QByteArray();
+    QTest::addRow("reason Completed")
+        << QByteArray("listing_status_reason") << QByteArray("\"Completed\"")
+        << QByteArray("it is not open for bids: \"listing_status_reason\" Completed");
+    QTest::addRow("reason with a line break")
+        << QByteArray("listing_status_reason") << QByteArray("\"Pending\\r\\nReview\"")
+        << QByteArray("it is not open for bids: \"listing_status_reason\" Pending??Review");
+    QTest::addRow("fractional") << QByteArray("investment_typeid") << QByteArray("1") << QByteArray();
+    QTest::addRow("a whole loan") << QByteArray("investment_typeid") << QByteArray("2")
+                                  << QByteArray("it is not a fractional listing: \"investment_typeid\" 2");
+    QTest::addRow("type 0") << QByteArray("investment_typeid") << QByteArray("0")
+                            << QByteArray("it is not a fractional listing: \"investment_typeid\" 0");
+}
+
+void TestProsperAnswers::orderable()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, raw);
+    const ProsperListings read = prosperListings(pageOf({listingWith(path, raw)}));
+    QCOMPARE(read.listing.loans.size(), 1);
+    QTEST(whyNotOrderable(read.facts.value(5001)), "why");
 }
 
 void TestProsperAnswers::pageEnvelope_data()

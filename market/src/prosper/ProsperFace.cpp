@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kMaxBids = 100;
 constexpr int kMinBid = 25;
-constexpr int kMaxListingsPage = 500;
-constexpr int kMaxPage = 100;
 
 enum class Route { Token, Account, Listings, Orders, Order, Notes, None };
 
@@ -174,7 +172,8 @@ ProsperReply ProsperFace::account(qint64 investorId, const QUrlQuery &query)
     o["total_principal_received_on_active_notes"] = 0.0;
     o["total_amount_invested_on_active_notes"] = double(f->issued);
     o["outstanding_principal_on_active_notes"] = double(f->issued);
-    o["total_account_value"] = cash + double(f->inFunding + f->issued);
+    // Cash held by pending bids is still the account's.
+    o["total_account_value"] = cash + double(f->inFunding + f->issued + f->heldByBids);
     o["pending_deposit"] = 0.0;
     o["last_deposit_amount"] = 0.0;
     o["last_withdraw_amount"] = 0.0;
@@ -191,12 +190,13 @@ ProsperReply ProsperFace::listings(qint64 investorId, const QUrlQuery &query)
 {
     const QDateTime now = clocks_.now();
     QString error;
-    const auto page = paging(query, kMaxListingsPage, &error);
+    const auto page = paging(query, settings_.largestPage, &error);
     const auto filter = page ? parseListingFilter(query, &error) : std::nullopt;
     if (!filter)
         return listingsError(400, now, "invalid_request", error);
     const QHash<qint64, QString> marks = prosperStore_.listingMarks();
     const QHash<qint64, int> held = prosperStore_.holdings(investorId);
+    const QSet<qint64> bidOn = prosperStore_.pendingListings(investorId);
     QJsonArray result;
     int total = 0;
     for (const Loan &loan : store_.loansOnSale(now)) {
@@ -206,6 +206,7 @@ ProsperReply ProsperFace::listings(qint64 investorId, const QUrlQuery &query)
             view.statusWord = "ACTIVE";
         view.biddable = view.statusWord == "ACTIVE";
         view.participation = held.value(loan.id);
+        view.pendingBid = bidOn.contains(loan.id);
         const QJsonObject listing = listingToJson(loan, view);
         if (!filter->accepts(listing))
             continue;
@@ -285,12 +286,13 @@ ProsperReply ProsperFace::placeOrder(qint64 investorId, const QByteArray &body)
 ProsperReply ProsperFace::orderList(qint64 investorId, const QUrlQuery &query)
 {
     QString error;
-    const auto page = paging(query, kMaxPage, &error);
+    const auto page = paging(query, settings_.largestPage, &error);
     if (!page)
         return codeError(400, "INVALID_REQUEST", error);
     int total = 0;
     QJsonArray result;
-    for (const Order &o : prosperStore_.orders(investorId, page->first, page->second, &total))
+    for (const Order &o :
+         prosperStore_.orders(investorId, page->first, page->second, settings_.ordersNewestFirst, &total))
         result.append(orderToJson(o));
     return {200, QJsonDocument(envelope(result, total)), {}};
 }
@@ -307,7 +309,7 @@ ProsperReply ProsperFace::orderOne(qint64 investorId, const QString &id)
 ProsperReply ProsperFace::notes(qint64 investorId, const QUrlQuery &query)
 {
     QString error;
-    const auto page = paging(query, kMaxPage, &error);
+    const auto page = paging(query, settings_.largestPage, &error);
     if (!page)
         return codeError(400, "INVALID_REQUEST", error);
     int total = 0;

@@ -20,6 +20,7 @@ constexpr int kDefaultTokenSeconds = 3599;
 constexpr int kDefaultRefreshSeconds = 10 * 3600;
 constexpr int kDefaultSettleMs = 2000;
 constexpr int kDefaultRequestsPerSecond = 4;
+constexpr int kLargestPageMax = 10000;
 
 struct ProsperSettings
 {
@@ -28,6 +29,8 @@ struct ProsperSettings
     int refreshSeconds = kDefaultRefreshSeconds;
     int settleMs = kDefaultSettleMs;                   // 0: bids settle as soon as the order is answered
     int requestsPerSecond = kDefaultRequestsPerSecond; // 0: no limit
+    int largestPage = kDefaultPage; // the most entries one page of any list holds, whatever limit is asked
+    bool ordersNewestFirst = false; // the order list's order; else oldest first
 };
 
 class ProsperFace

@@ -160,7 +160,8 @@ QJsonObject listingToJson(const Loan &l, const CallerView &view)
     o["listing_status_reason"] = view.statusWord == "ACTIVE" ? "Active"
                                  : completed                 ? "Completed"
                                                              : "Pending Completion";
-    o["invested"] = view.participation > 0;
+    // A pending bid counts: Prosper flags the listing from the moment the bid is taken.
+    o["invested"] = view.participation > 0 || view.pendingBid;
     o["biddable"] = view.biddable;
     o["investment_typeid"] = 1;
     o["investment_type_description"] = "Fractional";

@@ -23,8 +23,9 @@ QString prosperTime(const QDateTime &when);
 struct CallerView
 {
     bool biddable = false;
-    QString statusWord;    // ACTIVE, COMPLETED or a mark such as PENDING_COMPLETION
-    int participation = 0; // the caller's note amount
+    QString statusWord;      // ACTIVE, COMPLETED or a mark such as PENDING_COMPLETION
+    int participation = 0;   // the caller's note amount
+    bool pendingBid = false; // the caller has a bid on it that has not settled yet
 };
 
 // Inquiries of some loans are reported with the bureau's negative "not available" code.

@@ -9,12 +9,6 @@
 
 namespace market::prosper {
 
-namespace {
-
-constexpr int kDefaultPage = 25;
-
-} // namespace
-
 ProsperReply oauthError(int status, const QString &error, const QString &description)
 {
     return {status, QJsonDocument(QJsonObject{{"error", error}, {"error_description", description}}), {}};

@@ -18,6 +18,9 @@
 
 namespace market::prosper {
 
+// Prosper's documented page: what a list serves when no limit is asked.
+constexpr int kDefaultPage = 25;
+
 struct ProsperReply
 {
     int status = 200;
@@ -33,7 +36,8 @@ ProsperReply listingsError(int status, const QDateTime &now, const QString &code
 // The store's reason goes to the log; the buyer sees Prosper's generic answer.
 ProsperReply applicationError(const QString &why);
 
-// offset and limit; a limit above `maxLimit` is served as `maxLimit`.
+// offset and limit: kDefaultPage without a limit, and a limit above `maxLimit` (or a default page above
+// it) served as `maxLimit`.
 std::optional<std::pair<int, int>> paging(const QUrlQuery &query, int maxLimit, QString *error);
 QJsonObject envelope(const QJsonArray &result, int total);
 

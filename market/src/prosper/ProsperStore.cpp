@@ -16,7 +16,7 @@ const char *const kSchema[] = {
     " due_ms INTEGER NOT NULL, status TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS prosper_bids (order_id TEXT NOT NULL, position INTEGER NOT NULL,"
     " listing_id INTEGER NOT NULL, amount INTEGER NOT NULL, status TEXT NOT NULL, result TEXT NOT NULL,"
-    " placed INTEGER NOT NULL, PRIMARY KEY (order_id, position))",
+    " placed INTEGER NOT NULL, held INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (order_id, position))",
     "CREATE TABLE IF NOT EXISTS prosper_listing_marks (loan_id INTEGER PRIMARY KEY, status TEXT NOT NULL)",
 };
 
@@ -84,9 +84,9 @@ bool fundBid(QSqlQuery &q, qint64 investorId, qint64 nowMs, const Bid &b, qint64
 // The bid's outcome in its order; false when the query fails, its error left in `q`.
 bool recordBid(QSqlQuery &q, const QString &orderId, int position, const Bid &b)
 {
-    q.prepare(
-        "UPDATE prosper_bids SET status = ?, result = ?, placed = ? WHERE order_id = ? AND position = ?");
-    for (const QVariant &v : QVariantList{b.status, b.result, b.placed, orderId, position})
+    q.prepare("UPDATE prosper_bids SET status = ?, result = ?, placed = ?, held = ? WHERE order_id = ? AND"
+              " position = ?");
+    for (const QVariant &v : QVariantList{b.status, b.result, b.placed, b.held, orderId, position})
         q.addBindValue(v);
     return q.exec();
 }
@@ -109,7 +109,26 @@ bool ProsperStore::open(QString *error)
         if (!exec(statement, error))
             return false;
     }
-    return true;
+    return upgrade(error);
+}
+
+bool ProsperStore::upgrade(QString *error)
+{
+    const auto hasHeld = [this] {
+        QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+        if (q.exec("PRAGMA table_info(prosper_bids)")) {
+            while (q.next()) {
+                if (q.value(1).toString() == "held")
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (hasHeld())
+        return true;
+    // Bids of an older file held nothing; they settle against the cash as they did. Another process may
+    // add the column at the same moment: its column does as well as ours.
+    return exec("ALTER TABLE prosper_bids ADD COLUMN held INTEGER NOT NULL DEFAULT 0", error) || hasHeld();
 }
 
 bool ProsperStore::markListing(qint64 loanId, const QString &status, QString *error)
@@ -140,26 +159,39 @@ QHash<qint64, QString> ProsperStore::listingMarks()
     return marks;
 }
 
-bool ProsperStore::addOrder(const Order &order, QString *error)
+bool ProsperStore::addOrder(Order &order, QString *error)
 {
     if (!exec("BEGIN IMMEDIATE", error))
         return false;
     QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
-    q.prepare("INSERT INTO prosper_orders (order_id, investor_id, order_ms, due_ms, status)"
-              " VALUES (?, ?, ?, ?, ?)");
-    q.addBindValue(order.id);
+    // The cash is read inside the write transaction: no other order can spend it meanwhile.
+    q.prepare("SELECT cash_cents FROM accounts WHERE investor_id = ?");
     q.addBindValue(order.investorId);
-    q.addBindValue(order.date.toMSecsSinceEpoch());
-    q.addBindValue(order.due.toMSecsSinceEpoch());
-    q.addBindValue(order.status);
     bool ok = q.exec();
-    for (qsizetype i = 0; ok && i < order.bids.size(); ++i) {
-        const Bid &b = order.bids.at(i);
-        q.prepare("INSERT INTO prosper_bids (order_id, position, listing_id, amount, status, result, placed)"
-                  " VALUES (?, ?, ?, ?, ?, ?, ?)");
-        for (const QVariant &v :
-             QVariantList{order.id, int(i), b.listingId, b.amount, b.status, b.result, b.placed})
+    qint64 cashCents = ok && q.next() ? q.value(0).toLongLong() : 0;
+    if (ok) {
+        q.prepare("INSERT INTO prosper_orders (order_id, investor_id, order_ms, due_ms, status)"
+                  " VALUES (?, ?, ?, ?, ?)");
+        for (const QVariant &v : QVariantList{order.id, order.investorId, order.date.toMSecsSinceEpoch(),
+                                              order.due.toMSecsSinceEpoch(), order.status})
             q.addBindValue(v);
+        ok = q.exec();
+    }
+    for (qsizetype i = 0; ok && i < order.bids.size(); ++i) {
+        Bid &b = order.bids[i];
+        b.held = cashCents >= qint64(b.amount) * 100 ? b.amount : 0;
+        cashCents -= qint64(b.held) * 100;
+        q.prepare("INSERT INTO prosper_bids (order_id, position, listing_id, amount, status, result, placed,"
+                  " held) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const QVariant &v :
+             QVariantList{order.id, int(i), b.listingId, b.amount, b.status, b.result, b.placed, b.held})
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (ok) {
+        q.prepare("UPDATE accounts SET cash_cents = ? WHERE investor_id = ?");
+        q.addBindValue(cashCents);
+        q.addBindValue(order.investorId);
         ok = q.exec();
     }
     if (!ok) {
@@ -173,14 +205,14 @@ bool ProsperStore::addOrder(const Order &order, QString *error)
 QList<Bid> ProsperStore::bidsOf(const QString &orderId)
 {
     QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
-    q.prepare("SELECT listing_id, amount, status, result, placed FROM prosper_bids WHERE order_id = ?"
+    q.prepare("SELECT listing_id, amount, status, result, placed, held FROM prosper_bids WHERE order_id = ?"
               " ORDER BY position");
     q.addBindValue(orderId);
     QList<Bid> bids;
     if (q.exec()) {
         while (q.next())
             bids.append(Bid{q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString(),
-                            q.value(3).toString(), q.value(4).toInt()});
+                            q.value(3).toString(), q.value(4).toInt(), q.value(5).toInt()});
     }
     return bids;
 }
@@ -197,15 +229,15 @@ std::optional<Order> ProsperStore::order(const QString &id)
     return o;
 }
 
-QList<Order> ProsperStore::orders(qint64 investorId, int offset, int limit, int *total)
+QList<Order> ProsperStore::orders(qint64 investorId, int offset, int limit, bool newestFirst, int *total)
 {
     QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
     q.prepare("SELECT COUNT(*) FROM prosper_orders WHERE investor_id = ?");
     q.addBindValue(investorId);
     *total = q.exec() && q.next() ? q.value(0).toInt() : 0;
-    q.prepare(QStringLiteral("SELECT %1 FROM prosper_orders WHERE investor_id = ? ORDER BY seq DESC"
+    q.prepare(QStringLiteral("SELECT %1 FROM prosper_orders WHERE investor_id = ? ORDER BY seq %2"
                              " LIMIT ? OFFSET ?")
-                  .arg(kOrderColumns));
+                  .arg(kOrderColumns, newestFirst ? "DESC" : "ASC"));
     q.addBindValue(investorId);
     q.addBindValue(limit);
     q.addBindValue(offset);
@@ -269,6 +301,9 @@ bool ProsperStore::settle(const QString &orderId, const QDateTime &now, QString 
     const QList<Bid> bids = bidsOf(orderId);
     for (qsizetype i = 0; i < bids.size(); ++i) {
         Bid b = bids.at(i);
+        // What the bid held comes back first; what it places is then taken as for any bid.
+        cashCents += qint64(b.held) * 100;
+        b.held = 0;
         int remaining = 0;
         if (!readRemaining(q, b.listingId, nowMs, marks, remaining))
             return fail();
@@ -327,15 +362,33 @@ std::optional<AccountFigures> ProsperStore::figures(qint64 investorId)
             (q.value(2).toBool() ? f.issued : f.inFunding) += amount;
         }
     }
-    q.prepare("SELECT l.grade, b.amount FROM prosper_bids b JOIN prosper_orders o ON o.order_id = b.order_id"
-              " JOIN loans l ON l.id = b.listing_id WHERE o.investor_id = ? AND b.status = ?");
+    q.prepare("SELECT l.grade, b.amount, b.held FROM prosper_bids b JOIN prosper_orders o"
+              " ON o.order_id = b.order_id JOIN loans l ON l.id = b.listing_id"
+              " WHERE o.investor_id = ? AND b.status = ?");
     q.addBindValue(investorId);
     q.addBindValue(bid::pending);
     if (q.exec()) {
-        while (q.next())
+        while (q.next()) {
             f.pendingByGrade[q.value(0).toString()] += q.value(1).toLongLong();
+            f.heldByBids += q.value(2).toLongLong();
+        }
     }
     return f;
+}
+
+QSet<qint64> ProsperStore::pendingListings(qint64 investorId)
+{
+    QSqlQuery q(QSqlDatabase::database(store_.connectionName()));
+    q.prepare("SELECT DISTINCT b.listing_id FROM prosper_bids b JOIN prosper_orders o"
+              " ON o.order_id = b.order_id WHERE o.investor_id = ? AND b.status = ?");
+    q.addBindValue(investorId);
+    q.addBindValue(bid::pending);
+    QSet<qint64> listings;
+    if (q.exec()) {
+        while (q.next())
+            listings.insert(q.value(0).toLongLong());
+    }
+    return listings;
 }
 
 QHash<qint64, int> ProsperStore::holdings(qint64 investorId)

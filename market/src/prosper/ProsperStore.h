@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -37,6 +38,7 @@ struct Bid
     QString status = bid::pending;
     QString result = QStringLiteral("NONE"); // Prosper's word while the bid is pending
     int placed = 0;
+    int held = 0; // the account's cash the bid holds while pending: its amount, or 0 when the cash was short
 };
 
 struct Order
@@ -66,6 +68,7 @@ struct AccountFigures
     qint64 issued = 0;    // notes of fully funded loans
     QHash<QString, qint64> notesByGrade;
     QHash<QString, qint64> pendingByGrade;
+    qint64 heldByBids = 0; // cash held by pending bids, not in cashCents
 };
 
 class ProsperStore
@@ -79,10 +82,12 @@ public:
     bool markListing(qint64 loanId, const QString &status, QString *error);
     QHash<qint64, QString> listingMarks();
 
-    bool addOrder(const Order &order, QString *error);
+    // Takes the order and holds the cash of its bids, in order, as long as the cash covers them; the
+    // order's `held` figures are set to what each holds.
+    bool addOrder(Order &order, QString *error);
     std::optional<Order> order(const QString &id);
-    // The investor's orders, newest first.
-    QList<Order> orders(qint64 investorId, int offset, int limit, int *total);
+    // The investor's orders, oldest first or newest first.
+    QList<Order> orders(qint64 investorId, int offset, int limit, bool newestFirst, int *total);
 
     // Settles the bids of every order due by `now`, oldest first, each order in one write transaction, so a
     // bid settles once even with two processes on the file.
@@ -91,10 +96,14 @@ public:
     std::optional<AccountFigures> figures(qint64 investorId);
     // Loan id -> the investor's note amount.
     QHash<qint64, int> holdings(qint64 investorId);
+    // The listings the investor has a pending bid on.
+    QSet<qint64> pendingListings(qint64 investorId);
     QList<NoteRow> notes(qint64 investorId, int offset, int limit, int *total);
 
 private:
     bool exec(const QString &sql, QString *error);
+    // Adds the columns a file made by an older marketplace lacks.
+    bool upgrade(QString *error);
     bool settle(const QString &orderId, const QDateTime &now, QString *error);
     QList<Bid> bidsOf(const QString &orderId);
 
