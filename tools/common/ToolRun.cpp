@@ -2,6 +2,7 @@
 #include "ToolRun.h"
 
 #include "BuyerLock.h"
+#include "HiddenSecrets.h"
 #include "Version.h"
 #include "account/ProsperCredentials.h"
 #include "lendingclub/LendingClubService.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const QByteArray kHiddenKey = QByteArrayLiteral("<API key>");
+const QString kHiddenKey = QStringLiteral("<API key>");
 
 QString quotedSetting(const QByteArray &text)
 {
@@ -34,7 +35,7 @@ QString quotedSetting(const QByteArray &text)
 
 } // namespace
 
-ToolSettings loadToolSettings(const Directories &dirs)
+ToolSettings loadToolSettings(const Directories &dirs, ServiceKind service)
 {
     const QString path = dirs.workingFile(kConfigFileName);
     if (!fileExists(path))
@@ -47,6 +48,14 @@ ToolSettings loadToolSettings(const Directories &dirs)
     }
     ToolSettings s{lines.at(0),           lines.at(1).trimmed(), lines.at(2).trimmed(),
                    lines.at(3).trimmed(), lines.at(4),           lines.at(5)};
+    static const QRegularExpression number(QStringLiteral("^[0-9]{1,18}$"));
+    if (service == ServiceKind::Prosper) {
+        // The key and version lines go nowhere: whatever they hold is no reason to refuse the run.
+        if (!number.match(QString::fromLatin1(s.investorId)).hasMatch())
+            throw AppError(QStringLiteral("The account number in config.txt must be a number, not %1")
+                               .arg(quotedSetting(s.investorId)));
+        return s;
+    }
     if (s.apiKey.trimmed().isEmpty())
         throw AppError(QStringLiteral("The API key in config.txt is empty"));
     for (const char c : s.apiKey) {
@@ -54,7 +63,6 @@ ToolSettings loadToolSettings(const Directories &dirs)
             throw AppError(QStringLiteral("The API key in config.txt holds characters a key cannot have"));
     }
     s.apiKey = s.apiKey.trimmed();
-    static const QRegularExpression number(QStringLiteral("^[0-9]{1,18}$"));
     static const QRegularExpression version(QStringLiteral("^[A-Za-z0-9._-]{1,20}$"));
     if (!number.match(QString::fromLatin1(s.investorId)).hasMatch())
         throw AppError(QStringLiteral("The account number in config.txt must be a number, not %1")
@@ -88,8 +96,9 @@ QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiK
             if (static_cast<unsigned char>(c) < ' ')
                 c = ' ';
         }
-        if (!apiKey.isEmpty())
-            line.replace(apiKey, kHiddenKey);
+        if (!apiKey.isEmpty()) // Latin-1 both ways keeps every byte
+            line =
+                hideSecrets(QString::fromLatin1(line), {QString::fromLatin1(apiKey)}, kHiddenKey).toLatin1();
         clean << line;
     }
     return joinCrLf(clean);
@@ -152,7 +161,17 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
             if (!takeOrGiveUp(*lock, QStringLiteral("in ") + QDir::toNativeSeparators(dirs.program)))
                 return kToolBuyerBusy;
         }
-        ToolSettings settings = loadToolSettings(dirs);
+        // Which service decides what config.txt must hold; an unreadable Companion.cfg is told after
+        // the settings, as it always was.
+        std::optional<CompanionService> companion;
+        QString companionError;
+        try {
+            companion = companionService(dirs);
+        } catch (const AppError &error) {
+            companionError = error.text();
+        }
+        ToolSettings settings =
+            loadToolSettings(dirs, companion ? companion->kind : ServiceKind::LendingClub);
         if (locking != BuyerLocking::None) {
             accountLock.emplace(
                 prepareAccountLockDirectory(LockPlaceInputs::ofProcess()) +
@@ -161,12 +180,15 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
                               QStringLiteral("for account ") + QString::fromLatin1(settings.investorId)))
                 return kToolBuyerBusy;
         }
-        apiKey = settings.apiKey;
-        const CompanionService companion = companionService(dirs);
+        if (!companion)
+            throw AppError(companionError);
+        // Only Lending Club is sent the key; with Prosper the line is no secret and hides nothing.
+        if (companion->kind == ServiceKind::LendingClub)
+            apiKey = settings.apiKey;
         const SystemClock systemClock;
         const WallClock &clock = seams.clock ? *seams.clock : systemClock;
-        const std::unique_ptr<LoanService> market = openLoanService(companion, settings, clock, seams);
-        ToolContext context{dirs, settings,         *market, clock, serviceName(companion.base),
+        const std::unique_ptr<LoanService> market = openLoanService(*companion, settings, clock, seams);
+        ToolContext context{dirs, settings,         *market, clock, serviceName(companion->base),
                             {},   seams.reachedStep};
         try {
             work(context);
