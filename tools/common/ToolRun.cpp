@@ -122,6 +122,48 @@ std::unique_ptr<LoanService> openLoanService(const CompanionService &companion, 
                                                 settings.investorId, pace);
 }
 
+namespace {
+
+// Companion.cfg's service, or why it cannot be read: told after config.txt's own errors, as ever.
+struct CompanionReading
+{
+    std::optional<CompanionService> service;
+    QString error;
+
+    ServiceKind kind() const { return service ? service->kind : ServiceKind::LendingClub; }
+    const CompanionService &usable() const
+    {
+        if (!service)
+            throw AppError(error);
+        return *service;
+    }
+};
+
+CompanionReading readCompanion(const Directories &dirs)
+{
+    try {
+        return {companionService(dirs), {}};
+    } catch (const AppError &error) {
+        return {std::nullopt, error.text()};
+    }
+}
+
+// Writes the result file afresh; returns the run's code, or kToolNoResultFile when it cannot be written.
+int writeResult(const CompanionTool &tool, const Directories &dirs, QByteArray text, int code)
+{
+    if (code != kToolDone)
+        text = checkSafeFailureText(tool, text); // after the key is hidden, so none of it is left behind
+    try {
+        writeFileAtomic(tool.resultPath(dirs), text, FileErrors::Stream);
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "%s: %s\n", tool.name, error.what());
+        return kToolNoResultFile;
+    }
+    return code;
+}
+
+} // namespace
+
 int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
                      const std::function<void(ToolContext &)> &work, BuyerLocking locking,
                      const ToolSeams &seams)
@@ -161,17 +203,8 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
             if (!takeOrGiveUp(*lock, QStringLiteral("in ") + QDir::toNativeSeparators(dirs.program)))
                 return kToolBuyerBusy;
         }
-        // Which service decides what config.txt must hold; an unreadable Companion.cfg is told after
-        // the settings, as it always was.
-        std::optional<CompanionService> companion;
-        QString companionError;
-        try {
-            companion = companionService(dirs);
-        } catch (const AppError &error) {
-            companionError = error.text();
-        }
-        ToolSettings settings =
-            loadToolSettings(dirs, companion ? companion->kind : ServiceKind::LendingClub);
+        const CompanionReading companion = readCompanion(dirs); // what config.txt must hold depends on it
+        ToolSettings settings = loadToolSettings(dirs, companion.kind());
         if (locking != BuyerLocking::None) {
             accountLock.emplace(
                 prepareAccountLockDirectory(LockPlaceInputs::ofProcess()) +
@@ -180,36 +213,19 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
                               QStringLiteral("for account ") + QString::fromLatin1(settings.investorId)))
                 return kToolBuyerBusy;
         }
-        if (!companion)
-            throw AppError(companionError);
         // Only Lending Club is sent the key; with Prosper the line is no secret and hides nothing.
-        if (companion->kind == ServiceKind::LendingClub)
+        if (companion.kind() == ServiceKind::LendingClub)
             apiKey = settings.apiKey;
+        const CompanionService &service = companion.usable();
         const SystemClock systemClock;
         const WallClock &clock = seams.clock ? *seams.clock : systemClock;
-        const std::unique_ptr<LoanService> market = openLoanService(*companion, settings, clock, seams);
-        ToolContext context{dirs, settings,         *market, clock, serviceName(companion->base),
-                            {},   seams.reachedStep};
-        try {
-            work(context);
-        } catch (const AppError &) {
-            lines = context.lines;
-            throw;
-        }
-        lines = context.lines;
+        const std::unique_ptr<LoanService> market = openLoanService(service, settings, clock, seams);
+        ToolContext context{dirs, settings, *market, clock, serviceName(service.base), {}, seams.reachedStep};
+        const auto keepLines = qScopeGuard([&] { lines = context.lines; }); // as far as the work got
+        work(context);
     } catch (const AppError &error) {
         lines.prepend("Error: " + error.text().toLatin1());
         code = kToolFailed;
     }
-    QByteArray text = resultFileText(lines, apiKey);
-    if (code != kToolDone)
-        text = checkSafeFailureText(tool, text); // after the key is hidden, so none of it is left behind
-    const QString path = tool.resultPath(dirs);
-    try {
-        writeFileAtomic(path, text, FileErrors::Stream);
-    } catch (const AppError &error) {
-        std::fprintf(stderr, "%s: %s\n", tool.name, error.what());
-        return kToolNoResultFile;
-    }
-    return code;
+    return writeResult(tool, dirs, resultFileText(lines, apiKey), code);
 }
