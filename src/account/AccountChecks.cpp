@@ -31,6 +31,12 @@ bool judgeSummary(const QByteArray &summaryText, bool resultIsNew)
     return resultIsNew && summaryPasses(summaryText);
 }
 
+SummaryOutcome judgeSummary(ServiceKind service, const QByteArray &summaryText, bool resultIsNew)
+{
+    const bool ok = judgeSummary(summaryText, resultIsNew);
+    return {service == ServiceKind::LendingClub && ok, ok};
+}
+
 bool portfolioPasses(const QByteArray &portfolioNumber, const QByteArray &portfoliosText)
 {
     if (!plainDecimal(portfolioNumber))
@@ -89,5 +95,15 @@ PortfoliosOutcome judgePortfolios(const QByteArray &portfolioNumber, const QByte
         if (!refusal.isEmpty())
             outcome.refusals << refusal;
     }
+    return outcome;
+}
+
+PortfoliosOutcome judgePortfolios(ServiceKind service, const QByteArray &portfolioNumber,
+                                  const QByteArray &portfoliosText, bool resultIsNew,
+                                  const QByteArray &amountPerNote, const QByteArray &maximumAmount)
+{
+    PortfoliosOutcome outcome =
+        judgePortfolios(portfolioNumber, portfoliosText, resultIsNew, amountPerNote, maximumAmount);
+    outcome.portfolioOk = outcome.portfolioOk && service == ServiceKind::LendingClub;
     return outcome;
 }

@@ -1,6 +1,8 @@
 // How the account checks judge the companion tools' results and the two amount settings.
 #pragma once
 
+#include "platform/ServiceKind.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -11,6 +13,15 @@ bool summaryPasses(const QByteArray &summaryText);
 
 // The summary check's verdict: a result this run did not write is not judged at all.
 bool judgeSummary(const QByteArray &summaryText, bool resultIsNew);
+
+// The summary check's verdict per indicator. With Prosper the API key is not used, so its indicator
+// never says OK, and the account indicator tells that the sign-in worked.
+struct SummaryOutcome
+{
+    bool keyOk = false;     // indicator 1
+    bool accountOk = false; // indicator 2
+};
+SummaryOutcome judgeSummary(ServiceKind service, const QByteArray &summaryText, bool resultIsNew);
 
 // The portfolio number is a plain decimal number and is the number column of one of the list's lines
 // ("<number> <name>"): neither a part of a longer number nor digits in a name pass. An empty field
@@ -38,3 +49,8 @@ struct PortfoliosOutcome
 PortfoliosOutcome judgePortfolios(const QByteArray &portfolioNumber, const QByteArray &portfoliosText,
                                   bool resultIsNew, const QByteArray &amountPerNote,
                                   const QByteArray &maximumAmount);
+
+// With Prosper there are no portfolios: the portfolio indicator never says OK; the amounts as above.
+PortfoliosOutcome judgePortfolios(ServiceKind service, const QByteArray &portfolioNumber,
+                                  const QByteArray &portfoliosText, bool resultIsNew,
+                                  const QByteArray &amountPerNote, const QByteArray &maximumAmount);

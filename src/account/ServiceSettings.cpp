@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -209,4 +210,83 @@ QString serviceName(const QUrl &base)
     return root
         .adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash)
         .toString();
+}
+
+namespace {
+
+struct CfgLine
+{
+    QByteArray text;
+    QByteArray end; // CR LF, CR, LF, or nothing on a last line without one
+};
+
+// The lines with their ends, so that a line the choice does not touch is written back byte for byte.
+QList<CfgLine> linesWithEnds(const QByteArray &bytes)
+{
+    QList<CfgLine> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        const qsizetype endSize = c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n' ? 2 : 1;
+        lines.append({bytes.mid(start, i - start), bytes.mid(i, endSize)});
+        i += endSize - 1;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        lines.append({bytes.mid(start), {}});
+    return lines;
+}
+
+bool isServiceLine(const CfgLine &line)
+{
+    return line.text.trimmed().startsWith("service=");
+}
+
+} // namespace
+
+std::optional<QByteArray> companionSettingsWith(const std::optional<QByteArray> &fileBytes, ServiceKind kind)
+{
+    QList<CfgLine> lines = linesWithEnds(fileBytes.value_or(QByteArray()));
+    if (kind == ServiceKind::Prosper) {
+        const QByteArray word = "service=" + serviceKindWord(kind).toLatin1();
+        const auto first = std::find_if(lines.begin(), lines.end(), isServiceLine);
+        if (first != lines.end())
+            first->text = word;
+        else // first, so that a last line without its end needs none added
+            lines.prepend(
+                {word, lines.isEmpty() || lines.front().end.isEmpty() ? "\r\n" : lines.front().end});
+    } else {
+        lines.removeIf(isServiceLine);
+    }
+    QByteArray bytes;
+    bool anyText = false;
+    for (const CfgLine &line : lines) {
+        bytes += line.text + line.end;
+        anyText = anyText || !line.text.trimmed().isEmpty();
+    }
+    if (!anyText)
+        return std::nullopt;
+    return bytes;
+}
+
+void chooseCompanionService(const Directories &dirs, ServiceKind kind)
+{
+    const QString path = dirs.programFile(kCompanionSettingsFile);
+    const std::optional<QByteArray> now = readCompanionSettings(path);
+    const std::optional<QByteArray> next = companionSettingsWith(now, kind);
+    if (next == now)
+        return;
+    if (!next) {
+        if (const int err = unlinkFile(path))
+            throw AppError(QStringLiteral("Cannot remove Companion.cfg: %1").arg(systemErrorText(err)));
+        return;
+    }
+    try {
+        parseCompanionService(*next); // the tools must be able to read what is written
+    } catch (const AppError &error) {
+        throw AppError(QStringLiteral("%1. Companion.cfg was left as it is").arg(error.text()));
+    }
+    writeFileAtomic(path, *next, FileErrors::Stream, FileAccess::OwnerOnly);
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 inline const QString kCompanionSettingsFile = QStringLiteral("Companion.cfg");
 inline const QUrl kDefaultServiceBase = QUrl(QStringLiteral("https://api.lendingclub.com"));
@@ -53,3 +54,13 @@ CompanionService companionService(const Directories &dirs);
 
 // How the journal and the windows name a service: its root without user, query or trailing slash.
 QString serviceName(const QUrl &base);
+
+// Companion.cfg's bytes once the service is chosen, from its bytes now (nothing: no file). Prosper sets
+// the first "service=" line, or puts one first; Lending Club drops every "service=" line. Every other
+// line, its line end included, stays as it was. Nothing back: the file goes, as nothing is left in it.
+std::optional<QByteArray> companionSettingsWith(const std::optional<QByteArray> &fileBytes, ServiceKind kind);
+
+// Writes the choice into Companion.cfg beside the tools (atomically, owner-only), or removes a file left
+// empty by it. A file that cannot be read, or that the choice would leave unusable (Lending Club without
+// a base= line among other lines), throws an AppError and stays as it is.
+void chooseCompanionService(const Directories &dirs, ServiceKind kind);

@@ -25,6 +25,7 @@ class ClickableLabel;
 class HistoryWindow;
 class ProsperCredentials;
 class ProsperCredentialsDialog;
+class ServiceDialog;
 
 class TDemoForm : public QMainWindow, public MainWindowAccess, public FilterDocumentView
 {
@@ -68,11 +69,14 @@ public:
     void Help1Click();
     void History1Click();
     void Panel1Click();
+    void Service1Click();
 
     // Where the credentials dialog keeps the secrets, and how it is run (modal); tests put a store of
     // their own and look into the dialog instead of a modal loop.
     std::function<std::unique_ptr<ProsperCredentials>()> credentialsStore;
     std::function<void(ProsperCredentialsDialog &)> runCredentialsDialog;
+    // How the service dialog is run (modal); tests answer it instead.
+    std::function<void(ServiceDialog &)> runServiceDialog;
 
 signals:
     void closed(); // the closing sequence ran and the window closed: the program ends
@@ -93,14 +97,20 @@ private:
     void addKeyReveal();
     void nameControls(QWidget *surface);
     void orderTabs(QWidget *surface);
+
+    // The service the tools use (MainWindowService.cpp): read from Companion.cfg, and everything of the
+    // window that follows it.
     void readCompanionService();
     void showCompanionService();
+    void followCompanionService();
+    void showServiceFields();
+    void updateProsperMenu();
+    ServiceKind serviceInUse() const;
 
     // Menu (MainWindowMenu.cpp).
     void buildMenu();
     QAction *addItem(QWidget *owner, const char *name, const QString &caption, void (TDemoForm::*handler)(),
                      const QString &hint = QString());
-    void addProsperMenu();
     void setMenuKeys();
 
     void FormCreate();
@@ -136,6 +146,15 @@ private:
     // Companion.cfg as read when the window was made: the service, or why the file could not be read.
     std::optional<CompanionService> companion_;
     QString companionError_;
+    // The settings' captions and hints as Lending Club has them, for the way back from Prosper's.
+    struct FieldTexts
+    {
+        QLabel *label;
+        QLineEdit *field;
+        QString caption;
+        QString hint;
+    };
+    QList<FieldTexts> lendingClubTexts_;
 
     // Controls, named as the window's layout names them.
     CriteriaGrid *xg = nullptr;

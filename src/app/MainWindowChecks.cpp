@@ -76,6 +76,7 @@ void TDemoForm::endWaitProgress()
 void TDemoForm::Summary2Click()
 {
     runGuarded([this] {
+        followCompanionService(); // judged for the service the tool speaks to
         setBusyCursor();
         Memo1->clear();
         const CheckRun run = runner_.runCheck(kSummaryTool);
@@ -83,23 +84,25 @@ void TDemoForm::Summary2Click()
         const QString result = kSummaryTool.resultPath(services_.dirs);
         const QByteArray text = showCheckResult(Memo1, run, result, result, ResultLoad::IfPresent);
         restoreDefaultCursor();
-        const bool ok = judgeSummary(text, run.resultIsNew());
-        CheckBox1->setOk(ok);
-        CheckBox2->setOk(ok);
+        const SummaryOutcome outcome = judgeSummary(serviceInUse(), text, run.resultIsNew());
+        CheckBox1->setOk(outcome.keyOk);
+        CheckBox2->setOk(outcome.accountOk);
     });
 }
 
 void TDemoForm::Portfolios1Click()
 {
     runGuarded([this] {
+        followCompanionService();
         setBusyCursor();
         Memo2->clear();
         const CheckRun run = runner_.runCheck(kPortfoliosTool);
         endWaitProgress();
         const QString result = kPortfoliosTool.resultPath(services_.dirs);
         const QByteArray text = showCheckResult(Memo2, run, result, result, ResultLoad::IfPresent);
-        const PortfoliosOutcome outcome = judgePortfolios(fromUi(Edit4->text()), text, run.resultIsNew(),
-                                                          fromUi(Edit5->text()), fromUi(Edit6->text()));
+        const PortfoliosOutcome outcome =
+            judgePortfolios(serviceInUse(), fromUi(Edit4->text()), text, run.resultIsNew(),
+                            fromUi(Edit5->text()), fromUi(Edit6->text()));
         appendLines(Memo2, outcome.refusals);
         CheckBox3->setOk(outcome.portfolioOk);
         CheckBox4->setOk(outcome.amountPerNoteOk);

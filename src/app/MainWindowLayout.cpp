@@ -4,9 +4,8 @@
 
 #include "ClickableLabel.h"
 #include "KeyboardButton.h"
-#include "account/ServiceSettings.h"
+#include "PaneLineTips.h"
 #include "filter/ui/CriteriaGrid.h"
-#include "platform/AppError.h"
 #include "platform/ui/Scale.h"
 #include "platform/ui/StartShownEdit.h"
 #include "platform/ui/StatusIndicator.h"
@@ -281,6 +280,7 @@ void TDemoForm::buildLayout()
     addKeyReveal();
     nameControls(surface);
     showCompanionService();
+    showServiceFields();
     orderTabs(surface);
     MyHeadings();
 }
@@ -291,6 +291,8 @@ void TDemoForm::buildControls(QWidget *surface)
         addControl(control, surface, this);
     findControls(surface);
     Memo4->setReadOnly(true);
+    for (QPlainTextEdit *result : {Memo1, Memo2, Memo5})
+        addWholeLineTips(result);
     // Two lines, so that a Companion.cfg error is read whole.
     ServiceLabel->setWordWrap(true);
     ServiceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -379,29 +381,4 @@ void TDemoForm::orderTabs(QWidget *surface)
             setTabOrder(before, control);
         before = control;
     }
-}
-
-// Read once: the grid's lists, the service line and the Prosper menu all follow the same reading.
-void TDemoForm::readCompanionService()
-{
-    try {
-        companion_ = companionService(services_.dirs);
-    } catch (const AppError &error) {
-        companion_.reset();
-        companionError_ = error.text();
-    }
-}
-
-// The lists the grid offers follow the service the tools speak to. A Companion.cfg that cannot be read
-// leaves Lending Club's lists and says why; the tools refuse to run with it, so nothing is bought by it.
-void TDemoForm::showCompanionService()
-{
-    xg->setService(companion_ ? companion_->kind : ServiceKind::LendingClub);
-    const QString line = companion_
-                             ? QStringLiteral("Service: %1, %2")
-                                   .arg(serviceKindTitle(companion_->kind), serviceName(companion_->base))
-                             : QStringLiteral("Service: %1").arg(companionError_);
-    ServiceLabel->setText(line);
-    ServiceLabel->setToolTip(line); // the whole line, where a long error does not fit
-    ServiceLabel->setAccessibleDescription(line);
 }

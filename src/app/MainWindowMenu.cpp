@@ -1,4 +1,4 @@
-// The main window's menu bar: the File menu, the commands on the bar, Prosper's menu and their keys.
+// The main window's menu bar: the File menu, the commands on the bar and their keys.
 #include "MainWindow.h"
 
 #include <QAction>
@@ -27,6 +27,8 @@ void TDemoForm::buildMenu()
     addItem(file, "Open1", QStringLiteral("&Open"), &TDemoForm::Open1Click);
     addItem(file, "Save1", QStringLiteral("&Save"), &TDemoForm::Save1Click);
     addItem(file, "SaveAs1", QStringLiteral("Save &As"), &TDemoForm::SaveAs1Click);
+    addItem(file, "Service1", QStringLiteral("Ser&vice..."), &TDemoForm::Service1Click,
+            QStringLiteral("The marketplace the companion tools buy at: Lending Club or Prosper"));
     addItem(bar, "Summary2", QStringLiteral("&Summary"), &TDemoForm::Summary2Click);
     addItem(bar, "Portfolios1", QStringLiteral("&Portfolios"), &TDemoForm::Portfolios1Click);
     addItem(bar, "About1", QStringLiteral("&Test Buying Filter"), &TDemoForm::About1Click,
@@ -42,7 +44,7 @@ void TDemoForm::buildMenu()
     addItem(bar, "History1", QStringLiteral("Hist&ory"), &TDemoForm::History1Click,
             QStringLiteral("Every note ordered, with totals and the dollars invested by grade and by month"));
     file->setToolTipsVisible(true);
-    addProsperMenu();
+    updateProsperMenu();
     setMenuKeys();
 
     // F10 opens the bar's first menu, from where the arrows reach every item, as on other desktops.
@@ -51,20 +53,6 @@ void TDemoForm::buildMenu()
     menuKey->setShortcut(QKeySequence(Qt::Key_F10));
     addAction(menuKey);
     connect(menuKey, &QAction::triggered, this, [bar, file] { bar->setActiveAction(file->menuAction()); });
-}
-
-// Prosper's own menu, after all the others, once Companion.cfg names Prosper; a Companion.cfg that
-// cannot be read is reported by the tools that need it, not here.
-void TDemoForm::addProsperMenu()
-{
-    if (!companion_ || companion_->kind != ServiceKind::Prosper)
-        return;
-    QMenu *prosper = menuBar()->addMenu(QStringLiteral("P&rosper"));
-    prosper->setObjectName(QStringLiteral("Prosper1"));
-    prosper->setAccessibleName(QStringLiteral("Prosper"));
-    addItem(prosper, "Credentials1", QStringLiteral("&Credentials..."), &TDemoForm::Credentials1Click,
-            QStringLiteral("The client ID and secret, login and password the tools sign in with"));
-    prosper->setToolTipsVisible(true);
 }
 
 void TDemoForm::setMenuKeys()

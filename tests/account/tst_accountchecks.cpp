@@ -18,6 +18,47 @@ private slots:
         QVERIFY(!judgeSummary("availableCash: 25.00\n", false)); // an earlier run's result
     }
 
+    // With Prosper the key is not used: its indicator never says OK, the account indicator is the
+    // sign-in's, and there is no portfolio to find.
+    void byService_data()
+    {
+        QTest::addColumn<ServiceKind>("service");
+        QTest::addColumn<QByteArray>("summary");
+        QTest::addColumn<bool>("resultIsNew");
+        QTest::addColumn<bool>("keyOk");
+        QTest::addColumn<bool>("accountOk");
+        QTest::addColumn<bool>("portfolioOk");
+        const QByteArray cash = "availableCash: 25.00\r\n";
+        QTest::addRow("Lending Club") << ServiceKind::LendingClub << cash << true << true << true << true;
+        QTest::addRow("Lending Club, earlier result")
+            << ServiceKind::LendingClub << cash << false << false << false << false;
+        QTest::addRow("Prosper signed in") << ServiceKind::Prosper << cash << true << false << true << false;
+        QTest::addRow("Prosper, sign-in refused")
+            << ServiceKind::Prosper << QByteArray("Error: Prosper refused the sign-in\r\n") << true << false
+            << false << false;
+        QTest::addRow("Prosper, earlier result")
+            << ServiceKind::Prosper << cash << false << false << false << false;
+    }
+    void byService()
+    {
+        QFETCH(ServiceKind, service);
+        QFETCH(QByteArray, summary);
+        QFETCH(bool, resultIsNew);
+        QFETCH(bool, keyOk);
+        QFETCH(bool, accountOk);
+        QFETCH(bool, portfolioOk);
+        const SummaryOutcome outcome = judgeSummary(service, summary, resultIsNew);
+        QCOMPARE(outcome.keyOk, keyOk);
+        QCOMPARE(outcome.accountOk, accountOk);
+        const PortfoliosOutcome portfolios =
+            judgePortfolios(service, "6789123", "6789123 Main\r\n", resultIsNew, "25", "30");
+        QCOMPARE(portfolios.portfolioOk, portfolioOk);
+        // The amounts are judged alike for both.
+        QVERIFY(portfolios.amountPerNoteOk);
+        QVERIFY(!portfolios.maximumOk);
+        QVERIFY(portfolios.hideAccountIndicator);
+    }
+
     void portfolio_data()
     {
         QTest::addColumn<QByteArray>("field");

@@ -280,7 +280,7 @@ private slots:
             if (!item->isSeparator())
                 fileItems << item->text().remove(QLatin1Char('&'));
         }
-        QCOMPARE(fileItems, QStringList({"Open", "Save", "Save As", "Quit"}));
+        QCOMPARE(fileItems, QStringList({"Open", "Save", "Save As", "Service...", "Quit"}));
         // Test Buying Filter keeps its own hint as its tip; the others name their key.
         QCOMPARE(ui.About1->toolTip(),
                  QStringLiteral("Run this a couple of seconds after a new note release"));
@@ -310,6 +310,8 @@ private slots:
             << QKeySequence(Qt::ALT | Qt::Key_F) << int(Qt::Key_S) << "Save1";
         QTest::addRow("Alt+F opens File, A saves as")
             << QKeySequence(Qt::ALT | Qt::Key_F) << int(Qt::Key_A) << "SaveAs1";
+        QTest::addRow("Alt+F opens File, V chooses the service")
+            << QKeySequence(Qt::ALT | Qt::Key_F) << int(Qt::Key_V) << "Service1";
         QTest::addRow("F10 opens File, Q quits") << QKeySequence(Qt::Key_F10) << int(Qt::Key_Q) << "Quit1";
     }
 

@@ -2,6 +2,7 @@
 #include "ToolRun.h"
 
 #include "BuyerLock.h"
+#include "HiddenSecrets.h"
 #include "Version.h"
 #include "account/AccountJournal.h"
 #include "account/ProsperCredentials.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-const QByteArray kHiddenKey = QByteArrayLiteral("<API key>");
+const QString kHiddenKey = QStringLiteral("<API key>");
 
 QString quotedSetting(const QByteArray &text)
 {
@@ -35,7 +36,7 @@ QString quotedSetting(const QByteArray &text)
 
 } // namespace
 
-ToolSettings loadToolSettings(const Directories &dirs)
+ToolSettings loadToolSettings(const Directories &dirs, ServiceKind service)
 {
     const QString path = dirs.workingFile(kConfigFileName);
     if (!fileExists(path))
@@ -48,6 +49,14 @@ ToolSettings loadToolSettings(const Directories &dirs)
     }
     ToolSettings s{lines.at(0),           lines.at(1).trimmed(), lines.at(2).trimmed(),
                    lines.at(3).trimmed(), lines.at(4),           lines.at(5)};
+    static const QRegularExpression number(QStringLiteral("^[0-9]{1,18}$"));
+    if (service == ServiceKind::Prosper) {
+        // The key and version lines go nowhere: whatever they hold is no reason to refuse the run.
+        if (!number.match(QString::fromLatin1(s.investorId)).hasMatch())
+            throw AppError(QStringLiteral("The account number in config.txt must be a number, not %1")
+                               .arg(quotedSetting(s.investorId)));
+        return s;
+    }
     if (s.apiKey.trimmed().isEmpty())
         throw AppError(QStringLiteral("The API key in config.txt is empty"));
     for (const char c : s.apiKey) {
@@ -55,7 +64,6 @@ ToolSettings loadToolSettings(const Directories &dirs)
             throw AppError(QStringLiteral("The API key in config.txt holds characters a key cannot have"));
     }
     s.apiKey = s.apiKey.trimmed();
-    static const QRegularExpression number(QStringLiteral("^[0-9]{1,18}$"));
     static const QRegularExpression version(QStringLiteral("^[A-Za-z0-9._-]{1,20}$"));
     if (!number.match(QString::fromLatin1(s.investorId)).hasMatch())
         throw AppError(QStringLiteral("The account number in config.txt must be a number, not %1")
@@ -89,8 +97,9 @@ QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiK
             if (static_cast<unsigned char>(c) < ' ')
                 c = ' ';
         }
-        if (!apiKey.isEmpty())
-            line.replace(apiKey, kHiddenKey);
+        if (!apiKey.isEmpty()) // Latin-1 both ways keeps every byte
+            line =
+                hideSecrets(QString::fromLatin1(line), {QString::fromLatin1(apiKey)}, kHiddenKey).toLatin1();
         clean << line;
     }
     return joinCrLf(clean);
@@ -129,6 +138,44 @@ void sharePaceOfAccount(LoanService &market, const QString &accountKey, bool buy
         return;
     }
     market.sharePace(place + accountPaceFileName(accountKey.toLatin1()));
+}
+
+// Companion.cfg's service, or why it cannot be read: told after config.txt's own errors, as ever.
+struct CompanionReading
+{
+    std::optional<CompanionService> service;
+    QString error;
+
+    ServiceKind kind() const { return service ? service->kind : ServiceKind::LendingClub; }
+    const CompanionService &usable() const
+    {
+        if (!service)
+            throw AppError(error);
+        return *service;
+    }
+};
+
+CompanionReading readCompanion(const Directories &dirs)
+{
+    try {
+        return {companionService(dirs), {}};
+    } catch (const AppError &error) {
+        return {std::nullopt, error.text()};
+    }
+}
+
+// Writes the result file afresh; returns the run's code, or kToolNoResultFile when it cannot be written.
+int writeResult(const CompanionTool &tool, const Directories &dirs, QByteArray text, int code)
+{
+    if (code != kToolDone)
+        text = checkSafeFailureText(tool, text); // after the key is hidden, so none of it is left behind
+    try {
+        writeFileAtomic(tool.resultPath(dirs), text, FileErrors::Stream);
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "%s: %s\n", tool.name, error.what());
+        return kToolNoResultFile;
+    }
+    return code;
 }
 
 } // namespace
@@ -172,12 +219,15 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
             if (!takeOrGiveUp(*lock, QStringLiteral("in ") + QDir::toNativeSeparators(dirs.program)))
                 return kToolBuyerBusy;
         }
-        ToolSettings settings = loadToolSettings(dirs);
-        apiKey = settings.apiKey;
-        const CompanionService companion = companionService(dirs);
+        const CompanionReading companion = readCompanion(dirs); // what config.txt must hold depends on it
+        ToolSettings settings = loadToolSettings(dirs, companion.kind());
+        // Only Lending Club is sent the key; with Prosper the line is no secret and hides nothing.
+        if (companion.kind() == ServiceKind::LendingClub)
+            apiKey = settings.apiKey;
+        const CompanionService &service = companion.usable();
         const SystemClock systemClock;
         const WallClock &clock = seams.clock ? *seams.clock : systemClock;
-        const std::unique_ptr<LoanService> market = openLoanService(companion, settings, clock, seams);
+        const std::unique_ptr<LoanService> market = openLoanService(service, settings, clock, seams);
         // With Prosper the account is the sign-in, whatever config.txt's account line says.
         const std::optional<QString> identity = market->accountIdentity();
         const QString accountKey = identity ? *identity : accountKeyOfNumber(settings.investorId);
@@ -193,31 +243,16 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
                             settings,
                             *market,
                             clock,
-                            serviceName(companion.base),
+                            serviceName(service.base),
                             identity ? *identity : QString::fromLatin1(settings.investorId),
                             accountKey,
                             {},
                             seams.reachedStep};
-        try {
-            work(context);
-        } catch (const AppError &) {
-            lines = context.lines;
-            throw;
-        }
-        lines = context.lines;
+        const auto keepLines = qScopeGuard([&] { lines = context.lines; }); // as far as the work got
+        work(context);
     } catch (const AppError &error) {
         lines.prepend("Error: " + error.text().toLatin1());
         code = kToolFailed;
     }
-    QByteArray text = resultFileText(lines, apiKey);
-    if (code != kToolDone)
-        text = checkSafeFailureText(tool, text); // after the key is hidden, so none of it is left behind
-    const QString path = tool.resultPath(dirs);
-    try {
-        writeFileAtomic(path, text, FileErrors::Stream);
-    } catch (const AppError &error) {
-        std::fprintf(stderr, "%s: %s\n", tool.name, error.what());
-        return kToolNoResultFile;
-    }
-    return code;
+    return writeResult(tool, dirs, resultFileText(lines, apiKey), code);
 }

@@ -26,8 +26,9 @@ struct ToolSettings
 };
 
 // Reads config.txt from the working directory; a missing file, an empty or unusable key, an account
-// number that is not a number or a version that cannot be part of an address throw an AppError.
-ToolSettings loadToolSettings(const Directories &dirs);
+// number that is not a number or a version that cannot be part of an address throw an AppError. Prosper
+// uses neither the key nor the version, so with it only the account number is checked.
+ToolSettings loadToolSettings(const Directories &dirs, ServiceKind service = ServiceKind::LendingClub);
 
 // The service Companion.cfg names, signed in with what it needs.
 // Lending Club keeps the pace the seams give, if any.
@@ -59,7 +60,8 @@ struct ToolContext
 };
 
 // The lines of a result file: CR LF line ends, control characters inside a line made blanks, and the
-// API key, wherever a text might have carried it, replaced.
+// API key, wherever a text might have carried it, replaced: in any letter case, and any long run of it
+// (hideSecrets). An empty key hides nothing.
 QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiKey);
 
 // How a buyer meets another buyer of the same program directory or account (see BuyerLock.h).

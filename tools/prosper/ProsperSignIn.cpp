@@ -3,13 +3,13 @@
 
 #include "prosper/ProsperAnswers.h"
 
+#include "common/HiddenSecrets.h"
 #include "common/HttpTransport.h"
 #include "platform/AppError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
-#include <algorithm>
 
 namespace {
 
@@ -25,20 +25,14 @@ ProsperSignIn::ProsperSignIn(const ProsperSecrets &secrets, ProsperTokenStore &s
 
 QString ProsperSignIn::withoutSecrets(QString text) const
 {
-    QList<QByteArray> hidden{secrets_.clientId.toUtf8(), secrets_.clientSecret.toUtf8(),
-                             secrets_.username.toUtf8(), secrets_.password.toUtf8()};
+    QStringList hidden{secrets_.clientId, secrets_.clientSecret, secrets_.username, secrets_.password};
     if (tokens_)
-        hidden << tokens_->accessToken << tokens_->refreshToken;
-    hidden << spentTokens_;
+        hidden << QString::fromUtf8(tokens_->accessToken) << QString::fromUtf8(tokens_->refreshToken);
+    for (const QByteArray &spent : spentTokens_)
+        hidden << QString::fromUtf8(spent);
     for (qsizetype i = 0, count = hidden.size(); i < count; ++i)
-        hidden << QUrl::toPercentEncoding(QString::fromUtf8(hidden.at(i))); // as a form carries it
-    // The longest first, so that a secret inside another does not leave the rest of that one behind.
-    std::sort(hidden.begin(), hidden.end(),
-              [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
-    for (const QByteArray &secret : hidden)
-        if (!secret.isEmpty())
-            text.replace(QString::fromUtf8(secret), kHidden);
-    return text;
+        hidden << QString::fromLatin1(QUrl::toPercentEncoding(hidden.at(i))); // as a form carries it
+    return hideSecrets(text, hidden, kHidden);
 }
 
 QString ProsperSignIn::failureText(const ProsperAnswer &answer, const QString &opening) const

@@ -33,7 +33,8 @@ public:
     // Prosper refused a renewed token too: nothing is kept for the next run.
     void forgetTokens();
 
-    // The text with every secret and every token of the run hidden, whole or as a form carries it.
+    // The text with every secret and every token of the run hidden: whole or as a form carries it, in
+    // any letter case, and any long run of one (hideSecrets).
     QString withoutSecrets(QString text) const;
     // "<opening> (<status in words>): <Prosper's errors>", without secrets.
     QString failureText(const ProsperAnswer &answer, const QString &opening) const;
