@@ -297,8 +297,10 @@ void TestProsperPaging::listingsNeverOrdered()
     MemoryStore tokens;
     tokens.tokens = standInTokens();
     ProsperService service(prosperAt(fake.base()), kSecrets, tokens, clock);
-    ToolContext context{dirs, ToolSettings{"key", "77", "v1", "5", "25", "100"}, service, clock, "prosper",
-                        {}};
+    const QString account = service.accountIdentity().value_or(QStringLiteral("77"));
+    ToolContext context{
+        dirs, ToolSettings{"key", "77", "v1", "5", "25", "100"}, service, clock, "prosper", account, account,
+        {}};
     offThread([&] {
         try {
             real ? realBuy(context) : testBuy(context);
