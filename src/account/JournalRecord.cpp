@@ -75,9 +75,11 @@ template <typename V> std::optional<qint64> idIn(const V &value, double low)
     return id ? std::optional<qint64>(qint64(*id)) : std::nullopt;
 }
 
-template <typename V> std::optional<double> amount(const V &value)
+// Dollars to the nearest millionth, as they were written.
+template <typename V> std::optional<Decimal> amount(const V &value)
 {
-    return numberIn(value, 0, kLargestAmount);
+    const std::optional<double> dollars = numberIn(value, 0, kLargestAmount);
+    return dollars ? Decimal::fromDouble(*dollars) : std::nullopt;
 }
 
 template <typename V> std::optional<qint64> orderIdOf(const V &value)
@@ -122,7 +124,7 @@ template <typename V, typename Text> struct Fields
     std::optional<JournalOrder> order(const V &object)
     {
         const std::optional<qint64> loanId = idIn(member(object, "loanId"), 1);
-        const std::optional<double> requested = amount(member(object, "requestedAmount"));
+        const std::optional<Decimal> requested = amount(member(object, "requestedAmount"));
         if (!loanId || !requested)
             return std::nullopt;
         JournalOrder order;
@@ -141,8 +143,8 @@ template <typename V, typename Text> struct Fields
     {
         // The order answer's ids, which the tools read from 0 on.
         const std::optional<qint64> loanId = idIn(member(object, "loanId"), 0);
-        const std::optional<double> requested = amount(member(object, "requestedAmount"));
-        const std::optional<double> invested = amount(member(object, "investedAmount"));
+        const std::optional<Decimal> requested = amount(member(object, "requestedAmount"));
+        const std::optional<Decimal> invested = amount(member(object, "investedAmount"));
         if (!loanId || !requested || !invested)
             return std::nullopt;
         JournalConfirmation confirmation{*loanId, *requested, *invested, {}};
@@ -350,7 +352,7 @@ QString journalRecordText(const std::optional<JournalRecord> &record)
     for (const JournalOrder &order : intent.orders) {
         parts << QStringLiteral("order %1 %2 %3 %4 %5 %6 %7")
                      .arg(order.loanId)
-                     .arg(order.requestedAmount, 0, 'g', 17)
+                     .arg(QString::fromLatin1(order.requestedAmount.text()))
                      .arg(order.grade, order.subGrade, order.purpose, optionalText(order.intRate),
                           optionalText(order.term));
     }
@@ -359,8 +361,8 @@ QString journalRecordText(const std::optional<JournalRecord> &record)
     for (const JournalConfirmation &c : outcome.confirmations) {
         parts << QStringLiteral("confirmation %1 %2 %3 %4 [%5]")
                      .arg(c.loanId)
-                     .arg(c.requestedAmount, 0, 'g', 17)
-                     .arg(c.investedAmount, 0, 'g', 17)
+                     .arg(QString::fromLatin1(c.requestedAmount.text()))
+                     .arg(QString::fromLatin1(c.investedAmount.text()))
                      .arg(c.heldBefore)
                      .arg(c.executionStatus.join(QLatin1Char('|')));
     }

@@ -1,6 +1,7 @@
 // The purchase history drawn from the order journal.
 #include "PurchaseHistory.h"
 
+#include "DollarSum.h"
 #include "account/AccountSettings.h"
 #include "account/ServiceSettings.h"
 #include "platform/AppError.h"
@@ -13,30 +14,10 @@
 
 namespace {
 
-// Dollars added up exactly, in Decimal's millionths: a thousand notes of 24.99 are 24990, where doubles
-// would drift off it. A sum beyond Decimal's range, which no account reaches, goes on in doubles.
-class DollarSum
-{
-public:
-    DollarSum &operator+=(double dollars)
-    {
-        approximate_ += dollars;
-        const std::optional<Decimal> exact = Decimal::fromDouble(dollars);
-        exact_ = exact_ && exact && !qAddOverflow(sum_.millionths, exact->millionths, &sum_.millionths);
-        return *this;
-    }
-    double dollars() const { return exact_ ? sum_.toDouble() : approximate_; }
-
-private:
-    Decimal sum_;
-    double approximate_ = 0;
-    bool exact_ = true;
-};
-
 QString rowStatus(const JournalEntry &entry, const std::optional<JournalConfirmation> &confirmation)
 {
     if (entry.status == QLatin1String("answered") || entry.status == QLatin1String("settled")) {
-        if (confirmation && confirmation->investedAmount > 0)
+        if (confirmation && confirmation->investedAmount.isPositive())
             return QStringLiteral("bought");
         return QStringLiteral("not bought");
     }
@@ -45,7 +26,7 @@ QString rowStatus(const JournalEntry &entry, const std::optional<JournalConfirma
     if (entry.status == QLatin1String("unknown"))
         return QStringLiteral("unknown");
     // A service that settles its bids later may have placed some of them already.
-    if (entry.status == JournalStatus::pending && confirmation && confirmation->investedAmount > 0)
+    if (entry.status == JournalStatus::pending && confirmation && confirmation->investedAmount.isPositive())
         return QStringLiteral("bought");
     return QStringLiteral("pending");
 }
@@ -101,7 +82,8 @@ QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
             const bool executed =
                 entry.status == QLatin1String("answered") || entry.status == QLatin1String("settled");
             rows.append({local, order.loanId, order.grade, order.intRate, order.purpose,
-                         order.requestedAmount, executed && confirmation ? confirmation->investedAmount : 0.0,
+                         order.requestedAmount.toDouble(),
+                         executed && confirmation ? confirmation->investedAmount.toDouble() : 0.0,
                          rowStatus(entry, confirmation), entry.account, entry.service, entry.key});
         }
     }

@@ -1,6 +1,8 @@
 // What the desktop is told about the real buyer.
 #include "RunNotices.h"
 
+#include "DollarSum.h"
+
 #include <cmath>
 
 namespace {
@@ -32,7 +34,7 @@ RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStar
                     const QByteArray &loansBought)
 {
     int notes = 0;
-    double invested = 0;
+    DollarSum invested;
     bool failed = false;
     QString journalError;
     for (const JournalEntry &entry : journal) {
@@ -47,18 +49,19 @@ RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStar
             entry.status != JournalStatus::pending)
             continue;
         for (const JournalConfirmation &confirmation : entry.confirmations) {
-            if (confirmation.investedAmount > 0) {
+            if (confirmation.investedAmount.isPositive()) {
                 ++notes;
                 invested += confirmation.investedAmount;
             }
         }
     }
     if (notes > 0)
-        return {QStringLiteral("Bought %1 %2")
-                    .arg(notes)
-                    .arg(notes == 1 ? QStringLiteral("note") : QStringLiteral("notes")),
-                QStringLiteral("%1 invested at the %2 trigger")
-                    .arg(dollarsText(invested), runStart.time().toString(QStringLiteral("HH:mm:ss")))};
+        return {
+            QStringLiteral("Bought %1 %2")
+                .arg(notes)
+                .arg(notes == 1 ? QStringLiteral("note") : QStringLiteral("notes")),
+            QStringLiteral("%1 invested at the %2 trigger")
+                .arg(dollarsText(invested.dollars()), runStart.time().toString(QStringLiteral("HH:mm:ss")))};
 
     QByteArray line = firstLine(loansBought);
     if (line.startsWith(kErrorPrefix)) {

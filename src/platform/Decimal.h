@@ -28,6 +28,7 @@ struct Decimal
     static std::optional<Decimal> fromText(const QByteArray &text);
     QByteArray text() const; // "7166.09", "-14.31", "25": no needless decimals
     double toDouble() const { return double(millionths) / kPerUnit; }
+    constexpr bool isPositive() const { return millionths > 0; }
     // Whole cents, a half cent rounded away from zero.
     qint64 roundedCents() const;
     // Throws an AppError where the sum would overflow.

@@ -29,7 +29,7 @@ QString summary(const QList<JournalEntry> &entries)
     for (const JournalEntry &e : entries) {
         QStringList bought;
         for (const JournalConfirmation &c : e.confirmations) {
-            if (c.investedAmount > 0)
+            if (c.investedAmount.isPositive())
                 bought << QString::number(c.loanId);
         }
         parts << QStringLiteral("%1 %2 %3 [%4]")

@@ -1,9 +1,11 @@
 // The rules that keep a loan from being ordered twice.
 #include "EarlierOrders.h"
 
+#include <algorithm>
+
 namespace {
 
-constexpr double kCentSlack = 0.005; // amounts are dollars and cents; anything below a cent is noise
+constexpr Decimal kCentSlack{Decimal::kPerUnit / 200}; // half a cent: anything below a cent is noise
 
 bool isRecent(const JournalEntry &entry, const QDateTime &now)
 {
@@ -14,7 +16,7 @@ bool isRecent(const JournalEntry &entry, const QDateTime &now)
 bool investedIn(const JournalEntry &entry, qint64 loanId)
 {
     for (const JournalConfirmation &c : entry.confirmations) {
-        if (c.loanId == loanId && c.investedAmount > 0)
+        if (c.loanId == loanId && c.investedAmount.isPositive())
             return true;
     }
     return false;
@@ -28,15 +30,16 @@ EarlierOrder settleFromNotes(EarlierOrder found, const JournalEntry &entry,
 {
     const bool lagOver = entry.time.isValid() && entry.time.secsTo(notesReadAt) >= qint64(kNotesLagSeconds);
     for (const JournalOrder &order : entry.orders) {
-        const double holds = qMax(0.0, held.value(order.loanId).toDouble());
-        if (holds <= 0 && !lagOver) {
+        const Decimal holds = std::max(Decimal(), held.value(order.loanId));
+        if (!holds.isPositive() && !lagOver) {
             found.confirmations.clear();
             return found;
         }
         bool boughtBefore = false;
         for (const JournalEntry *earlier : before)
             boughtBefore = boughtBefore || investedIn(*earlier, order.loanId);
-        JournalConfirmation c{order.loanId, order.requestedAmount, qMin(holds, order.requestedAmount), {}};
+        JournalConfirmation c{
+            order.loanId, order.requestedAmount, std::min(holds, order.requestedAmount), {}};
         c.heldBefore = boughtBefore || holds > order.requestedAmount + kCentSlack;
         found.confirmations << c;
     }
@@ -99,7 +102,7 @@ EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<
         const JournalEntry &entry = *kept.at(i);
         if (entry.status == JournalStatus::answered || entry.status == JournalStatus::settled) {
             for (const JournalConfirmation &c : entry.confirmations) {
-                if (c.investedAmount > 0)
+                if (c.investedAmount.isPositive())
                     result.leftOut.insert(c.loanId);
             }
             continue;
@@ -115,7 +118,7 @@ EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<
             found.finding = EarlierOrder::Finding::Left;
         if (found.finding == EarlierOrder::Finding::Settled) {
             for (const JournalConfirmation &c : found.confirmations) {
-                if (c.investedAmount > 0)
+                if (c.investedAmount.isPositive())
                     result.leftOut.insert(c.loanId);
             }
         } else {

@@ -54,7 +54,7 @@ QString journalSummary(const QString &path)
     for (const JournalEntry &e : readOrderJournalFile(path)) {
         QStringList bought;
         for (const JournalConfirmation &c : e.confirmations) {
-            if (c.investedAmount > 0)
+            if (c.investedAmount.isPositive())
                 bought << QString::number(c.loanId);
         }
         parts << (e.status.isEmpty() ? QStringLiteral("open") : e.status) + '[' + bought.join(',') + ']';
