@@ -24,8 +24,7 @@ struct ToolProcess
     bool withSeams = false;
 
     // The test builds with Lending Club's requests 20 ms apart and a second's patience for a passing loan,
-    // for tests that are not about the pace (the
-    // service they talk to must allow it). Before install().
+    // for tests that are not about the pace (the service they talk to must allow it). Before install().
     void useQuickPace(int listingPatienceMs = 1000)
     {
         withSeams = true;
