@@ -248,7 +248,7 @@ void TestRepeatedRuns::neverBuysTwice()
                                 .arg(idList(loans));
             else if (first->settled() && !settledEarly) {
                 settledEarly = true;
-                double invested = 0;
+                Decimal invested;
                 for (const JournalConfirmation &c : first->confirmations)
                     invested += c.investedAmount;
                 problems << QStringLiteral(
@@ -256,7 +256,7 @@ void TestRepeatedRuns::neverBuysTwice()
                                 "minutes had passed, with the loans not in the notes")
                                 .arg(i + 1)
                                 .arg(idList(loans), first->status)
-                                .arg(invested);
+                                .arg(QString::fromLatin1(invested.text()));
             }
         }
     }
@@ -313,12 +313,12 @@ void TestRepeatedRuns::neverBuysTwice()
             if (c.investedAmount > c.requestedAmount)
                 problems << QStringLiteral(
                                 "the journal records %1 invested in loan %2 for an order of %3 (%4)")
-                                .arg(c.investedAmount)
+                                .arg(QString::fromLatin1(c.investedAmount.text()))
                                 .arg(c.loanId)
-                                .arg(c.requestedAmount)
+                                .arg(QString::fromLatin1(c.requestedAmount.text()))
                                 .arg(e.status);
-            if (c.investedAmount > 0)
-                inJournal[c.loanId] += c.investedAmount;
+            if (c.investedAmount.isPositive())
+                inJournal[c.loanId] += c.investedAmount.toDouble();
         }
     }
     if (inJournal != onAccount) {

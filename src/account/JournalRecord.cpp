@@ -75,11 +75,17 @@ template <typename V> std::optional<qint64> idIn(const V &value, double low)
     return id ? std::optional<qint64>(qint64(*id)) : std::nullopt;
 }
 
-// Dollars to the nearest millionth, as they were written.
+// Dollars to the nearest millionth: the buyers write whole cents, so this is the amount as written. Any
+// other number of the range is read as well, and one above 0 stays above 0: a sliver of a dollar still
+// counts as a note bought.
 template <typename V> std::optional<Decimal> amount(const V &value)
 {
     const std::optional<double> dollars = numberIn(value, 0, kLargestAmount);
-    return dollars ? Decimal::fromDouble(*dollars) : std::nullopt;
+    if (!dollars)
+        return std::nullopt;
+    // Within the range: 1e12 dollars are 1e18 millionths, which a qint64 holds.
+    const Decimal read{std::llround(*dollars * double(Decimal::kPerUnit))};
+    return *dollars > 0 && !read.isPositive() ? Decimal{1} : read;
 }
 
 template <typename V> std::optional<qint64> orderIdOf(const V &value)

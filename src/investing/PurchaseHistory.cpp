@@ -1,11 +1,9 @@
 // The purchase history drawn from the order journal.
 #include "PurchaseHistory.h"
 
-#include "DollarSum.h"
 #include "account/AccountSettings.h"
 #include "account/ServiceSettings.h"
 #include "platform/AppError.h"
-#include "platform/Decimal.h"
 
 #include <QMap>
 #include <QTimeZone>
@@ -14,29 +12,22 @@
 
 namespace {
 
-QString rowStatus(const JournalEntry &entry, const std::optional<JournalConfirmation> &confirmation)
+const QString kPending = QStringLiteral("pending");
+
+QString rowStatus(const JournalEntry &entry, const JournalConfirmation *confirmation)
 {
-    if (entry.status == QLatin1String("answered") || entry.status == QLatin1String("settled")) {
+    // A service that settles its bids later may have placed or dropped some of them already.
+    if (entry.status == JournalStatus::answered || entry.status == JournalStatus::settled ||
+        (entry.status == JournalStatus::pending && !bidPending(entry, confirmation))) {
         if (confirmation && confirmation->investedAmount.isPositive())
             return QStringLiteral("bought");
         return QStringLiteral("not bought");
     }
-    if (entry.status == QLatin1String("failed"))
+    if (entry.status == JournalStatus::failed)
         return QStringLiteral("failed");
-    if (entry.status == QLatin1String("unknown"))
+    if (entry.status == JournalStatus::unknown)
         return QStringLiteral("unknown");
-    // A service that settles its bids later may have placed some of them already.
-    if (entry.status == JournalStatus::pending && confirmation && confirmation->investedAmount.isPositive())
-        return QStringLiteral("bought");
-    return QStringLiteral("pending");
-}
-
-std::optional<JournalConfirmation> confirmationOf(const JournalEntry &entry, qint64 loanId)
-{
-    for (const JournalConfirmation &c : entry.confirmations)
-        if (c.loanId == loanId)
-            return c;
-    return std::nullopt;
+    return kPending;
 }
 
 QByteArray csvField(const QString &text)
@@ -45,11 +36,6 @@ QByteArray csvField(const QString &text)
     if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r'))
         bytes = '"' + bytes.replace('"', "\"\"") + '"';
     return bytes;
-}
-
-QByteArray amount(double value)
-{
-    return QByteArray::number(value, 'f', 2);
 }
 
 // Qt writes a local time without its offset; the file is read elsewhere and later.
@@ -77,13 +63,14 @@ QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
     for (const JournalEntry &entry : entries) {
         const QDateTime local = zone.isValid() ? entry.time.toOffsetFromUtc(zone.offsetFromUtc(entry.time))
                                                : entry.time.toLocalTime();
+        const bool answered = entry.status == JournalStatus::answered ||
+                              entry.status == JournalStatus::settled ||
+                              entry.status == JournalStatus::pending;
         for (const JournalOrder &order : entry.orders) {
-            const std::optional<JournalConfirmation> confirmation = confirmationOf(entry, order.loanId);
-            const bool executed =
-                entry.status == QLatin1String("answered") || entry.status == QLatin1String("settled");
+            const JournalConfirmation *confirmation = confirmationOf(entry, order.loanId);
             rows.append({local, order.loanId, order.grade, order.intRate, order.purpose,
-                         order.requestedAmount.toDouble(),
-                         executed && confirmation ? confirmation->investedAmount.toDouble() : 0.0,
+                         order.requestedAmount,
+                         answered && confirmation ? confirmation->investedAmount : Decimal(),
                          rowStatus(entry, confirmation), entry.account, entry.service, entry.key});
         }
     }
@@ -99,6 +86,11 @@ QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
     for (const auto &[msecs, index] : order)
         sorted.append(std::move(rows[index]));
     return sorted;
+}
+
+bool HistoryRow::pending() const
+{
+    return status == kPending;
 }
 
 std::optional<OrderOwner> CurrentOwner::owner() const
@@ -216,19 +208,22 @@ QList<HistoryRow> rowsBetween(const QList<HistoryRow> &rows, QDate from, QDate t
 HistoryTotals historyTotals(const QList<HistoryRow> &rows)
 {
     HistoryTotals totals;
-    DollarSum invested;
     double rated = 0, weighted = 0;
     for (const HistoryRow &row : rows) {
+        if (row.pending()) {
+            ++totals.pending;
+            totals.pendingRequested += row.requested;
+        }
         if (!row.bought())
             continue;
         ++totals.notes;
-        invested += row.invested;
+        totals.invested += row.invested;
         if (row.rate) {
-            rated += row.invested;
-            weighted += row.invested * *row.rate;
+            // A rate's weight: doubles are plenty for an average shown to two decimals.
+            rated += row.invested.toDouble();
+            weighted += row.invested.toDouble() * *row.rate;
         }
     }
-    totals.invested = invested.dollars();
     if (rated > 0)
         totals.averageRate = weighted / rated;
     return totals;
@@ -242,7 +237,7 @@ HistorySeries investedByGrade(const QList<HistoryRow> &rows)
             sums[row.grade.isEmpty() ? QStringLiteral("?") : row.grade] += row.invested;
     HistorySeries series;
     for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-        series.append({it.key(), it.value().dollars()});
+        series.append({it.key(), it.value().value()});
     return series;
 }
 
@@ -260,7 +255,7 @@ HistorySeries investedByMonth(const QList<HistoryRow> &rows)
     if (sums.isEmpty())
         return series;
     for (int month = sums.firstKey(); month <= sums.lastKey(); ++month)
-        series.append({monthLabel(month), sums.value(month).dollars()});
+        series.append({monthLabel(month), sums.value(month).value()});
     return series;
 }
 
@@ -270,14 +265,17 @@ HistorySeries investedByPeriod(const HistorySeries &byMonth, int months)
     if (months < 1)
         return series;
     std::optional<int> period;
+    DollarSum sum;
     for (const auto &[label, value] : byMonth) {
         const QDate first = QDate::fromString(label, QStringLiteral("yyyy-MM"));
         const int month = first.year() * 12 + first.month() - 1;
         if (!period || month - *period >= months) {
             period = month - month % months;
-            series.append({monthLabel(*period), 0.0});
+            series.append({monthLabel(*period), Decimal()});
+            sum = DollarSum();
         }
-        series.last().second += value;
+        sum += value;
+        series.last().second = sum.value();
     }
     return series;
 }
@@ -290,6 +288,21 @@ QString rateText(double rate)
     return text;
 }
 
+QString totalsText(const HistoryTotals &totals)
+{
+    QString text = QStringLiteral("%1 notes, %2 invested, average rate %3")
+                       .arg(totals.notes)
+                       .arg(centsText(totals.invested))
+                       .arg(totals.averageRate ? QStringLiteral("%1%").arg(*totals.averageRate, 0, 'f', 2)
+                                               : QStringLiteral("-"));
+    if (totals.pending > 0)
+        text += QStringLiteral(", %1 pending on %2 %3")
+                    .arg(centsText(totals.pendingRequested))
+                    .arg(totals.pending)
+                    .arg(totals.pending == 1 ? QStringLiteral("listing") : QStringLiteral("listings"));
+    return text;
+}
+
 QByteArray historyCsv(const QList<HistoryRow> &rows)
 {
     QByteArray csv = "time,loan id,grade,rate,purpose,requested,invested,status\r\n";
@@ -297,7 +310,9 @@ QByteArray historyCsv(const QList<HistoryRow> &rows)
         csv += csvField(withOffset(row.time).toString(Qt::ISODateWithMs)) + ',' +
                QByteArray::number(row.loanId) + ',' + csvField(row.grade) + ',' +
                (row.rate ? rateText(*row.rate).toLatin1() : QByteArray()) + ',' + csvField(row.purpose) +
-               ',' + amount(row.requested) + ',' + amount(row.invested) + ',' + csvField(row.status) + "\r\n";
+               ',' + row.requested.centsText() + ',' +
+               (row.pending() ? QByteArray() : row.invested.centsText()) + ',' + csvField(row.status) +
+               "\r\n";
     }
     return csv;
 }

@@ -1,6 +1,7 @@
 // The history window opened offscreen from the main window's menu: the journal's rows, sorting, the
 // date range, totals, charts, the line shown without a journal, following a growing journal, export,
 // and the choice of whose orders are shown.
+#include "Dollars.h"
 #include "FakeRig.h"
 #include "JournalText.h"
 #include "LocalZone.h"
@@ -89,11 +90,13 @@ QByteArray orderLines(int day, const QString &account, const QString &service, q
 {
     const QString key = QStringLiteral("k%1").arg(loan);
     const QDateTime at(QDate(2026, 11, day), QTime(6, 0, 2));
-    QByteArray lines = journalIntentLine(key, at, account, std::nullopt,
-                                         {JournalOrder{loan, 25.0, "B", "B1", "car", 10.0, 36}}, service);
+    QByteArray lines =
+        journalIntentLine(key, at, account, std::nullopt,
+                          {JournalOrder{loan, dollars(25.0), "B", "B1", "car", 10.0, 36}}, service);
     if (bought)
-        lines += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
-                                    {JournalConfirmation{loan, 25.0, 25.0, {"ORDER_FULFILLED"}}});
+        lines += journalOutcomeLine(
+            key, at.addSecs(1), JournalStatus::answered, loan,
+            {JournalConfirmation{loan, dollars(25.0), dollars(25.0), {"ORDER_FULFILLED"}}});
     return lines;
 }
 
@@ -173,9 +176,10 @@ QByteArray monthlyJournal(QDate first, int months)
         const QString key = QStringLiteral("m%1").arg(i);
         const QDateTime at(first.addMonths(i), QTime(6, 0, 2));
         bytes += journalIntentLine(key, at, kAccount, std::nullopt,
-                                   {JournalOrder{loan, amount, "B", "B1", "car", 10.0, 36}});
-        bytes += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
-                                    {JournalConfirmation{loan, amount, amount, {"ORDER_FULFILLED"}}});
+                                   {JournalOrder{loan, dollars(amount), "B", "B1", "car", 10.0, 36}});
+        bytes += journalOutcomeLine(
+            key, at.addSecs(1), JournalStatus::answered, loan,
+            {JournalConfirmation{loan, dollars(amount), dollars(amount), {"ORDER_FULFILLED"}}});
     }
     return bytes;
 }
@@ -359,10 +363,13 @@ private slots:
         Fixture f;
         const QDateTime start(QDate(2026, 1, 1), QTime(6, 0, 2), Qt::UTC);
         auto order = [](qint64 loan) {
-            return JournalOrder{loan, 25.0, QStringLiteral("B"), QStringLiteral("B1"), QStringLiteral("car"),
-                                10.0, 36};
+            return JournalOrder{
+                loan, dollars(25.0), QStringLiteral("B"), QStringLiteral("B1"), QStringLiteral("car"), 10.0,
+                36};
         };
-        auto bought = [](qint64 loan) { return JournalConfirmation{loan, 25.0, 25.0, {"ORDER_FULFILLED"}}; };
+        auto bought = [](qint64 loan) {
+            return JournalConfirmation{loan, dollars(25.0), dollars(25.0), {"ORDER_FULFILLED"}};
+        };
         QByteArray journal = journalIntentLine(QStringLiteral("k0"), start, kAccount, {}, {order(1)});
         constexpr int kOrders = 12000;
         for (int i = 1; i < kOrders; ++i) {
@@ -429,13 +436,13 @@ private slots:
         const QDateTime sent(QDate(2026, 12, 16), QTime(6, 0, 2, 125));
         appendJournalLine(f.journal(),
                           journalIntentLine("k1", sent, kAccount, std::nullopt,
-                                            {JournalOrder{55, 25.0, "E", "E1", "car", 21.0, 36}}));
+                                            {JournalOrder{55, dollars(25.0), "E", "E1", "car", 21.0, 36}}));
         QTRY_COMPARE(loanColumn(table), QStringList({"55"}));
         QVERIFY(!child<QLabel>(&window, "StatusLabel")->isVisible());
 
         const QByteArray outcome =
             journalOutcomeLine("k1", sent.addMSecs(400), JournalStatus::answered, 9,
-                               {JournalConfirmation{55, 25.0, 25.0, {"ORDER_FULFILLED"}}});
+                               {JournalConfirmation{55, dollars(25.0), dollars(25.0), {"ORDER_FULFILLED"}}});
         QFile file(f.journal());
         QVERIFY(file.open(QIODevice::Append));
         file.write(outcome.left(outcome.size() / 2));
@@ -726,9 +733,10 @@ private slots:
             const QString key = QStringLiteral("g%1").arg(loan);
             const QDateTime at(QDate(2026, 11, day), QTime(6, 0, 2));
             return journalIntentLine(key, at, kAccount, std::nullopt,
-                                     {JournalOrder{loan, amount, grade, {}, "car", 10.0, 36}}) +
-                   journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
-                                      {JournalConfirmation{loan, amount, amount, {"ORDER_FULFILLED"}}});
+                                     {JournalOrder{loan, dollars(amount), grade, {}, "car", 10.0, 36}}) +
+                   journalOutcomeLine(
+                       key, at.addSecs(1), JournalStatus::answered, loan,
+                       {JournalConfirmation{loan, dollars(amount), dollars(amount), {"ORDER_FULFILLED"}}});
         };
         writeFileAtomic(f.journal(), bought(1, 1, "A", 1250) + bought(2, 2, "B", 300), FileErrors::Stream);
         HistoryWindow window(f.services);
@@ -744,11 +752,13 @@ private slots:
 
         const QString key = QStringLiteral("g3");
         const QDateTime at(QDate(2026, 12, 2), QTime(6, 0, 2));
-        appendJournalLine(f.journal(), journalIntentLine(key, at, kAccount, std::nullopt,
-                                                         {JournalOrder{3, 25.5, "C", {}, "car", 10.0, 36}}));
         appendJournalLine(f.journal(),
-                          journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, 3,
-                                             {JournalConfirmation{3, 25.5, 25.5, {"ORDER_FULFILLED"}}}));
+                          journalIntentLine(key, at, kAccount, std::nullopt,
+                                            {JournalOrder{3, dollars(25.5), "C", {}, "car", 10.0, 36}}));
+        appendJournalLine(
+            f.journal(),
+            journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, 3,
+                               {JournalConfirmation{3, dollars(25.5), dollars(25.5), {"ORDER_FULFILLED"}}}));
         QTRY_COMPARE(grades->accessibleDescription(), byGradeLater);
         QCOMPARE(months->accessibleDescription(), byMonthLater);
     }

@@ -133,7 +133,7 @@ QString journalIntent(ToolContext &context, const OrderJournalWriter &journal, c
     QList<JournalOrder> intended;
     for (const Loan &loan : chosen) {
         intended << JournalOrder{loan.id,
-                                 double(rules.amountPerNote),
+                                 Decimal::whole(rules.amountPerNote),
                                  QString::fromLatin1(loan.grade.value_or(QByteArray())),
                                  QString::fromLatin1(loan.subGrade),
                                  QString::fromLatin1(loan.purpose.value_or(QByteArray())),

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr Decimal kCentSlack{Decimal::kPerUnit / 200}; // half a cent: anything below a cent is noise
-
 bool isRecent(const JournalEntry &entry, const QDateTime &now)
 {
     // An intent whose time cannot be read is kept: forgetting it could order its loans again.
@@ -40,7 +38,7 @@ EarlierOrder settleFromNotes(EarlierOrder found, const JournalEntry &entry,
             boughtBefore = boughtBefore || investedIn(*earlier, order.loanId);
         JournalConfirmation c{
             order.loanId, order.requestedAmount, std::min(holds, order.requestedAmount), {}};
-        c.heldBefore = boughtBefore || holds > order.requestedAmount + kCentSlack;
+        c.heldBefore = boughtBefore || holds > order.requestedAmount;
         found.confirmations << c;
     }
     found.finding = EarlierOrder::Finding::Settled;

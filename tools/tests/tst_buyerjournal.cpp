@@ -149,7 +149,7 @@ void TestBuyerJournal::killedAtEachStep()
         for (const JournalConfirmation &c : e.confirmations) {
             if (c.investedAmount.isPositive()) {
                 QVERIFY2(!inJournal.contains(c.loanId), "a loan bought in two orders");
-                inJournal.insert(c.loanId, c.investedAmount);
+                inJournal.insert(c.loanId, c.investedAmount.toDouble());
             }
         }
     }

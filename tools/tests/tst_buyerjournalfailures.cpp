@@ -1,5 +1,6 @@
 // What the real buyer writes to the order journal when the order fails or its answer is lost, and how
 // the next run settles it, against a scripted service.
+#include "Dollars.h"
 #include "FakeService.h"
 #include "FilterText.h"
 #include "TestFiles.h"
@@ -201,8 +202,8 @@ private slots:
         appendJournalLine(journal,
                           journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime().addSecs(-660),
                                             QStringLiteral("1234678"), 6789123,
-                                            {JournalOrder{8164502, 25, {}, {}, {}, {}, {}},
-                                             JournalOrder{4, 25, {}, {}, {}, {}, {}}}));
+                                            {JournalOrder{8164502, dollars(25), {}, {}, {}, {}, {}},
+                                             JournalOrder{4, dollars(25), {}, {}, {}, {}, {}}}));
 
         QVERIFY(tools.run("Myrealbuy.exe"));
         QCOMPARE(tools.exitCode, 0);
@@ -232,10 +233,10 @@ private slots:
         tools.writeConfig(kSettings);
         writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
         const QString journal = tools.programFile(kOrderJournalFileName);
-        appendJournalLine(journal,
-                          journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime(),
-                                            QStringLiteral("999"), std::nullopt,
-                                            {JournalOrder{4, 25, QStringLiteral("C"), {}, {}, {}, {}}}));
+        appendJournalLine(
+            journal, journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime(),
+                                       QStringLiteral("999"), std::nullopt,
+                                       {JournalOrder{4, dollars(25), QStringLiteral("C"), {}, {}, {}, {}}}));
 
         QVERIFY(tools.run("Myrealbuy.exe"));
         QCOMPARE(tools.exitCode, 0);
