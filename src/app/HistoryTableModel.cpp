@@ -45,7 +45,7 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
         return QLatin1Char('$') + QString::fromLatin1(row.requested.centsText());
     case Invested:
         // Not $0.00: the service has yet to say.
-        return row.pending() ? row.status : QLatin1Char('$') + QString::fromLatin1(row.invested.centsText());
+        return row.pendingBid ? row.status : QLatin1Char('$') + QString::fromLatin1(row.invested.centsText());
     case Status:
         return row.status;
     }

@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString kPending = QStringLiteral("pending");
-
 QString rowStatus(const JournalEntry &entry, const JournalConfirmation *confirmation)
 {
     // A service that settles its bids later may have placed or dropped some of them already.
@@ -27,7 +25,7 @@ QString rowStatus(const JournalEntry &entry, const JournalConfirmation *confirma
         return QStringLiteral("failed");
     if (entry.status == JournalStatus::unknown)
         return QStringLiteral("unknown");
-    return kPending;
+    return QStringLiteral("pending");
 }
 
 QByteArray csvField(const QString &text)
@@ -71,7 +69,8 @@ QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
             rows.append({local, order.loanId, order.grade, order.intRate, order.purpose,
                          order.requestedAmount,
                          answered && confirmation ? confirmation->investedAmount : Decimal(),
-                         rowStatus(entry, confirmation), entry.account, entry.service, entry.key});
+                         rowStatus(entry, confirmation), entry.account, entry.service, entry.key,
+                         bidPending(entry, confirmation)});
         }
     }
     // Keys computed once: comparing QDateTimes with offsets converts both at every comparison.
@@ -86,11 +85,6 @@ QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
     for (const auto &[msecs, index] : order)
         sorted.append(std::move(rows[index]));
     return sorted;
-}
-
-bool HistoryRow::pending() const
-{
-    return status == kPending;
 }
 
 std::optional<OrderOwner> CurrentOwner::owner() const
@@ -210,7 +204,7 @@ HistoryTotals historyTotals(const QList<HistoryRow> &rows)
     HistoryTotals totals;
     double rated = 0, weighted = 0;
     for (const HistoryRow &row : rows) {
-        if (row.pending()) {
+        if (row.pendingBid) {
             ++totals.pending;
             totals.pendingRequested += row.requested;
         }
@@ -311,7 +305,7 @@ QByteArray historyCsv(const QList<HistoryRow> &rows)
                QByteArray::number(row.loanId) + ',' + csvField(row.grade) + ',' +
                (row.rate ? rateText(*row.rate).toLatin1() : QByteArray()) + ',' + csvField(row.purpose) +
                ',' + row.requested.centsText() + ',' +
-               (row.pending() ? QByteArray() : row.invested.centsText()) + ',' + csvField(row.status) +
+               (row.pendingBid ? QByteArray() : row.invested.centsText()) + ',' + csvField(row.status) +
                "\r\n";
     }
     return csv;

@@ -24,14 +24,14 @@ struct HistoryRow
     std::optional<double> rate;
     QString purpose;
     Decimal requested;
-    Decimal invested; // 0 while pending
-    QString status;   // bought, not bought, failed, unknown, pending (no outcome yet, or a bid not settled)
+    Decimal invested;
+    QString status; // bought, not bought, failed, unknown, pending (no outcome yet, or a bid not settled)
     QString account;
-    QString service; // as the journal has it: empty in lines written before it was kept
-    QString key;     // the order's key: with the loan id, names the row across reads of the journal
+    QString service;         // as the journal has it: empty in lines written before it was kept
+    QString key;             // the order's key: with the loan id, names the row across reads of the journal
+    bool pendingBid = false; // a bid the service took and has yet to settle: nothing invested is known
 
     bool bought() const { return invested.isPositive(); }
-    bool pending() const;
     bool operator==(const HistoryRow &) const = default;
 };
 
@@ -40,7 +40,7 @@ struct HistoryTotals
     int notes = 0;                     // notes bought
     DollarSum invested;                // dollars
     std::optional<double> averageRate; // weighted by the dollars invested; none when nothing was bought
-    int pending = 0;                   // rows still pending: no outcome yet, or bids not settled
+    int pending = 0;                   // pending bids
     DollarSum pendingRequested;        // the dollars they asked for
 
     bool operator==(const HistoryTotals &) const = default;
@@ -98,8 +98,8 @@ HistorySeries investedByMonth(const QList<HistoryRow> &rows);
 HistorySeries investedByPeriod(const HistorySeries &byMonth, int months);
 // A rate with the digits it has, two at least and four at most: "10.99", "7.50", "13.5679".
 QString rateText(double rate);
-// "3 notes, $62.50 invested, average rate 11.60%", and ", $75.00 pending on 3 listings" where rows are
+// "3 notes, $62.50 invested, average rate 11.60%", and ", $75.00 pending on 3 listings" where bids are
 // pending.
 QString totalsText(const HistoryTotals &totals);
-// A header line, then one line per row; a pending row's invested dollars are left empty, not yet known.
+// A header line, then one line per row; a pending bid's invested dollars are left empty, not yet known.
 QByteArray historyCsv(const QList<HistoryRow> &rows);

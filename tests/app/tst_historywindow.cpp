@@ -425,6 +425,71 @@ private slots:
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
+    // Bids a service settles after the order: their requested dollars and the word pending, never $0.00,
+    // and totals that count them apart from what was invested.
+    void pendingBidsInTheTable_data()
+    {
+        QTest::addColumn<QByteArray>("outcomes");
+        QTest::addColumn<QStringList>("invested"); // the Invested column, top to bottom
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<QString>("totals");
+
+        const QDateTime at(QDate(2026, 12, 16), QTime(6, 0, 5));
+        const auto bid = [](qint64 loan, double invested, const char *state) {
+            return JournalConfirmation{loan, dollars(25), dollars(invested), {QString::fromLatin1(state)}};
+        };
+        const QByteArray allPending = journalOutcomeLine(
+            "p", at, JournalStatus::pending, std::nullopt,
+            {bid(1, 0, "PENDING"), bid(2, 0, "PENDING"), bid(3, 0, "PENDING")}, {}, "ord-7");
+        QTest::addRow("every bid pending")
+            << allPending << QStringList{"pending", "pending", "pending"}
+            << QStringList{"pending", "pending", "pending"}
+            << QStringLiteral("0 notes, $0.00 invested, average rate -, $75.00 pending on 3 listings");
+        QTest::addRow("placed, expired and pending")
+            << journalOutcomeLine("p", at, JournalStatus::pending, std::nullopt,
+                                  {bid(1, 25, "INVESTED"), bid(2, 0, "EXPIRED"), bid(3, 0, "PENDING")}, {},
+                                  "ord-7")
+            << QStringList{"$25.00", "$0.00", "pending"} << QStringList{"bought", "not bought", "pending"}
+            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%, $25.00 pending on 1 listing");
+        QTest::addRow("settled by the next run")
+            << allPending + journalOutcomeLine(
+                                "p", at.addDays(1), JournalStatus::settled, std::nullopt,
+                                {bid(1, 25, "INVESTED"), bid(2, 0, "EXPIRED"), bid(3, 12.5, "INVESTED")}, {},
+                                "ord-7", "order")
+            << QStringList{"$25.00", "$0.00", "$12.50"} << QStringList{"bought", "not bought", "bought"}
+            << QStringLiteral("2 notes, $37.50 invested, average rate 10.00%");
+    }
+
+    void pendingBidsInTheTable()
+    {
+        QFETCH(QByteArray, outcomes);
+        QFETCH(QStringList, invested);
+        QFETCH(QStringList, status);
+        QFETCH(QString, totals);
+
+        Fixture f;
+        QList<JournalOrder> orders;
+        for (qint64 loan : {1, 2, 3})
+            orders << JournalOrder{loan, dollars(25), "B", "B1", "car", 10.0, 36};
+        const QDateTime at(QDate(2026, 12, 16), QTime(6, 0, 2));
+        writeFileAtomic(f.journal(), journalIntentLine("p", at, kAccount, std::nullopt, orders) + outcomes,
+                        FileErrors::Stream);
+        HistoryWindow window(f.services);
+        QTRY_VERIFY(!window.reading());
+        auto *table = child<QTableView>(&window, "HistoryTable");
+        QCOMPARE(loanColumn(table), QStringList({"1", "2", "3"}));
+        QStringList requestedShown, investedShown, statusShown;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            requestedShown << table->model()->index(row, HistoryTableModel::Requested).data().toString();
+            investedShown << table->model()->index(row, HistoryTableModel::Invested).data().toString();
+            statusShown << table->model()->index(row, HistoryTableModel::Status).data().toString();
+        }
+        QCOMPARE(requestedShown, QStringList({"$25.00", "$25.00", "$25.00"}));
+        QCOMPARE(investedShown, invested);
+        QCOMPARE(statusShown, status);
+        QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(), totals);
+    }
+
     void followsTheJournalAsItGrows()
     {
         Fixture f;

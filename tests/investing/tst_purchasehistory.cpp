@@ -101,8 +101,8 @@ private slots:
                                            "102 12.5 bought");
         QTest::addRow("whole journal, newest first, torn outcome ignored")
             << QDate() << QDate() << all
-            << HistoryTotals{3, DollarSum(dollars(62.5)), (10.5 * 25 + 14.0 * 12.5 + 11.5 * 25) / 62.5, 1,
-                             DollarSum(dollars(25))}
+            << HistoryTotals{3, DollarSum(dollars(62.5)), (10.5 * 25 + 14.0 * 12.5 + 11.5 * 25) / 62.5, 0,
+                             DollarSum()}
             << HistorySeries{{"B", dollars(50.0)}, {"C", dollars(12.5)}}
             << HistorySeries{{"2026-11", dollars(37.5)}, {"2026-12", dollars(25.0)}};
         QTest::addRow("December up to the 15th")
@@ -111,8 +111,7 @@ private slots:
             << HistorySeries{{"B", dollars(25.0)}} << HistorySeries{{"2026-12", dollars(25.0)}};
         QTest::addRow("only the unsettled order: nothing bought, no average")
             << QDate(2026, 12, 16) << QDate() << QStringLiteral("401 0 pending")
-            << HistoryTotals{0, DollarSum(), {}, 1, DollarSum(dollars(25))} << HistorySeries{}
-            << HistorySeries{};
+            << HistoryTotals{0, DollarSum(), {}, 0, DollarSum()} << HistorySeries{} << HistorySeries{};
         QTest::addRow("November, both ends on the same day")
             << QDate(2026, 11, 3) << QDate(2026, 11, 3) << QStringLiteral("101 25 bought; 102 12.5 bought")
             << HistoryTotals{2, DollarSum(dollars(37.5)), (10.5 * 25 + 14.0 * 12.5) / 37.5, 0, DollarSum()}
@@ -379,7 +378,8 @@ private slots:
                        QStringLiteral("bought"),
                        kAccountA,
                        kReal,
-                       QStringLiteral("k7")};
+                       QStringLiteral("k7"),
+                       false};
         HistoryRow unrated = row;
         unrated.rate.reset();
         unrated.purpose.clear();

@@ -212,8 +212,8 @@ private slots:
         QCOMPARE(entries[0].status, JournalStatus::settled);
         QCOMPARE(entries[0].confirmations.size(), 2);
         QCOMPARE(entries[0].confirmations[0].loanId, 8164502);
-        QCOMPARE(entries[0].confirmations[0].investedAmount, 25.0);
-        QCOMPARE(entries[0].confirmations[1].investedAmount, 0.0); // loan 4 is not among the notes
+        QCOMPARE(entries[0].confirmations[0].investedAmount, dollars(25));
+        QCOMPARE(entries[0].confirmations[1].investedAmount, dollars(0)); // loan 4 is not among the notes
         QVERIFY(fileText(journal).contains("\"settledFrom\":\"notes\""));
     }
 
