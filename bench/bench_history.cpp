@@ -40,12 +40,19 @@ QByteArray journalOf(int orders)
         const QString service = other            ? QStringLiteral("http://127.0.0.1:8080")
                                 : i < orders / 2 ? QString()
                                                  : QStringLiteral("https://api.lendingclub.com");
-        bytes += journalIntentLine(
-            key, at, other ? QStringLiteral("7654321") : QStringLiteral("1234678"), std::nullopt,
-            {JournalOrder{loan, 25.0, kGrades[i % 5], {}, QStringLiteral("credit_card"), 6.0 + (i % 20), 36}},
-            service);
-        bytes += journalOutcomeLine(key, at.addMSecs(350), JournalStatus::answered, i,
-                                    {JournalConfirmation{loan, 25.0, i % 7 ? 25.0 : 0.0, {}}});
+        bytes += journalIntentLine(key, at, other ? QStringLiteral("7654321") : QStringLiteral("1234678"),
+                                   std::nullopt,
+                                   {JournalOrder{loan,
+                                                 Decimal::whole(25),
+                                                 kGrades[i % 5],
+                                                 {},
+                                                 QStringLiteral("credit_card"),
+                                                 6.0 + (i % 20),
+                                                 36}},
+                                   service);
+        bytes += journalOutcomeLine(
+            key, at.addMSecs(350), JournalStatus::answered, i,
+            {JournalConfirmation{loan, Decimal::whole(25), Decimal::whole(i % 7 ? 25 : 0), {}}});
     }
     return bytes;
 }
@@ -96,8 +103,9 @@ int main(int argc, char *argv[])
     investedByMonth(own);
     const qint64 totalsMs = timer.elapsed();
     std::printf("read and parse: %lld ms, rows: %lld ms, the saved account's of %lld owners: %lld ms, totals "
-                "and series: %lld ms (%d notes, $%.2f)\n",
-                readMs, rowsMs, qlonglong(owners.size()), ownersMs, totalsMs, totals.notes, totals.invested);
+                "and series: %lld ms (%d notes, %s)\n",
+                readMs, rowsMs, qlonglong(owners.size()), ownersMs, totalsMs, totals.notes,
+                qPrintable(centsText(totals.invested)));
 
     SystemClock clock;
     ThreadSleeper sleeper;

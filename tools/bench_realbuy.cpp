@@ -65,9 +65,11 @@ QByteArray journalOf(qint64 stepSeconds)
         QList<JournalConfirmation> confirmations;
         for (qint64 loan = 0; loan < 3; ++loan) {
             const qint64 id = 1000000 + 3 * qint64(i) + loan;
-            orders << JournalOrder{id,  25, QStringLiteral("B"), QStringLiteral("B2"), QStringLiteral("car"),
-                                   9.5, 36};
-            confirmations << JournalConfirmation{id, 25, 25, {QStringLiteral("ORDER_FULFILLED")}};
+            orders << JournalOrder{
+                id, Decimal::whole(25), QStringLiteral("B"), QStringLiteral("B2"), QStringLiteral("car"), 9.5,
+                36};
+            confirmations << JournalConfirmation{
+                id, Decimal::whole(25), Decimal::whole(25), {QStringLiteral("ORDER_FULFILLED")}};
         }
         bytes += journalIntentLine(key, at, QStringLiteral("1234678"), 6789123, orders);
         bytes += journalOutcomeLine(key, at.addMSecs(400), JournalStatus::answered, i, confirmations);

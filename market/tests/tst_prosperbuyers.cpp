@@ -119,7 +119,7 @@ QSet<qint64> investedIn(const QList<JournalEntry> &journal)
     QSet<qint64> loans;
     for (const JournalEntry &entry : journal) {
         for (const JournalConfirmation &c : entry.confirmations) {
-            if (c.investedAmount > 0)
+            if (c.investedAmount.isPositive())
                 loans.insert(c.loanId);
         }
     }

@@ -357,12 +357,12 @@ void TestRepeatedRuns::neverBuysTwice()
             if (c.investedAmount > c.requestedAmount)
                 problems << QStringLiteral(
                                 "the journal records %1 invested in loan %2 for an order of %3 (%4)")
-                                .arg(c.investedAmount)
+                                .arg(QString::fromLatin1(c.investedAmount.text()))
                                 .arg(c.loanId)
-                                .arg(c.requestedAmount)
+                                .arg(QString::fromLatin1(c.requestedAmount.text()))
                                 .arg(e.status);
-            if (c.investedAmount > 0)
-                inJournal[c.loanId] += c.investedAmount;
+            if (c.investedAmount.isPositive())
+                inJournal[c.loanId] += c.investedAmount.toDouble();
         }
     }
     if (inJournal != onAccount) {

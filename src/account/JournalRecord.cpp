@@ -75,9 +75,17 @@ template <typename V> std::optional<qint64> idIn(const V &value, double low)
     return id ? std::optional<qint64>(qint64(*id)) : std::nullopt;
 }
 
-template <typename V> std::optional<double> amount(const V &value)
+// Dollars to the nearest millionth: the buyers write whole cents, so this is the amount as written. Any
+// other number of the range is read as well, and one above 0 stays above 0: a sliver of a dollar still
+// counts as a note bought.
+template <typename V> std::optional<Decimal> amount(const V &value)
 {
-    return numberIn(value, 0, kLargestAmount);
+    const std::optional<double> dollars = numberIn(value, 0, kLargestAmount);
+    if (!dollars)
+        return std::nullopt;
+    // Within the range: 1e12 dollars are 1e18 millionths, which a qint64 holds.
+    const Decimal read{std::llround(*dollars * double(Decimal::kPerUnit))};
+    return *dollars > 0 && !read.isPositive() ? Decimal{1} : read;
 }
 
 template <typename V> std::optional<qint64> orderIdOf(const V &value)
@@ -122,7 +130,7 @@ template <typename V, typename Text> struct Fields
     std::optional<JournalOrder> order(const V &object)
     {
         const std::optional<qint64> loanId = idIn(member(object, "loanId"), 1);
-        const std::optional<double> requested = amount(member(object, "requestedAmount"));
+        const std::optional<Decimal> requested = amount(member(object, "requestedAmount"));
         if (!loanId || !requested)
             return std::nullopt;
         JournalOrder order;
@@ -141,8 +149,8 @@ template <typename V, typename Text> struct Fields
     {
         // The order answer's ids, which the tools read from 0 on.
         const std::optional<qint64> loanId = idIn(member(object, "loanId"), 0);
-        const std::optional<double> requested = amount(member(object, "requestedAmount"));
-        const std::optional<double> invested = amount(member(object, "investedAmount"));
+        const std::optional<Decimal> requested = amount(member(object, "requestedAmount"));
+        const std::optional<Decimal> invested = amount(member(object, "investedAmount"));
         if (!loanId || !requested || !invested)
             return std::nullopt;
         JournalConfirmation confirmation{*loanId, *requested, *invested, {}};
@@ -350,7 +358,7 @@ QString journalRecordText(const std::optional<JournalRecord> &record)
     for (const JournalOrder &order : intent.orders) {
         parts << QStringLiteral("order %1 %2 %3 %4 %5 %6 %7")
                      .arg(order.loanId)
-                     .arg(order.requestedAmount, 0, 'g', 17)
+                     .arg(QString::fromLatin1(order.requestedAmount.text()))
                      .arg(order.grade, order.subGrade, order.purpose, optionalText(order.intRate),
                           optionalText(order.term));
     }
@@ -359,8 +367,8 @@ QString journalRecordText(const std::optional<JournalRecord> &record)
     for (const JournalConfirmation &c : outcome.confirmations) {
         parts << QStringLiteral("confirmation %1 %2 %3 %4 [%5]")
                      .arg(c.loanId)
-                     .arg(c.requestedAmount, 0, 'g', 17)
-                     .arg(c.investedAmount, 0, 'g', 17)
+                     .arg(QString::fromLatin1(c.requestedAmount.text()))
+                     .arg(QString::fromLatin1(c.investedAmount.text()))
                      .arg(c.heldBefore)
                      .arg(c.executionStatus.join(QLatin1Char('|')));
     }

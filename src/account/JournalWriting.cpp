@@ -68,8 +68,8 @@ QByteArray outcomeLine(const QString &key, const QDateTime &time, const QString 
         for (const JournalConfirmation &c : confirmations) {
             QJsonObject line{
                 {QStringLiteral("loanId"), c.loanId},
-                {QStringLiteral("requestedAmount"), c.requestedAmount},
-                {QStringLiteral("investedAmount"), c.investedAmount},
+                {QStringLiteral("requestedAmount"), c.requestedAmount.toDouble()},
+                {QStringLiteral("investedAmount"), c.investedAmount.toDouble()},
                 {QStringLiteral("executionStatus"), QJsonArray::fromStringList(c.executionStatus)}};
             if (status == JournalStatus::settled)
                 line.insert(QStringLiteral("heldBefore"), c.heldBefore);
@@ -109,7 +109,7 @@ QByteArray journalLine(const JournalIntent &intent)
     for (const JournalOrder &order : intent.orders) {
         list.append(QJsonObject{
             {QStringLiteral("loanId"), order.loanId},
-            {QStringLiteral("requestedAmount"), order.requestedAmount},
+            {QStringLiteral("requestedAmount"), order.requestedAmount.toDouble()},
             {QStringLiteral("grade"), optionalText(order.grade)},
             {QStringLiteral("subGrade"), optionalText(order.subGrade)},
             {QStringLiteral("intRate"), rateValue(order.intRate)},

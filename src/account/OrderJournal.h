@@ -3,6 +3,8 @@
 // docs/order-journal.md describes the lines.
 #pragma once
 
+#include "platform/Decimal.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -29,7 +31,7 @@ inline const QString pending = QStringLiteral("pending");
 struct JournalOrder
 {
     qint64 loanId = 0;
-    double requestedAmount = 0;
+    Decimal requestedAmount;
     QString grade, subGrade, purpose; // empty when the listing did not say
     std::optional<double> intRate;
     std::optional<int> term;
@@ -38,8 +40,8 @@ struct JournalOrder
 struct JournalConfirmation
 {
     qint64 loanId = 0;
-    double requestedAmount = 0;
-    double investedAmount = 0; // more than 0: the note was bought
+    Decimal requestedAmount;
+    Decimal investedAmount; // more than 0: the note was bought
     QStringList executionStatus;
     bool heldBefore = false; // settled: the account held more of the loan than this order asked for
 };

@@ -1,15 +1,6 @@
 // The history window's table model and the proxy that sorts it.
 #include "HistoryTableModel.h"
 
-namespace {
-
-QString dollars(double value)
-{
-    return QStringLiteral("$%1").arg(value, 0, 'f', 2);
-}
-
-} // namespace
-
 void HistoryTableModel::setRows(QList<HistoryRow> rows)
 {
     beginResetModel();
@@ -51,9 +42,10 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
     case Purpose:
         return row.purpose;
     case Requested:
-        return dollars(row.requested);
+        return QLatin1Char('$') + QString::fromLatin1(row.requested.centsText());
     case Invested:
-        return dollars(row.invested);
+        // Not $0.00: the service has yet to say.
+        return row.pendingBid ? row.status : QLatin1Char('$') + QString::fromLatin1(row.invested.centsText());
     case Status:
         return row.status;
     }

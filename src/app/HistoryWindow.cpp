@@ -20,15 +20,6 @@
 #include <QVBoxLayout>
 #include <set>
 
-namespace {
-
-QString dollars(double value)
-{
-    return QStringLiteral("$%1").arg(value, 0, 'f', 2);
-}
-
-} // namespace
-
 HistoryWindow::HistoryWindow(Services &services, QWidget *parent)
     : QWidget(parent, Qt::Window), services_(services)
 {
@@ -321,12 +312,7 @@ void HistoryWindow::showRows(const QList<HistoryRow> &shown)
 
 void HistoryWindow::showTotals(const QList<HistoryRow> &shown)
 {
-    const HistoryTotals totals = historyTotals(shown);
-    totals_->setText(QStringLiteral("%1 notes, %2 invested, average rate %3")
-                         .arg(totals.notes)
-                         .arg(dollars(totals.invested))
-                         .arg(totals.averageRate ? QStringLiteral("%1%").arg(*totals.averageRate, 0, 'f', 2)
-                                                 : QStringLiteral("-")));
+    totals_->setText(totalsText(historyTotals(shown)));
     totals_->setAccessibleDescription(totals_->text());
 }
 

@@ -118,7 +118,7 @@ void InvestedChart::showSeries(const HistorySeries &series, const QStringList &l
     double top = 0;
     QStringList figures;
     for (qsizetype i = 0; i < series.size(); ++i) {
-        const double value = series.at(i).second;
+        const double value = series.at(i).second.toDouble();
         *set << value;
         top = std::max(top, value);
         figures << QStringLiteral("%1: %2").arg(labels.at(i), amountText(chart->locale(), value));

@@ -4,7 +4,6 @@
 #include "account/AccountSettings.h"
 #include "account/ServiceSettings.h"
 #include "platform/AppError.h"
-#include "platform/Decimal.h"
 
 #include <QMap>
 #include <QTimeZone>
@@ -13,49 +12,20 @@
 
 namespace {
 
-// Dollars added up exactly, in Decimal's millionths: a thousand notes of 24.99 are 24990, where doubles
-// would drift off it. A sum beyond Decimal's range, which no account reaches, goes on in doubles.
-class DollarSum
+QString rowStatus(const JournalEntry &entry, const JournalConfirmation *confirmation)
 {
-public:
-    DollarSum &operator+=(double dollars)
-    {
-        approximate_ += dollars;
-        const std::optional<Decimal> exact = Decimal::fromDouble(dollars);
-        exact_ = exact_ && exact && !qAddOverflow(sum_.millionths, exact->millionths, &sum_.millionths);
-        return *this;
-    }
-    double dollars() const { return exact_ ? sum_.toDouble() : approximate_; }
-
-private:
-    Decimal sum_;
-    double approximate_ = 0;
-    bool exact_ = true;
-};
-
-QString rowStatus(const JournalEntry &entry, const std::optional<JournalConfirmation> &confirmation)
-{
-    if (entry.status == QLatin1String("answered") || entry.status == QLatin1String("settled")) {
-        if (confirmation && confirmation->investedAmount > 0)
+    // A service that settles its bids later may have placed or dropped some of them already.
+    if (entry.status == JournalStatus::answered || entry.status == JournalStatus::settled ||
+        (entry.status == JournalStatus::pending && !bidPending(entry, confirmation))) {
+        if (confirmation && confirmation->investedAmount.isPositive())
             return QStringLiteral("bought");
         return QStringLiteral("not bought");
     }
-    if (entry.status == QLatin1String("failed"))
+    if (entry.status == JournalStatus::failed)
         return QStringLiteral("failed");
-    if (entry.status == QLatin1String("unknown"))
+    if (entry.status == JournalStatus::unknown)
         return QStringLiteral("unknown");
-    // A service that settles its bids later may have placed some of them already.
-    if (entry.status == JournalStatus::pending && confirmation && confirmation->investedAmount > 0)
-        return QStringLiteral("bought");
     return QStringLiteral("pending");
-}
-
-std::optional<JournalConfirmation> confirmationOf(const JournalEntry &entry, qint64 loanId)
-{
-    for (const JournalConfirmation &c : entry.confirmations)
-        if (c.loanId == loanId)
-            return c;
-    return std::nullopt;
 }
 
 QByteArray csvField(const QString &text)
@@ -64,11 +34,6 @@ QByteArray csvField(const QString &text)
     if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r'))
         bytes = '"' + bytes.replace('"', "\"\"") + '"';
     return bytes;
-}
-
-QByteArray amount(double value)
-{
-    return QByteArray::number(value, 'f', 2);
 }
 
 // Qt writes a local time without its offset; the file is read elsewhere and later.
@@ -96,13 +61,16 @@ QList<HistoryRow> historyRows(const QList<JournalEntry> &entries)
     for (const JournalEntry &entry : entries) {
         const QDateTime local = zone.isValid() ? entry.time.toOffsetFromUtc(zone.offsetFromUtc(entry.time))
                                                : entry.time.toLocalTime();
+        const bool answered = entry.status == JournalStatus::answered ||
+                              entry.status == JournalStatus::settled ||
+                              entry.status == JournalStatus::pending;
         for (const JournalOrder &order : entry.orders) {
-            const std::optional<JournalConfirmation> confirmation = confirmationOf(entry, order.loanId);
-            const bool executed =
-                entry.status == QLatin1String("answered") || entry.status == QLatin1String("settled");
+            const JournalConfirmation *confirmation = confirmationOf(entry, order.loanId);
             rows.append({local, order.loanId, order.grade, order.intRate, order.purpose,
-                         order.requestedAmount, executed && confirmation ? confirmation->investedAmount : 0.0,
-                         rowStatus(entry, confirmation), entry.account, entry.service, entry.key});
+                         order.requestedAmount,
+                         answered && confirmation ? confirmation->investedAmount : Decimal(),
+                         rowStatus(entry, confirmation), entry.account, entry.service, entry.key,
+                         bidPending(entry, confirmation)});
         }
     }
     // Keys computed once: comparing QDateTimes with offsets converts both at every comparison.
@@ -234,19 +202,22 @@ QList<HistoryRow> rowsBetween(const QList<HistoryRow> &rows, QDate from, QDate t
 HistoryTotals historyTotals(const QList<HistoryRow> &rows)
 {
     HistoryTotals totals;
-    DollarSum invested;
     double rated = 0, weighted = 0;
     for (const HistoryRow &row : rows) {
+        if (row.pendingBid) {
+            ++totals.pending;
+            totals.pendingRequested += row.requested;
+        }
         if (!row.bought())
             continue;
         ++totals.notes;
-        invested += row.invested;
+        totals.invested += row.invested;
         if (row.rate) {
-            rated += row.invested;
-            weighted += row.invested * *row.rate;
+            // A rate's weight: doubles are plenty for an average shown to two decimals.
+            rated += row.invested.toDouble();
+            weighted += row.invested.toDouble() * *row.rate;
         }
     }
-    totals.invested = invested.dollars();
     if (rated > 0)
         totals.averageRate = weighted / rated;
     return totals;
@@ -260,7 +231,7 @@ HistorySeries investedByGrade(const QList<HistoryRow> &rows)
             sums[row.grade.isEmpty() ? QStringLiteral("?") : row.grade] += row.invested;
     HistorySeries series;
     for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-        series.append({it.key(), it.value().dollars()});
+        series.append({it.key(), it.value().value()});
     return series;
 }
 
@@ -278,7 +249,7 @@ HistorySeries investedByMonth(const QList<HistoryRow> &rows)
     if (sums.isEmpty())
         return series;
     for (int month = sums.firstKey(); month <= sums.lastKey(); ++month)
-        series.append({monthLabel(month), sums.value(month).dollars()});
+        series.append({monthLabel(month), sums.value(month).value()});
     return series;
 }
 
@@ -288,14 +259,17 @@ HistorySeries investedByPeriod(const HistorySeries &byMonth, int months)
     if (months < 1)
         return series;
     std::optional<int> period;
+    DollarSum sum;
     for (const auto &[label, value] : byMonth) {
         const QDate first = QDate::fromString(label, QStringLiteral("yyyy-MM"));
         const int month = first.year() * 12 + first.month() - 1;
         if (!period || month - *period >= months) {
             period = month - month % months;
-            series.append({monthLabel(*period), 0.0});
+            series.append({monthLabel(*period), Decimal()});
+            sum = DollarSum();
         }
-        series.last().second += value;
+        sum += value;
+        series.last().second = sum.value();
     }
     return series;
 }
@@ -308,6 +282,21 @@ QString rateText(double rate)
     return text;
 }
 
+QString totalsText(const HistoryTotals &totals)
+{
+    QString text = QStringLiteral("%1 notes, %2 invested, average rate %3")
+                       .arg(totals.notes)
+                       .arg(centsText(totals.invested))
+                       .arg(totals.averageRate ? QStringLiteral("%1%").arg(*totals.averageRate, 0, 'f', 2)
+                                               : QStringLiteral("-"));
+    if (totals.pending > 0)
+        text += QStringLiteral(", %1 pending on %2 %3")
+                    .arg(centsText(totals.pendingRequested))
+                    .arg(totals.pending)
+                    .arg(totals.pending == 1 ? QStringLiteral("listing") : QStringLiteral("listings"));
+    return text;
+}
+
 QByteArray historyCsv(const QList<HistoryRow> &rows)
 {
     QByteArray csv = "time,loan id,grade,rate,purpose,requested,invested,status\r\n";
@@ -315,7 +304,9 @@ QByteArray historyCsv(const QList<HistoryRow> &rows)
         csv += csvField(withOffset(row.time).toString(Qt::ISODateWithMs)) + ',' +
                QByteArray::number(row.loanId) + ',' + csvField(row.grade) + ',' +
                (row.rate ? rateText(*row.rate).toLatin1() : QByteArray()) + ',' + csvField(row.purpose) +
-               ',' + amount(row.requested) + ',' + amount(row.invested) + ',' + csvField(row.status) + "\r\n";
+               ',' + row.requested.centsText() + ',' +
+               (row.pendingBid ? QByteArray() : row.invested.centsText()) + ',' + csvField(row.status) +
+               "\r\n";
     }
     return csv;
 }

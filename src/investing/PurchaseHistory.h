@@ -3,7 +3,9 @@
 // and the rows as CSV.
 #pragma once
 
+#include "JournalSums.h"
 #include "account/OrderJournal.h"
+#include "platform/Decimal.h"
 #include "platform/Directories.h"
 
 #include <QByteArray>
@@ -21,27 +23,30 @@ struct HistoryRow
     QString grade;
     std::optional<double> rate;
     QString purpose;
-    double requested = 0;
-    double invested = 0;
-    QString status; // bought, not bought, failed, unknown, pending
+    Decimal requested;
+    Decimal invested;
+    QString status; // bought, not bought, failed, unknown, pending (no outcome yet, or a bid not settled)
     QString account;
-    QString service; // as the journal has it: empty in lines written before it was kept
-    QString key;     // the order's key: with the loan id, names the row across reads of the journal
+    QString service;         // as the journal has it: empty in lines written before it was kept
+    QString key;             // the order's key: with the loan id, names the row across reads of the journal
+    bool pendingBid = false; // a bid the service took and has yet to settle: nothing invested is known
 
-    bool bought() const { return invested > 0; }
+    bool bought() const { return invested.isPositive(); }
     bool operator==(const HistoryRow &) const = default;
 };
 
 struct HistoryTotals
 {
     int notes = 0;                     // notes bought
-    double invested = 0;               // dollars
+    DollarSum invested;                // dollars
     std::optional<double> averageRate; // weighted by the dollars invested; none when nothing was bought
+    int pending = 0;                   // pending bids
+    DollarSum pendingRequested;        // the dollars they asked for
 
     bool operator==(const HistoryTotals &) const = default;
 };
 
-using HistorySeries = QList<QPair<QString, double>>; // label, dollars invested
+using HistorySeries = QList<QPair<QString, Decimal>>; // label, dollars invested
 
 // An account at a service: whose orders a view of the history shows.
 struct OrderOwner
@@ -93,4 +98,8 @@ HistorySeries investedByMonth(const QList<HistoryRow> &rows);
 HistorySeries investedByPeriod(const HistorySeries &byMonth, int months);
 // A rate with the digits it has, two at least and four at most: "10.99", "7.50", "13.5679".
 QString rateText(double rate);
-QByteArray historyCsv(const QList<HistoryRow> &rows); // a header line, then one line per row
+// "3 notes, $62.50 invested, average rate 11.60%", and ", $75.00 pending on 3 listings" where bids are
+// pending.
+QString totalsText(const HistoryTotals &totals);
+// A header line, then one line per row; a pending bid's invested dollars are left empty, not yet known.
+QByteArray historyCsv(const QList<HistoryRow> &rows);

@@ -1,18 +1,24 @@
 // What the desktop is told about the real buyer.
 #include "RunNotices.h"
 
-#include <cmath>
+#include "JournalSums.h"
 
 namespace {
 
 // The buyer starts the first line of LoansBought.txt with this when its run ended in an error.
 const QByteArray kErrorPrefix = QByteArrayLiteral("Error");
 
-QString dollarsText(double value)
+QString dollarsText(const DollarSum &dollars)
 {
-    // Tested before the conversion: a sum past what a qint64 holds must not be converted at all.
-    const bool whole = std::fabs(value) < 9007199254740992.0 && value == std::floor(value);
-    return QStringLiteral("$") + (whole ? QString::number(qint64(value)) : QString::number(value, 'f', 2));
+    if (dollars.value().isWhole() && !dollars.beyondRange())
+        return QLatin1Char('$') + QString::fromLatin1(dollars.value().text());
+    return centsText(dollars);
+}
+
+QString listingsText(int listings)
+{
+    return QStringLiteral("%1 %2").arg(listings).arg(listings == 1 ? QStringLiteral("listing")
+                                                                   : QStringLiteral("listings"));
 }
 
 QByteArray firstLine(const QByteArray &text)
@@ -26,17 +32,25 @@ QByteArray firstLine(const QByteArray &text)
     return text.left(end).trimmed();
 }
 
+// An earlier run's order that this run settled, where the service settles bids after the order: what it
+// invested is learnt now. Only such a service names its orders by text.
+bool settledInRun(const JournalEntry &entry, const QDateTime &runStart)
+{
+    return entry.status == JournalStatus::settled && !entry.orderId.isEmpty() &&
+           entry.outcomeTime.isValid() && entry.outcomeTime >= runStart;
+}
+
 } // namespace
 
 RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStart,
                     const QByteArray &loansBought)
 {
-    int notes = 0;
-    double invested = 0;
+    int notes = 0, pendingBids = 0;
+    DollarSum invested, pending;
     bool failed = false;
     QString journalError;
     for (const JournalEntry &entry : journal) {
-        if (entry.time < runStart)
+        if (entry.time < runStart && !settledInRun(entry, runStart))
             continue;
         if (entry.status == JournalStatus::failed) {
             failed = true;
@@ -47,18 +61,32 @@ RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStar
             entry.status != JournalStatus::pending)
             continue;
         for (const JournalConfirmation &confirmation : entry.confirmations) {
-            if (confirmation.investedAmount > 0) {
+            if (confirmation.investedAmount.isPositive()) {
                 ++notes;
                 invested += confirmation.investedAmount;
             }
         }
+        for (const JournalOrder &order : entry.orders) {
+            if (bidPending(entry, confirmationOf(entry, order.loanId))) {
+                ++pendingBids;
+                pending += order.requestedAmount;
+            }
+        }
     }
-    if (notes > 0)
+    if (notes > 0) {
+        QString body = QStringLiteral("%1 invested at the %2 trigger")
+                           .arg(dollarsText(invested), runStart.time().toString(QStringLiteral("HH:mm:ss")));
+        if (pendingBids > 0)
+            body += QStringLiteral(", %1 pending on %2").arg(dollarsText(pending), listingsText(pendingBids));
         return {QStringLiteral("Bought %1 %2")
                     .arg(notes)
                     .arg(notes == 1 ? QStringLiteral("note") : QStringLiteral("notes")),
-                QStringLiteral("%1 invested at the %2 trigger")
-                    .arg(dollarsText(invested), runStart.time().toString(QStringLiteral("HH:mm:ss")))};
+                body};
+    }
+    // Not failed: the service has the bids and settles them later.
+    if (pendingBids > 0)
+        return {QStringLiteral("Bids pending"),
+                QStringLiteral("%1 on %2").arg(dollarsText(pending), listingsText(pendingBids))};
 
     QByteArray line = firstLine(loansBought);
     if (line.startsWith(kErrorPrefix)) {

@@ -22,10 +22,14 @@ struct RunNotice
 };
 
 // "Bought 4 notes" with "$100 invested at the 09:00:20 trigger", counting the notes of the run's orders
-// (those sent at or after runStart) that were invested in; else "Buy failed" with the reason (the first
-// line of LoansBought.txt without its "Error:", or the first failed order's error) when the run failed;
-// else none: a run that bought nothing is not worth a notice. loansBought is LoansBought.txt as the run
-// left it, or empty when the file is older than the run.
+// (those sent at or after runStart) that were invested in, and those of an earlier run's order named by
+// the service (Prosper's) that this run settled; ", $75 pending on 3 listings" follows where bids of the
+// run's orders are still pending. Without a note bought: "Bids pending" with "$75 on 3 listings" (the
+// requested dollars of the pending bids); else "Buy failed" with the reason (the first line of
+// LoansBought.txt without its "Error:", or the first failed order's error) when the run failed; else
+// none: a run that bought nothing is not worth a notice. loansBought is LoansBought.txt as the run left
+// it, or empty when the file is older than the run. journal: the orders of the last kOrderMemoryDays
+// days at least, so that the earlier orders a run settled are among them.
 RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStart,
                     const QByteArray &loansBought);
 

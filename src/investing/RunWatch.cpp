@@ -82,7 +82,8 @@ void RunWatch::endRun(const std::optional<QByteArray> &shown)
     notice->setFuture(QtConcurrent::run([loansBoughtPath, journalPath, runStart, shown] {
         QList<JournalEntry> journal;
         try {
-            journal = readRecentOrderJournal(journalPath, runStart);
+            // Earlier runs' orders too: this run may have settled some of them.
+            journal = readRecentOrderJournal(journalPath, runStart.addDays(-kOrderMemoryDays));
         } catch (const AppError &) {
             // The notice is a courtesy; the history window shows why the journal cannot be read.
         }

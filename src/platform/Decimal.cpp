@@ -76,6 +76,15 @@ QByteArray Decimal::text() const
     return millionths < 0 ? '-' + text : text;
 }
 
+QByteArray Decimal::centsText() const
+{
+    const qint64 cents = roundedCents();
+    const quint64 size = cents < 0 ? 0 - quint64(cents) : quint64(cents);
+    const QByteArray text =
+        QByteArray::number(size / 100) + '.' + QByteArray::number(size % 100).rightJustified(2, '0');
+    return cents < 0 ? '-' + text : text;
+}
+
 qint64 Decimal::roundedCents() const
 {
     const quint64 size = millionths < 0 ? 0 - quint64(millionths) : quint64(millionths);

@@ -26,8 +26,11 @@ struct Decimal
     // Text as a person writes an amount: "40000", "12.5", "-3"; at most six decimals, within the range.
     // None for anything else ("1e5", "$3", " 4", "4.").
     static std::optional<Decimal> fromText(const QByteArray &text);
-    QByteArray text() const; // "7166.09", "-14.31", "25": no needless decimals
+    QByteArray text() const;      // "7166.09", "-14.31", "25": no needless decimals
+    QByteArray centsText() const; // "7166.09", "12.50", "25.00": whole cents, as roundedCents
+    constexpr bool isWhole() const { return millionths % kPerUnit == 0; }
     double toDouble() const { return double(millionths) / kPerUnit; }
+    constexpr bool isPositive() const { return millionths > 0; }
     // Whole cents, a half cent rounded away from zero.
     qint64 roundedCents() const;
     // Throws an AppError where the sum would overflow.

@@ -1,5 +1,6 @@
 // The quick reading of journal lines against QJsonDocument's on lines the buyers never write: whatever the
 // quick reader takes must read the same, and what it leaves is read by QJsonDocument.
+#include "Dollars.h"
 #include "account/JournalRecord.h"
 
 #include <QtTest>
@@ -195,8 +196,10 @@ private slots:
     void writtenLinesAreQuick()
     {
         const QDateTime time(QDate(2026, 12, 16), QTime(6, 0, 2, 125));
-        const JournalOrder order{123, 24.99, QStringLiteral("B"), {}, QStringLiteral("car"), 23.58, 36};
-        const JournalConfirmation bought{123, 24.99, 24.99, {QStringLiteral("ORDER_FULFILLED")}};
+        const JournalOrder order{123, dollars(24.99), QStringLiteral("B"), {}, QStringLiteral("car"), 23.58,
+                                 36};
+        const JournalConfirmation bought{
+            123, dollars(24.99), dollars(24.99), {QStringLiteral("ORDER_FULFILLED")}};
         const QList<QByteArray> lines{
             journalLine(JournalIntent{QStringLiteral("k"),
                                       time,

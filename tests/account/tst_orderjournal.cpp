@@ -1,4 +1,5 @@
 // The order journal read back after crashes and damage, and written the way the buyer writes it.
+#include "Dollars.h"
 #include "account/OrderJournal.h"
 #include "platform/AppError.h"
 
@@ -29,7 +30,7 @@ QString summary(const QList<JournalEntry> &entries)
     for (const JournalEntry &e : entries) {
         QStringList bought;
         for (const JournalConfirmation &c : e.confirmations) {
-            if (c.investedAmount > 0)
+            if (c.investedAmount.isPositive())
                 bought << QString::number(c.loanId);
         }
         parts << QStringLiteral("%1 %2 %3 [%4]")
@@ -95,6 +96,37 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         QCOMPARE(summary(readOrderJournal(bytes)), expected);
+    }
+
+    // Amounts are read to the nearest millionth; the buyers write whole cents, and any other amount of the
+    // range is read too. One above 0 stays above 0: it still counts as a note bought.
+    void amountsAsRead_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QByteArray>("read");
+        QTest::addRow("whole") << QByteArray("25") << QByteArray("25");
+        QTest::addRow("cents") << QByteArray("24.99") << QByteArray("24.99");
+        QTest::addRow("a binary tail") << QByteArray("74.99000000000001") << QByteArray("74.99");
+        QTest::addRow("a tenth of a cent") << QByteArray("25.005") << QByteArray("25.005");
+        QTest::addRow("finer than a millionth") << QByteArray("0.1234567") << QByteArray("0.123457");
+        QTest::addRow("a sliver above 0") << QByteArray("1e-9") << QByteArray("0.000001");
+        QTest::addRow("zero") << QByteArray("0") << QByteArray("0");
+        QTest::addRow("the largest") << QByteArray("1e12") << QByteArray("1000000000000");
+    }
+    void amountsAsRead()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QByteArray, read);
+        const QByteArray line = R"({"v":1,"type":"outcome","time":"2026-12-16T01:01:03.000-08:00","key":"a",)"
+                                R"("status":"answered","confirmations":[{"loanId":1,"requestedAmount":)" +
+                                written + R"(,"investedAmount":)" + written + R"(,"executionStatus":[]}]})" +
+                                "\n";
+        const QList<JournalEntry> entries = readOrderJournal(
+            intent("a", ("[{\"loanId\":1,\"requestedAmount\":" + written + "}]").constData()) + line);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().orders.first().requestedAmount.text(), read);
+        QCOMPARE(entries.first().confirmations.first().requestedAmount.text(), read);
+        QCOMPARE(entries.first().confirmations.first().investedAmount.text(), read);
     }
 
     // A number beyond what a buyer can write is damage: the line holding it is refused as a whole, as an
@@ -180,7 +212,7 @@ private slots:
         QCOMPARE(summary(entries), expected);
         for (const JournalEntry &entry : entries) {
             for (const JournalOrder &order : entry.orders) {
-                QVERIFY(order.loanId >= 1 && order.requestedAmount <= 1e12);
+                QVERIFY(order.loanId >= 1 && order.requestedAmount <= Decimal::whole(1000000000000));
                 QVERIFY(!order.term || *order.term >= 0);
             }
         }
@@ -204,7 +236,7 @@ private slots:
     {
         QFETCH(double, rate);
         QFETCH(QByteArray, written);
-        const JournalOrder order{1, 25, QStringLiteral("B"), {}, {}, rate, 36};
+        const JournalOrder order{1, dollars(25), QStringLiteral("B"), {}, {}, rate, 36};
         const QByteArray line = journalLine(JournalIntent{
             QStringLiteral("k"), QDateTime::currentDateTime(), QStringLiteral("77"), {}, {}, {order}});
         QVERIFY2(line.contains(written), line.constData());
@@ -214,9 +246,10 @@ private slots:
     void linesReadBack()
     {
         const QDateTime time(QDate(2026, 12, 16), QTime(1, 1, 2, 125));
-        JournalOrder full{123,   25, QStringLiteral("B"), QStringLiteral("B3"), QStringLiteral("credit_card"),
-                          10.99, 36};
-        JournalOrder bare{456, 50, {}, {}, {}, std::nullopt, std::nullopt};
+        JournalOrder full{
+            123,   dollars(25), QStringLiteral("B"), QStringLiteral("B3"), QStringLiteral("credit_card"),
+            10.99, 36};
+        JournalOrder bare{456, dollars(50), {}, {}, {}, std::nullopt, std::nullopt};
         const QByteArray first = journalLine(
             JournalIntent{QStringLiteral("k1"), time, QStringLiteral("77"), {}, 999, {full, bare}});
         QVERIFY(first.endsWith('\n'));
@@ -225,13 +258,13 @@ private slots:
             QStringLiteral(R"re("time":"2026-12-16T01:01:02\.125[+-]\d\d:\d\d")re"));
         QVERIFY2(stamp.match(QString::fromLatin1(first)).hasMatch(), first.constData());
         QCOMPARE(first.count('\n'), 1);
-        const QByteArray second =
-            journalLine(JournalAnswer{QStringLiteral("k1"),
-                                      time.addSecs(1),
-                                      4242,
-                                      {},
-                                      {{123, 25, 25, {QStringLiteral("ORDER_FULFILLED")}},
-                                       {456, 50, 0, {QStringLiteral("NOT_AN_IN_FUNDING_LOAN")}}}});
+        const QByteArray second = journalLine(
+            JournalAnswer{QStringLiteral("k1"),
+                          time.addSecs(1),
+                          4242,
+                          {},
+                          {{123, dollars(25), dollars(25), {QStringLiteral("ORDER_FULFILLED")}},
+                           {456, dollars(50), dollars(0), {QStringLiteral("NOT_AN_IN_FUNDING_LOAN")}}}});
         const QList<JournalEntry> entries = readOrderJournal(first + second);
         QCOMPARE(entries.size(), 1);
         const JournalEntry &e = entries.first();
@@ -255,8 +288,8 @@ private slots:
         QCOMPARE(failed.count('\n'), 1);
         QCOMPARE(readOrderJournal(first + failed).first().error,
                  QStringLiteral("timed out after ten seconds"));
-        const QByteArray settledLine = journalLine(
-            JournalSettling{QStringLiteral("k1"), time, {{123, 25, 25, {}}}, SettledFrom::Notes, {}});
+        const QByteArray settledLine = journalLine(JournalSettling{
+            QStringLiteral("k1"), time, {{123, dollars(25), dollars(25), {}}}, SettledFrom::Notes, {}});
         QVERIFY(settledLine.contains("\"settledFrom\":\"notes\""));
     }
 
@@ -268,10 +301,12 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         const QDateTime t(QDate(2026, 12, 16), QTime(14, 0, 5, 250));
         const JournalOrder order{
-            1, 25, QStringLiteral("B"), QStringLiteral("B3"), QStringLiteral("credit_card"), 10.99, 36};
-        const QList<JournalConfirmation> bids{{11, 25, 0, {QStringLiteral("PENDING")}}};
-        const QList<JournalConfirmation> filled{{1, 25, 25, {QStringLiteral("ORDER_FULFILLED")}}};
-        JournalConfirmation held{1, 25, 25, {}};
+            1,     dollars(25), QStringLiteral("B"), QStringLiteral("B3"), QStringLiteral("credit_card"),
+            10.99, 36};
+        const QList<JournalConfirmation> bids{{11, dollars(25), dollars(0), {QStringLiteral("PENDING")}}};
+        const QList<JournalConfirmation> filled{
+            {1, dollars(25), dollars(25), {QStringLiteral("ORDER_FULFILLED")}}};
+        JournalConfirmation held{1, dollars(25), dollars(25), {}};
         held.heldBefore = true;
 
         QTest::addRow("intent")
@@ -284,8 +319,9 @@ private slots:
                    "\"term\":36}],\"portfolioId\":5,\"service\":\"https://api.lendingclub.com\","
                    "\"type\":\"intent\",\"v\":1}");
         QTest::addRow("intent without service or portfolio")
-            << journalLine(JournalIntent{"k", t, "77", {}, std::nullopt, {{2, 50, {}, {}, {}, {}, {}}}})
-            << journalIntentLine("k", t, "77", std::nullopt, {{2, 50, {}, {}, {}, {}, {}}})
+            << journalLine(
+                   JournalIntent{"k", t, "77", {}, std::nullopt, {{2, dollars(50), {}, {}, {}, {}, {}}}})
+            << journalIntentLine("k", t, "77", std::nullopt, {{2, dollars(50), {}, {}, {}, {}, {}}})
             << QByteArray(R"({"account":"77","key":"k","orders":[{"grade":null,"intRate":null,"loanId":2,)"
                           R"("purpose":null,"requestedAmount":50,"subGrade":null,"term":null}],)"
                           R"("portfolioId":null,"service":null,"type":"intent","v":1})");
@@ -331,8 +367,10 @@ private slots:
                    R"("investedAmount":25,"loanId":1,"requestedAmount":25}],"key":"k","orderId":"ord-1",)"
                    R"("settledFrom":"order","status":"settled","type":"outcome","v":1})");
         QTest::addRow("settled from the account's orders: never placed")
-            << journalLine(JournalSettling{"k", t, {{1, 25, 0, {}}}, SettledFrom::Orders, {}})
-            << journalOutcomeLine("k", t, JournalStatus::settled, {}, {{1, 25, 0, {}}}, {}, {}, "orders")
+            << journalLine(
+                   JournalSettling{"k", t, {{1, dollars(25), dollars(0), {}}}, SettledFrom::Orders, {}})
+            << journalOutcomeLine("k", t, JournalStatus::settled, {}, {{1, dollars(25), dollars(0), {}}}, {},
+                                  {}, "orders")
             << QByteArray(
                    R"({"confirmations":[{"executionStatus":[],"heldBefore":false,"investedAmount":0,)"
                    R"("loanId":1,"requestedAmount":25}],"key":"k","settledFrom":"orders","status":"settled",)"
@@ -359,12 +397,13 @@ private slots:
         QTemporaryDir dir;
         const OrderJournalWriter journal(dir.filePath(kOrderJournalFileName));
         const QDateTime t(QDate(2026, 12, 16), QTime(14, 0));
-        const JournalIntent intent{"a", t, "77", {}, 5, {{1, 25, {}, {}, {}, {}, {}}}};
-        const JournalPending pending{"a", t, "ord-1", {{1, 25, 0, {QStringLiteral("PENDING")}}}};
+        const JournalIntent intent{"a", t, "77", {}, 5, {{1, dollars(25), {}, {}, {}, {}, {}}}};
+        const JournalPending pending{
+            "a", t, "ord-1", {{1, dollars(25), dollars(0), {QStringLiteral("PENDING")}}}};
         const JournalAnswer answer{
-            "a", t, std::nullopt, "ord-1", {{1, 25, 25, {QStringLiteral("INVESTED")}}}};
+            "a", t, std::nullopt, "ord-1", {{1, dollars(25), dollars(25), {QStringLiteral("INVESTED")}}}};
         const JournalFailure failure{"b", t, "refused", false};
-        const JournalSettling settling{"c", t, {{1, 25, 0, {}}}, SettledFrom::Orders, {}};
+        const JournalSettling settling{"c", t, {{1, dollars(25), dollars(0), {}}}, SettledFrom::Orders, {}};
         const JournalLeaving leaving{"d", t};
         journal.intent(intent);
         journal.pending(pending);
@@ -457,15 +496,17 @@ private slots:
         QByteArray bytes;
         for (int ago = days - 1; ago >= 0; --ago) {
             const QString key = QString::number(ago);
-            const JournalOrder order{ago + 1, 25, QString(padding, QLatin1Char('B')), {}, {}, {}, {}};
+            const JournalOrder order{ago + 1, dollars(25), QString(padding, QLatin1Char('B')), {}, {},
+                                     {},      {}};
             bytes +=
                 journalLine(JournalIntent{key, now.addDays(-ago), QStringLiteral("77"), {}, {}, {order}});
-            bytes +=
-                journalLine(JournalAnswer{key, now.addDays(-ago).addSecs(1), 1, {}, {{ago + 1, 25, 25, {}}}});
+            bytes += journalLine(JournalAnswer{
+                key, now.addDays(-ago).addSecs(1), 1, {}, {{ago + 1, dollars(25), dollars(25), {}}}});
         }
         // An outcome long after its order, for the oldest order, and a line torn at the end.
         const QString oldest = QString::number(days - 1);
-        bytes += journalLine(JournalSettling{oldest, now, {{days, 25, 25, {}}}, SettledFrom::Notes, {}});
+        bytes += journalLine(
+            JournalSettling{oldest, now, {{days, dollars(25), dollars(25), {}}}, SettledFrom::Notes, {}});
         bytes += "{\"v\":1,\"type\":\"intent\",\"time\":\"2026-12-16T14:00";
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -489,7 +530,8 @@ private slots:
     void orderNames()
     {
         const QDateTime at = QDateTime::fromString(QStringLiteral("2026-12-16T12:00:05Z"), Qt::ISODate);
-        const QList<JournalConfirmation> bids{{11, 25, 0, {QStringLiteral("PENDING")}, false}};
+        const QList<JournalConfirmation> bids{
+            {11, dollars(25), dollars(0), {QStringLiteral("PENDING")}, false}};
         const QByteArray bytes =
             journalLine(JournalIntent{QStringLiteral("k"),
                                       at,
@@ -500,7 +542,7 @@ private slots:
             journalLine(JournalPending{QStringLiteral("k"), at, QStringLiteral("90cf709d-81d6"), bids}) +
             journalLine(JournalSettling{QStringLiteral("k"),
                                         at,
-                                        {{11, 25, 25, {QStringLiteral("INVESTED")}, false}},
+                                        {{11, dollars(25), dollars(25), {QStringLiteral("INVESTED")}, false}},
                                         SettledFrom::Order,
                                         {}});
         QVERIFY(bytes.contains("\"settledFrom\":\"order\""));
@@ -513,8 +555,8 @@ private slots:
     void serviceAndLeftOrders()
     {
         const QDateTime time(QDate(2026, 12, 16), QTime(14, 0));
-        const JournalOrder order{1, 25, {}, {}, {}, {}, {}};
-        JournalConfirmation held{1, 25, 25, {}};
+        const JournalOrder order{1, dollars(25), {}, {}, {}, {}, {}};
+        JournalConfirmation held{1, dollars(25), dollars(25), {}};
         held.heldBefore = true;
         const QByteArray bytes =
             journalLine(JournalIntent{"a", time, "77", QStringLiteral("http://127.0.0.1:8080"), 5, {order}}) +

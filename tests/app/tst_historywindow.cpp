@@ -1,6 +1,7 @@
 // The history window opened offscreen from the main window's menu: the journal's rows, sorting, the
 // date range, totals, charts, the line shown without a journal, following a growing journal, export,
 // and the choice of whose orders are shown.
+#include "Dollars.h"
 #include "FakeRig.h"
 #include "JournalText.h"
 #include "LocalZone.h"
@@ -89,11 +90,13 @@ QByteArray orderLines(int day, const QString &account, const QString &service, q
 {
     const QString key = QStringLiteral("k%1").arg(loan);
     const QDateTime at(QDate(2026, 11, day), QTime(6, 0, 2));
-    QByteArray lines = journalIntentLine(key, at, account, std::nullopt,
-                                         {JournalOrder{loan, 25.0, "B", "B1", "car", 10.0, 36}}, service);
+    QByteArray lines =
+        journalIntentLine(key, at, account, std::nullopt,
+                          {JournalOrder{loan, dollars(25.0), "B", "B1", "car", 10.0, 36}}, service);
     if (bought)
-        lines += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
-                                    {JournalConfirmation{loan, 25.0, 25.0, {"ORDER_FULFILLED"}}});
+        lines += journalOutcomeLine(
+            key, at.addSecs(1), JournalStatus::answered, loan,
+            {JournalConfirmation{loan, dollars(25.0), dollars(25.0), {"ORDER_FULFILLED"}}});
     return lines;
 }
 
@@ -173,9 +176,10 @@ QByteArray monthlyJournal(QDate first, int months)
         const QString key = QStringLiteral("m%1").arg(i);
         const QDateTime at(first.addMonths(i), QTime(6, 0, 2));
         bytes += journalIntentLine(key, at, kAccount, std::nullopt,
-                                   {JournalOrder{loan, amount, "B", "B1", "car", 10.0, 36}});
-        bytes += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
-                                    {JournalConfirmation{loan, amount, amount, {"ORDER_FULFILLED"}}});
+                                   {JournalOrder{loan, dollars(amount), "B", "B1", "car", 10.0, 36}});
+        bytes += journalOutcomeLine(
+            key, at.addSecs(1), JournalStatus::answered, loan,
+            {JournalConfirmation{loan, dollars(amount), dollars(amount), {"ORDER_FULFILLED"}}});
     }
     return bytes;
 }
@@ -359,10 +363,13 @@ private slots:
         Fixture f;
         const QDateTime start(QDate(2026, 1, 1), QTime(6, 0, 2), Qt::UTC);
         auto order = [](qint64 loan) {
-            return JournalOrder{loan, 25.0, QStringLiteral("B"), QStringLiteral("B1"), QStringLiteral("car"),
-                                10.0, 36};
+            return JournalOrder{
+                loan, dollars(25.0), QStringLiteral("B"), QStringLiteral("B1"), QStringLiteral("car"), 10.0,
+                36};
         };
-        auto bought = [](qint64 loan) { return JournalConfirmation{loan, 25.0, 25.0, {"ORDER_FULFILLED"}}; };
+        auto bought = [](qint64 loan) {
+            return JournalConfirmation{loan, dollars(25.0), dollars(25.0), {"ORDER_FULFILLED"}};
+        };
         QByteArray journal = journalIntentLine(QStringLiteral("k0"), start, kAccount, {}, {order(1)});
         constexpr int kOrders = 12000;
         for (int i = 1; i < kOrders; ++i) {
@@ -418,6 +425,71 @@ private slots:
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
+    // Bids a service settles after the order: their requested dollars and the word pending, never $0.00,
+    // and totals that count them apart from what was invested.
+    void pendingBidsInTheTable_data()
+    {
+        QTest::addColumn<QByteArray>("outcomes");
+        QTest::addColumn<QStringList>("invested"); // the Invested column, top to bottom
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<QString>("totals");
+
+        const QDateTime at(QDate(2026, 12, 16), QTime(6, 0, 5));
+        const auto bid = [](qint64 loan, double invested, const char *state) {
+            return JournalConfirmation{loan, dollars(25), dollars(invested), {QString::fromLatin1(state)}};
+        };
+        const QByteArray allPending = journalOutcomeLine(
+            "p", at, JournalStatus::pending, std::nullopt,
+            {bid(1, 0, "PENDING"), bid(2, 0, "PENDING"), bid(3, 0, "PENDING")}, {}, "ord-7");
+        QTest::addRow("every bid pending")
+            << allPending << QStringList{"pending", "pending", "pending"}
+            << QStringList{"pending", "pending", "pending"}
+            << QStringLiteral("0 notes, $0.00 invested, average rate -, $75.00 pending on 3 listings");
+        QTest::addRow("placed, expired and pending")
+            << journalOutcomeLine("p", at, JournalStatus::pending, std::nullopt,
+                                  {bid(1, 25, "INVESTED"), bid(2, 0, "EXPIRED"), bid(3, 0, "PENDING")}, {},
+                                  "ord-7")
+            << QStringList{"$25.00", "$0.00", "pending"} << QStringList{"bought", "not bought", "pending"}
+            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%, $25.00 pending on 1 listing");
+        QTest::addRow("settled by the next run")
+            << allPending + journalOutcomeLine(
+                                "p", at.addDays(1), JournalStatus::settled, std::nullopt,
+                                {bid(1, 25, "INVESTED"), bid(2, 0, "EXPIRED"), bid(3, 12.5, "INVESTED")}, {},
+                                "ord-7", "order")
+            << QStringList{"$25.00", "$0.00", "$12.50"} << QStringList{"bought", "not bought", "bought"}
+            << QStringLiteral("2 notes, $37.50 invested, average rate 10.00%");
+    }
+
+    void pendingBidsInTheTable()
+    {
+        QFETCH(QByteArray, outcomes);
+        QFETCH(QStringList, invested);
+        QFETCH(QStringList, status);
+        QFETCH(QString, totals);
+
+        Fixture f;
+        QList<JournalOrder> orders;
+        for (qint64 loan : {1, 2, 3})
+            orders << JournalOrder{loan, dollars(25), "B", "B1", "car", 10.0, 36};
+        const QDateTime at(QDate(2026, 12, 16), QTime(6, 0, 2));
+        writeFileAtomic(f.journal(), journalIntentLine("p", at, kAccount, std::nullopt, orders) + outcomes,
+                        FileErrors::Stream);
+        HistoryWindow window(f.services);
+        QTRY_VERIFY(!window.reading());
+        auto *table = child<QTableView>(&window, "HistoryTable");
+        QCOMPARE(loanColumn(table), QStringList({"1", "2", "3"}));
+        QStringList requestedShown, investedShown, statusShown;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            requestedShown << table->model()->index(row, HistoryTableModel::Requested).data().toString();
+            investedShown << table->model()->index(row, HistoryTableModel::Invested).data().toString();
+            statusShown << table->model()->index(row, HistoryTableModel::Status).data().toString();
+        }
+        QCOMPARE(requestedShown, QStringList({"$25.00", "$25.00", "$25.00"}));
+        QCOMPARE(investedShown, invested);
+        QCOMPARE(statusShown, status);
+        QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(), totals);
+    }
+
     void followsTheJournalAsItGrows()
     {
         Fixture f;
@@ -429,13 +501,13 @@ private slots:
         const QDateTime sent(QDate(2026, 12, 16), QTime(6, 0, 2, 125));
         appendJournalLine(f.journal(),
                           journalIntentLine("k1", sent, kAccount, std::nullopt,
-                                            {JournalOrder{55, 25.0, "E", "E1", "car", 21.0, 36}}));
+                                            {JournalOrder{55, dollars(25.0), "E", "E1", "car", 21.0, 36}}));
         QTRY_COMPARE(loanColumn(table), QStringList({"55"}));
         QVERIFY(!child<QLabel>(&window, "StatusLabel")->isVisible());
 
         const QByteArray outcome =
             journalOutcomeLine("k1", sent.addMSecs(400), JournalStatus::answered, 9,
-                               {JournalConfirmation{55, 25.0, 25.0, {"ORDER_FULFILLED"}}});
+                               {JournalConfirmation{55, dollars(25.0), dollars(25.0), {"ORDER_FULFILLED"}}});
         QFile file(f.journal());
         QVERIFY(file.open(QIODevice::Append));
         file.write(outcome.left(outcome.size() / 2));
@@ -726,9 +798,10 @@ private slots:
             const QString key = QStringLiteral("g%1").arg(loan);
             const QDateTime at(QDate(2026, 11, day), QTime(6, 0, 2));
             return journalIntentLine(key, at, kAccount, std::nullopt,
-                                     {JournalOrder{loan, amount, grade, {}, "car", 10.0, 36}}) +
-                   journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
-                                      {JournalConfirmation{loan, amount, amount, {"ORDER_FULFILLED"}}});
+                                     {JournalOrder{loan, dollars(amount), grade, {}, "car", 10.0, 36}}) +
+                   journalOutcomeLine(
+                       key, at.addSecs(1), JournalStatus::answered, loan,
+                       {JournalConfirmation{loan, dollars(amount), dollars(amount), {"ORDER_FULFILLED"}}});
         };
         writeFileAtomic(f.journal(), bought(1, 1, "A", 1250) + bought(2, 2, "B", 300), FileErrors::Stream);
         HistoryWindow window(f.services);
@@ -744,11 +817,13 @@ private slots:
 
         const QString key = QStringLiteral("g3");
         const QDateTime at(QDate(2026, 12, 2), QTime(6, 0, 2));
-        appendJournalLine(f.journal(), journalIntentLine(key, at, kAccount, std::nullopt,
-                                                         {JournalOrder{3, 25.5, "C", {}, "car", 10.0, 36}}));
         appendJournalLine(f.journal(),
-                          journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, 3,
-                                             {JournalConfirmation{3, 25.5, 25.5, {"ORDER_FULFILLED"}}}));
+                          journalIntentLine(key, at, kAccount, std::nullopt,
+                                            {JournalOrder{3, dollars(25.5), "C", {}, "car", 10.0, 36}}));
+        appendJournalLine(
+            f.journal(),
+            journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, 3,
+                               {JournalConfirmation{3, dollars(25.5), dollars(25.5), {"ORDER_FULFILLED"}}}));
         QTRY_COMPARE(grades->accessibleDescription(), byGradeLater);
         QCOMPARE(months->accessibleDescription(), byMonthLater);
     }

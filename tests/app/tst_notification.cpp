@@ -2,6 +2,7 @@
 // private session bus (ctest starts the test under dbus-run-session): after a run the fakes stand for,
 // and a few seconds after the end of the real buyer against the real marketplace. And the program going
 // on without a bus or without the service.
+#include "Dollars.h"
 #include "FakeSeams.h"
 #include "RealBuyer.h"
 #include "RenamedTools.h"
@@ -189,8 +190,8 @@ QByteArray runJournal(const QDateTime &at, QList<double> invested)
     QList<JournalOrder> orders;
     QList<JournalConfirmation> confirmations;
     for (int i = 0; i < invested.size(); ++i) {
-        orders.append({100 + i, 25.0, "B", "B2", "car", 11.0, 36});
-        confirmations.append({100 + i, 25.0, invested[i], {}});
+        orders.append({100 + i, dollars(25), "B", "B2", "car", 11.0, 36});
+        confirmations.append({100 + i, dollars(25), dollars(invested[i]), {}});
     }
     return journalIntentLine("k", at, "1", std::nullopt, orders) +
            journalOutcomeLine("k", at.addMSecs(300), JournalStatus::answered, 5, confirmations);

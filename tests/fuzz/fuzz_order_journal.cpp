@@ -51,7 +51,8 @@ bool readsBack(const QList<JournalEntry> &entries)
         return false;
     const JournalEntry &last = entries.last();
     return last.key == kKey && last.time == kTime && last.orders.size() == 1 && last.orders[0].loanId == 42 &&
-           last.orders[0].requestedAmount == 25 && last.portfolioId == 7 && last.status.isEmpty();
+           last.orders[0].requestedAmount == Decimal::whole(25) && last.portfolioId == 7 &&
+           last.status.isEmpty();
 }
 
 void consume(const QList<JournalEntry> &entries, const QByteArray &loansBought)

@@ -1,6 +1,7 @@
 // The purchase history from a journal with a partial fill, a failed order, a bad line, an order settled
 // from the notes after a time-out, an unsettled intent and a torn last line; whose orders the rows are
 // in a journal of two accounts and two services, and the current account and service from the files.
+#include "Dollars.h"
 #include "JournalText.h"
 #include "LocalZone.h"
 #include "investing/PurchaseHistory.h"
@@ -19,7 +20,10 @@ QString describe(const QList<HistoryRow> &rows)
 {
     QStringList parts;
     for (const HistoryRow &row : rows)
-        parts << QStringLiteral("%1 %2 %3").arg(row.loanId).arg(row.invested).arg(row.status);
+        parts << QStringLiteral("%1 %2 %3")
+                     .arg(row.loanId)
+                     .arg(QString::fromLatin1(row.invested.text()))
+                     .arg(row.status);
     return parts.join(QStringLiteral("; "));
 }
 
@@ -41,12 +45,12 @@ QByteArray twoAccountsJournal()
     auto add = [&bytes](int day, const QString &account, const QString &service, qint64 loan, bool bought) {
         const QString key = QStringLiteral("k%1").arg(loan);
         const QDateTime at(QDate(2026, 11, day), QTime(6, 0, 2), Qt::OffsetFromUTC, -8 * 3600);
-        bytes +=
-            journalIntentLine(key, at, account, std::nullopt,
-                              {JournalOrder{loan, 25.0, QStringLiteral("B"), {}, {}, 10.0, 36}}, service);
+        bytes += journalIntentLine(key, at, account, std::nullopt,
+                                   {JournalOrder{loan, dollars(25.0), QStringLiteral("B"), {}, {}, 10.0, 36}},
+                                   service);
         if (bought)
             bytes += journalOutcomeLine(key, at.addSecs(1), JournalStatus::answered, loan,
-                                        {JournalConfirmation{loan, 25.0, 25.0, {}}});
+                                        {JournalConfirmation{loan, dollars(25.0), dollars(25.0), {}}});
     };
     add(1, kAccountA, QString(), 11, true);
     add(2, kAccountA, kReal, 12, true);
@@ -68,7 +72,7 @@ HistoryRow boughtRow(QDate day, double invested)
 {
     HistoryRow row;
     row.time = QDateTime(day, QTime(12, 0));
-    row.invested = invested;
+    row.invested = dollars(invested);
     return row;
 }
 
@@ -97,18 +101,22 @@ private slots:
                                            "102 12.5 bought");
         QTest::addRow("whole journal, newest first, torn outcome ignored")
             << QDate() << QDate() << all
-            << HistoryTotals{3, 62.5, (10.5 * 25 + 14.0 * 12.5 + 11.5 * 25) / 62.5}
-            << HistorySeries{{"B", 50.0}, {"C", 12.5}} << HistorySeries{{"2026-11", 37.5}, {"2026-12", 25.0}};
+            << HistoryTotals{3, DollarSum(dollars(62.5)), (10.5 * 25 + 14.0 * 12.5 + 11.5 * 25) / 62.5, 0,
+                             DollarSum()}
+            << HistorySeries{{"B", dollars(50.0)}, {"C", dollars(12.5)}}
+            << HistorySeries{{"2026-11", dollars(37.5)}, {"2026-12", dollars(25.0)}};
         QTest::addRow("December up to the 15th")
             << QDate(2026, 12, 1) << QDate(2026, 12, 15) << QStringLiteral("301 25 bought; 201 0 failed")
-            << HistoryTotals{1, 25.0, 11.5} << HistorySeries{{"B", 25.0}} << HistorySeries{{"2026-12", 25.0}};
+            << HistoryTotals{1, DollarSum(dollars(25)), 11.5, 0, DollarSum()}
+            << HistorySeries{{"B", dollars(25.0)}} << HistorySeries{{"2026-12", dollars(25.0)}};
         QTest::addRow("only the unsettled order: nothing bought, no average")
-            << QDate(2026, 12, 16) << QDate() << QStringLiteral("401 0 pending") << HistoryTotals{0, 0.0, {}}
-            << HistorySeries{} << HistorySeries{};
+            << QDate(2026, 12, 16) << QDate() << QStringLiteral("401 0 pending")
+            << HistoryTotals{0, DollarSum(), {}, 0, DollarSum()} << HistorySeries{} << HistorySeries{};
         QTest::addRow("November, both ends on the same day")
             << QDate(2026, 11, 3) << QDate(2026, 11, 3) << QStringLiteral("101 25 bought; 102 12.5 bought")
-            << HistoryTotals{2, 37.5, (10.5 * 25 + 14.0 * 12.5) / 37.5}
-            << HistorySeries{{"B", 25.0}, {"C", 12.5}} << HistorySeries{{"2026-11", 37.5}};
+            << HistoryTotals{2, DollarSum(dollars(37.5)), (10.5 * 25 + 14.0 * 12.5) / 37.5, 0, DollarSum()}
+            << HistorySeries{{"B", dollars(25.0)}, {"C", dollars(12.5)}}
+            << HistorySeries{{"2026-11", dollars(37.5)}};
         QTest::addRow("a range with no orders") << QDate(2027, 1, 1) << QDate(2027, 1, 31) << QString()
                                                 << HistoryTotals{} << HistorySeries{} << HistorySeries{};
     }
@@ -127,6 +135,8 @@ private slots:
         const HistoryTotals got = historyTotals(shown);
         QCOMPARE(got.notes, totals.notes);
         QCOMPARE(got.invested, totals.invested);
+        QCOMPARE(got.pending, totals.pending);
+        QCOMPARE(got.pendingRequested, totals.pendingRequested);
         QCOMPARE(got.averageRate.has_value(), totals.averageRate.has_value());
         if (totals.averageRate)
             QVERIFY(qFuzzyCompare(*got.averageRate, *totals.averageRate));
@@ -142,7 +152,7 @@ private slots:
         QTest::addColumn<double>("expected");
         QTest::addRow("a thousand of 24.99") << 24.99 << 1000 << 24990.0;
         QTest::addRow("ten of 0.1") << 0.1 << 10 << 1.0;
-        QTest::addRow("beyond Decimal's range, summed as doubles") << 1e12 << 3 << 3e12;
+        QTest::addRow("three of the largest amount") << 1e12 << 3 << 3e12;
     }
     void sumsWithoutDrift()
     {
@@ -152,9 +162,94 @@ private slots:
         QList<HistoryRow> rows;
         for (int i = 0; i < notes; ++i)
             rows << boughtRow(QDate(2026, 12, 16), invested);
-        QVERIFY(historyTotals(rows).invested == expected);
-        QVERIFY(investedByGrade(rows).first().second == expected);
-        QVERIFY(investedByMonth(rows).first().second == expected);
+        QCOMPARE(historyTotals(rows).invested, DollarSum(dollars(expected)));
+        QCOMPARE(investedByGrade(rows).first().second, dollars(expected));
+        QCOMPARE(investedByMonth(rows).first().second, dollars(expected));
+    }
+
+    // Sums past what Decimal holds, which only a damaged journal reaches, are shown as such, not failed.
+    void sumsBeyondTheRange()
+    {
+        QList<HistoryRow> rows;
+        for (int i = 0; i < 10; ++i)
+            rows << boughtRow(QDate(2026, 12, 16), 1e12);
+        const HistoryTotals totals = historyTotals(rows);
+        QVERIFY(totals.invested.beyondRange());
+        QCOMPARE(totalsText(totals),
+                 QStringLiteral("10 notes, more than $9223372036854.77 invested, average rate -"));
+        QVERIFY(!historyTotals(rows.mid(1)).invested.beyondRange());
+    }
+
+    // Prosper settles bids after the order: a pending outcome's bids, each as the service last told it,
+    // and the later settled line.
+    void pendingBids_data()
+    {
+        QTest::addColumn<QByteArray>("outcomes");
+        QTest::addColumn<QString>("rows"); // loan, requested, invested, status
+        QTest::addColumn<QString>("totals");
+        QTest::addColumn<QByteArray>("csv"); // the rows' requested, invested and status fields
+
+        const QDateTime t(QDate(2026, 12, 16), QTime(6, 0, 5), Qt::OffsetFromUTC, -8 * 3600);
+        const auto bid = [](qint64 loan, double invested, const char *status) {
+            return JournalConfirmation{loan, dollars(25), dollars(invested), {QString::fromLatin1(status)}};
+        };
+        const auto pending = [&](const QList<JournalConfirmation> &bids) {
+            return journalOutcomeLine("p", t, JournalStatus::pending, std::nullopt, bids, {}, "ord-1");
+        };
+        const QList<JournalConfirmation> allPending{bid(1, 0, "PENDING"), bid(2, 0, "PENDING"),
+                                                    bid(3, 0, "PENDING")};
+        QTest::addRow("every bid pending")
+            << pending(allPending) << "1 25 0 pending; 2 25 0 pending; 3 25 0 pending"
+            << "0 notes, $0.00 invested, average rate -, $75.00 pending on 3 listings"
+            << QByteArray("25.00,,pending;25.00,,pending;25.00,,pending");
+        QTest::addRow("one invested, one expired, one pending")
+            << pending({bid(1, 25, "INVESTED"), bid(2, 0, "EXPIRED"), bid(3, 0, "PENDING")})
+            << "1 25 25 bought; 2 25 0 not bought; 3 25 0 pending"
+            << "1 notes, $25.00 invested, average rate 10.00%, $25.00 pending on 1 listing"
+            << QByteArray("25.00,25.00,bought;25.00,0.00,not bought;25.00,,pending");
+        QTest::addRow("a bid the outcome does not name is still pending")
+            << pending({bid(1, 25, "INVESTED"), bid(2, 12.5, "INVESTED")})
+            << "1 25 25 bought; 2 25 12.5 bought; 3 25 0 pending"
+            << "2 notes, $37.50 invested, average rate 10.00%, $25.00 pending on 1 listing"
+            << QByteArray("25.00,25.00,bought;25.00,12.50,bought;25.00,,pending");
+        QTest::addRow("settled by a later run")
+            << pending(allPending) +
+                   journalOutcomeLine("p", t.addDays(1), JournalStatus::settled, std::nullopt,
+                                      {bid(1, 25, "INVESTED"), bid(2, 0, "EXPIRED"), bid(3, 25, "INVESTED")},
+                                      {}, "ord-1", "order")
+            << "1 25 25 bought; 2 25 0 not bought; 3 25 25 bought"
+            << "2 notes, $50.00 invested, average rate 10.00%"
+            << QByteArray("25.00,25.00,bought;25.00,0.00,not bought;25.00,25.00,bought");
+    }
+
+    void pendingBids()
+    {
+        QFETCH(QByteArray, outcomes);
+        QFETCH(QString, rows);
+        QFETCH(QString, totals);
+        QFETCH(QByteArray, csv);
+
+        const QDateTime t(QDate(2026, 12, 16), QTime(6, 0, 2), Qt::OffsetFromUTC, -8 * 3600);
+        QList<JournalOrder> orders;
+        for (qint64 loan : {1, 2, 3})
+            orders << JournalOrder{loan, dollars(25), QStringLiteral("B"), {}, {}, 10.0, 36};
+        const QByteArray journal =
+            journalIntentLine("p", t, kAccountA, std::nullopt, orders, kMarket) + outcomes;
+        QList<HistoryRow> shown = historyRows(readOrderJournal(journal));
+        QStringList described;
+        QByteArrayList fields;
+        for (const HistoryRow &row : shown) {
+            described << QStringLiteral("%1 %2 %3 %4")
+                             .arg(row.loanId)
+                             .arg(QString::fromLatin1(row.requested.text()),
+                                  QString::fromLatin1(row.invested.text()), row.status);
+        }
+        QCOMPARE(described.join(QStringLiteral("; ")), rows);
+        QCOMPARE(totalsText(historyTotals(shown)), totals);
+        const QByteArrayList lines = historyCsv(shown).split('\n');
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+            fields << lines.at(i).trimmed().split(',').mid(5).join(',');
+        QCOMPARE(fields.join(';'), csv);
     }
 
     void rowCarriesTheOrdersFields()
@@ -166,7 +261,7 @@ private slots:
         QCOMPARE(first.grade, QStringLiteral("D"));
         QCOMPARE(first.rate, std::optional<double>(18.0));
         QCOMPARE(first.purpose, QString());
-        QCOMPARE(first.requested, 25.0);
+        QCOMPARE(first.requested, dollars(25));
     }
 
     // Days and months are the reader's local ones, whatever offset the buyer wrote.
@@ -202,7 +297,7 @@ private slots:
         const QList<HistoryRow> rows = historyRows(readOrderJournal(boughtAt(written, 7)));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), shown);
-        QCOMPARE(investedByMonth(rows), HistorySeries({{month, 25.0}}));
+        QCOMPARE(investedByMonth(rows), HistorySeries({{month, dollars(25.0)}}));
         const QDate localDay = QDate::fromString(shown.left(10), Qt::ISODate);
         QCOMPARE(rowsBetween(rows, localDay, localDay).size(), 1);
         const QDate writtenDay = QDate::fromString(written.left(10), Qt::ISODate);
@@ -217,13 +312,16 @@ private slots:
         QTest::addColumn<HistorySeries>("series");
 
         QTest::addRow("months, the empty ones between included")
-            << 1 << HistorySeries{{"2025-11", 25.0}, {"2025-12", 0.0},  {"2026-01", 0.0},
-                                  {"2026-02", 50.0}, {"2026-03", 10.0}, {"2026-04", 5.0}};
+            << 1 << HistorySeries{{"2025-11", dollars(25.0)}, {"2025-12", dollars(0.0)},
+                                  {"2026-01", dollars(0.0)},  {"2026-02", dollars(50.0)},
+                                  {"2026-03", dollars(10.0)}, {"2026-04", dollars(5.0)}};
         QTest::addRow("quarters") << 3
-                                  << HistorySeries{{"2025-10", 25.0}, {"2026-01", 60.0}, {"2026-04", 5.0}};
-        QTest::addRow("years") << 12 << HistorySeries{{"2025-01", 25.0}, {"2026-01", 65.0}};
+                                  << HistorySeries{{"2025-10", dollars(25.0)},
+                                                   {"2026-01", dollars(60.0)},
+                                                   {"2026-04", dollars(5.0)}};
+        QTest::addRow("years") << 12 << HistorySeries{{"2025-01", dollars(25.0)}, {"2026-01", dollars(65.0)}};
         QTest::addRow("two years, from the even ones")
-            << 24 << HistorySeries{{"2024-01", 25.0}, {"2026-01", 65.0}};
+            << 24 << HistorySeries{{"2024-01", dollars(25.0)}, {"2026-01", dollars(65.0)}};
     }
 
     void monthsGroupedIntoPeriods()
@@ -275,12 +373,13 @@ private slots:
                        QStringLiteral("B"),
                        10.99,
                        QStringLiteral("say \"hi\", then"),
-                       25,
-                       12.5,
+                       dollars(25),
+                       dollars(12.5),
                        QStringLiteral("bought"),
                        kAccountA,
                        kReal,
-                       QStringLiteral("k7")};
+                       QStringLiteral("k7"),
+                       false};
         HistoryRow unrated = row;
         unrated.rate.reset();
         unrated.purpose.clear();
@@ -363,7 +462,7 @@ private slots:
         }
         const QList<HistoryRow> shown = rowsOf(all, owner, current.service);
         QCOMPARE(loans(shown), rows);
-        QCOMPARE(historyTotals(shown).invested, invested);
+        QCOMPARE(historyTotals(shown).invested.value(), dollars(invested));
     }
 
     // An owner chosen earlier stays offered when the journal no longer shows it, among the others.

@@ -1,4 +1,5 @@
 // The notice after a real buyer's run, and the next trigger time the tray shows.
+#include "Dollars.h"
 #include "investing/RunNotices.h"
 
 #include <QtTest>
@@ -11,7 +12,7 @@ QByteArray intent(const char *key, const QDateTime &time, QList<qint64> loans)
 {
     QList<JournalOrder> orders;
     for (qint64 loan : loans)
-        orders.append({loan, 25.0, "B", "B1", "car", 10.0, 36});
+        orders.append({loan, dollars(25), "B", "B1", "car", 10.0, 36});
     return journalIntentLine(key, time, "1", std::nullopt, orders);
 }
 
@@ -19,8 +20,22 @@ QByteArray answered(const char *key, const QDateTime &time, QList<QPair<qint64, 
 {
     QList<JournalConfirmation> confirmations;
     for (const auto &[loan, amount] : invested)
-        confirmations.append({loan, 25.0, amount, {}});
+        confirmations.append({loan, dollars(25), dollars(amount), {}});
     return journalOutcomeLine(key, time, JournalStatus::answered, 1, confirmations);
+}
+
+// Prosper's bids: "PENDING", "INVESTED" (with the amount placed) or "EXPIRED".
+QByteArray bids(const char *key, const QDateTime &time, const QString &status,
+                QList<QPair<qint64, const char *>> states)
+{
+    QList<JournalConfirmation> confirmations;
+    for (const auto &[loan, state] : states) {
+        const bool invested = qstrcmp(state, "INVESTED") == 0;
+        confirmations.append({loan, dollars(25), dollars(invested ? 25 : 0), {QString::fromLatin1(state)}});
+    }
+    return journalOutcomeLine(key, time, status, std::nullopt, confirmations, {},
+                              QStringLiteral("ord-%1").arg(key),
+                              status == JournalStatus::settled ? QStringLiteral("order") : QString());
 }
 
 } // namespace
@@ -79,6 +94,54 @@ private slots:
                               R"("investedAmount":1e19,"executionStatus":[]}]})"
                               "\n")
             << QByteArray("Loan 3 requested 25 invested 1e19\r\n") << QString() << QString();
+        const QString pending = JournalStatus::pending;
+        QTest::addRow("bids still pending when the run ends")
+            << intent("a", t, {3, 4, 5}) +
+                   bids("a", t, pending, {{3, "PENDING"}, {4, "PENDING"}, {5, "PENDING"}})
+            << QByteArray("Loan 3 requested 25 invested 0 PENDING\r\n") << QStringLiteral("Bids pending")
+            << QStringLiteral("$75 on 3 listings");
+        QTest::addRow("one bid pending")
+            << intent("a", t, {3}) + bids("a", t, pending, {{3, "PENDING"}}) << QByteArray()
+            << QStringLiteral("Bids pending") << QStringLiteral("$25 on 1 listing");
+        QTest::addRow("pending after an order refused whole: not a failed buy")
+            << intent("a", t, {3, 4}) + journalOutcomeLine("a", t, JournalStatus::failed, {}, {}, "ORD0019") +
+                   intent("b", t.addSecs(1), {4}) + bids("b", t.addSecs(1), pending, {{4, "PENDING"}})
+            << QByteArray("Error: some bids are pending\r\n") << QStringLiteral("Bids pending")
+            << QStringLiteral("$25 on 1 listing");
+        QTest::addRow("bought, expired and pending in one order")
+            << intent("a", t, {3, 4, 5, 6}) +
+                   bids("a", t, pending, {{3, "INVESTED"}, {4, "EXPIRED"}, {5, "PENDING"}, {6, "PENDING"}})
+            << QByteArray() << QStringLiteral("Bought 1 note")
+            << QStringLiteral("$25 invested at the 06:00:00 trigger, $50 pending on 2 listings");
+        QTest::addRow("a bid the pending outcome leaves out is pending")
+            << intent("a", t, {3, 4}) + bids("a", t, pending, {{3, "PENDING"}}) << QByteArray()
+            << QStringLiteral("Bids pending") << QStringLiteral("$50 on 2 listings");
+        const QDateTime before = kRunStart.addDays(-1);
+        QTest::addRow("an earlier run's bids settled by this run: what they invested")
+            << intent("old", before, {1, 2, 3}) +
+                   bids("old", before, pending, {{1, "PENDING"}, {2, "PENDING"}, {3, "PENDING"}}) +
+                   bids("old", t, JournalStatus::settled, {{1, "INVESTED"}, {2, "EXPIRED"}, {3, "INVESTED"}})
+            << QByteArray() << QStringLiteral("Bought 2 notes")
+            << QStringLiteral("$50 invested at the 06:00:00 trigger");
+        QTest::addRow("an earlier run's bids settled by this run, and this run's own")
+            << intent("old", before, {1}) + bids("old", before, pending, {{1, "PENDING"}}) +
+                   bids("old", t, JournalStatus::settled, {{1, "INVESTED"}}) + intent("a", t, {3, 4}) +
+                   bids("a", t, JournalStatus::answered, {{3, "INVESTED"}, {4, "INVESTED"}})
+            << QByteArray() << QStringLiteral("Bought 3 notes")
+            << QStringLiteral("$75 invested at the 06:00:00 trigger");
+        QTest::addRow("an earlier run's bids settled before this run: not told again")
+            << intent("old", before, {1}) +
+                   bids("old", before.addSecs(60), JournalStatus::settled, {{1, "INVESTED"}})
+            << QByteArray() << QString() << QString();
+        QTest::addRow("an earlier run's bids still pending: nothing to tell")
+            << intent("old", before, {1}) + bids("old", t, pending, {{1, "PENDING"}}) << QByteArray()
+            << QString() << QString();
+        QTest::addRow("an earlier run's order settled from the notes: not told")
+            << intent("old", before, {1}) +
+                   journalOutcomeLine("old", before, JournalStatus::unknown, {}, {}, "timed out") +
+                   journalOutcomeLine("old", t, JournalStatus::settled, {},
+                                      {{1, dollars(25), dollars(25), {}}})
+            << QByteArray("No loan passed the filter\r\n") << QString() << QString();
         QTest::addRow("a failed order that gives no reason")
             << intent("a", t, {3}) + journalOutcomeLine("a", t, JournalStatus::failed, {}, {}, "")
             << QByteArray() << QStringLiteral("Buy failed") << QStringLiteral("The buyer gave no reason");
@@ -100,26 +163,30 @@ private slots:
             QVERIFY2(!titleWords.contains(word), qPrintable(word));
     }
 
-    // Sums no qint64 holds are written as they are, never converted to one.
+    // Sums past what Decimal holds, which only a damaged journal reaches, say so instead of failing.
     void largeSums_data()
     {
-        QTest::addColumn<double>("invested");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<int>("notes");
         QTest::addColumn<QString>("dollars");
-        QTest::addRow("1e19") << 1e19 << QStringLiteral("$10000000000000000000.00");
-        QTest::addRow("-1e19") << -1e19 << QString();
-        QTest::addRow("2^53 and a half") << 9007199254740993.5 << QStringLiteral("$9007199254740994.00");
-        QTest::addRow("2^52, whole") << 4503599627370496.0 << QStringLiteral("$4503599627370496");
+        QTest::addRow("the largest amount a line holds") << 1e12 << 1 << QStringLiteral("$1000000000000");
+        QTest::addRow("nine of them") << 1e12 << 9 << QStringLiteral("$9000000000000");
+        QTest::addRow("ten: past the range") << 1e12 << 10 << QStringLiteral("more than $9223372036854.77");
+        QTest::addRow("cents next to the range")
+            << 922337203685.47 << 10 << QStringLiteral("$9223372036854.70");
     }
     void largeSums()
     {
-        QFETCH(double, invested);
+        QFETCH(double, amount);
+        QFETCH(int, notes);
         QFETCH(QString, dollars);
         JournalEntry entry;
         entry.time = kRunStart;
         entry.status = JournalStatus::answered;
-        entry.confirmations = {{3, 25.0, invested, {}}};
+        for (int i = 0; i < notes; ++i)
+            entry.confirmations.append({i + 1, ::dollars(amount), ::dollars(amount), {}});
         const QString body = runNotice({entry}, kRunStart, {}).body;
-        QCOMPARE(body.left(body.indexOf(QLatin1Char(' '))), dollars);
+        QCOMPARE(body.left(body.indexOf(QStringLiteral(" invested"))), dollars);
     }
 
     void nextTrigger_data()

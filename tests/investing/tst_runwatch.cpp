@@ -1,5 +1,6 @@
 // When a real buyer's run ends and what its notice says: buyers that are real small processes, watched
 // through the ids the launcher tells, and buyers whose id is not known, ended by the minute reload.
+#include "Dollars.h"
 #include "account/OrderJournal.h"
 #include "investing/InvestingScheduler.h"
 #include "investing/RunWatch.h"
@@ -138,10 +139,12 @@ private slots:
         WatchRig rig;
         const QString journal = rig.dirs.programFile(kOrderJournalFileName);
         const auto order = [&](const char *key, const QDateTime &at, double invested) {
-            appendJournalLine(journal, journalIntentLine(key, at, "1", std::nullopt,
-                                                         {JournalOrder{7, 25.0, "A", "A1", "car", 6.0, 36}}));
-            appendJournalLine(journal, journalOutcomeLine(key, at, JournalStatus::answered, 3,
-                                                          {JournalConfirmation{7, 25.0, invested, {}}}));
+            appendJournalLine(journal,
+                              journalIntentLine(key, at, "1", std::nullopt,
+                                                {JournalOrder{7, dollars(25.0), "A", "A1", "car", 6.0, 36}}));
+            appendJournalLine(
+                journal, journalOutcomeLine(key, at, JournalStatus::answered, 3,
+                                            {JournalConfirmation{7, dollars(25.0), dollars(invested), {}}}));
         };
         order("yesterday", rig.trigger.addDays(-1), 25);
         const qint64 buyer = rig.startBuyer("hold", "The service's answer, order 3:\\r\\n");

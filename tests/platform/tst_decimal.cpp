@@ -137,24 +137,41 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, Decimal{std::numeric_limits<qint64>::max() / 2}.times(3));
     }
 
+    // Whole cents, and the text of them the history shows.
     void roundedCents_data()
     {
         QTest::addColumn<qint64>("millionths");
         QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QByteArray>("centsText");
+        QTest::addColumn<bool>("whole"); // whole dollars
 
-        QTest::addRow("whole cents") << Q_INT64_C(74990000) << Q_INT64_C(7499);
-        QTest::addRow("just below a half cent") << Q_INT64_C(74994999) << Q_INT64_C(7499);
-        QTest::addRow("a half cent rounds up") << Q_INT64_C(74995000) << Q_INT64_C(7500);
-        QTest::addRow("negative half cent rounds down") << Q_INT64_C(-74995000) << Q_INT64_C(-7500);
-        QTest::addRow("zero") << Q_INT64_C(0) << Q_INT64_C(0);
-        QTest::addRow("largest") << std::numeric_limits<qint64>::max() << Q_INT64_C(922337203685478);
-        QTest::addRow("smallest") << std::numeric_limits<qint64>::min() << Q_INT64_C(-922337203685478);
+        QTest::addRow("whole cents") << Q_INT64_C(74990000) << Q_INT64_C(7499) << QByteArray("74.99")
+                                     << false;
+        QTest::addRow("just below a half cent")
+            << Q_INT64_C(74994999) << Q_INT64_C(7499) << QByteArray("74.99") << false;
+        QTest::addRow("a half cent rounds up")
+            << Q_INT64_C(74995000) << Q_INT64_C(7500) << QByteArray("75.00") << false;
+        QTest::addRow("negative half cent rounds down")
+            << Q_INT64_C(-74995000) << Q_INT64_C(-7500) << QByteArray("-75.00") << false;
+        QTest::addRow("zero") << Q_INT64_C(0) << Q_INT64_C(0) << QByteArray("0.00") << true;
+        QTest::addRow("whole dollars")
+            << Q_INT64_C(25000000) << Q_INT64_C(2500) << QByteArray("25.00") << true;
+        QTest::addRow("a cent") << Q_INT64_C(10000) << Q_INT64_C(1) << QByteArray("0.01") << false;
+        QTest::addRow("negative cents") << Q_INT64_C(-50000) << Q_INT64_C(-5) << QByteArray("-0.05") << false;
+        QTest::addRow("largest") << std::numeric_limits<qint64>::max() << Q_INT64_C(922337203685478)
+                                 << QByteArray("9223372036854.78") << false;
+        QTest::addRow("smallest") << std::numeric_limits<qint64>::min() << Q_INT64_C(-922337203685478)
+                                  << QByteArray("-9223372036854.78") << false;
     }
     void roundedCents()
     {
         QFETCH(qint64, millionths);
         QFETCH(qint64, cents);
+        QFETCH(QByteArray, centsText);
+        QFETCH(bool, whole);
         QCOMPARE(Decimal{millionths}.roundedCents(), cents);
+        QCOMPARE(Decimal{millionths}.centsText(), centsText);
+        QCOMPARE(Decimal{millionths}.isWhole(), whole);
     }
 
     // Sums stay exact where doubles drift, and an overflowing sum is refused, never wrapped.

@@ -201,7 +201,7 @@ QString journalIntent(ToolContext &context, BuyerJournal &journal, const QList<L
     QList<JournalOrder> intended;
     for (const Loan &loan : chosen) {
         intended << JournalOrder{loan.id,
-                                 double(rules.amountPerNote),
+                                 Decimal::whole(rules.amountPerNote),
                                  QString::fromLatin1(loan.grade.value_or(QByteArray())),
                                  QString::fromLatin1(loan.subGrade),
                                  QString::fromLatin1(loan.purpose.value_or(QByteArray())),
@@ -388,7 +388,7 @@ void realBuy(ToolContext &context)
         return !e.settled() ||
                (e.status == JournalStatus::settled &&
                 std::any_of(e.confirmations.begin(), e.confirmations.end(),
-                            [](const JournalConfirmation &c) { return !(c.investedAmount > 0); }));
+                            [](const JournalConfirmation &c) { return !c.investedAmount.isPositive(); }));
     });
 
     const int limit = qMin(allowedNotes(context, rules), context.market.maxLoansPerOrder());

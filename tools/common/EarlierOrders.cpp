@@ -3,9 +3,9 @@
 
 #include "account/AccountJournal.h"
 
-namespace {
+#include <algorithm>
 
-constexpr double kCentSlack = 0.005; // amounts are dollars and cents; anything below a cent is noise
+namespace {
 
 bool isRecent(const JournalEntry &entry, const QDateTime &now)
 {
@@ -16,7 +16,7 @@ bool isRecent(const JournalEntry &entry, const QDateTime &now)
 bool investedIn(const JournalEntry &entry, qint64 loanId)
 {
     for (const JournalConfirmation &c : entry.confirmations) {
-        if (c.loanId == loanId && c.investedAmount > 0)
+        if (c.loanId == loanId && c.investedAmount.isPositive())
             return true;
     }
     return false;
@@ -40,13 +40,13 @@ EarlierOrder settleFromNotes(EarlierOrder found, const JournalEntry &entry,
     QList<JournalConfirmation> confirmations;
     bool anyHeld = false;
     for (const JournalOrder &order : entry.orders) {
-        const double holds = qMax(0.0, held.value(order.loanId).toDouble());
-        anyHeld = anyHeld || holds > 0;
+        const Decimal holds = std::max(Decimal(), held.value(order.loanId));
+        anyHeld = anyHeld || holds.isPositive();
         bool boughtBefore = false;
         for (const JournalEntry *earlier : before)
             boughtBefore = boughtBefore || investedIn(*earlier, order.loanId);
-        JournalConfirmation c{order.loanId, order.requestedAmount, qMin(holds, order.requestedAmount), {}};
-        c.heldBefore = boughtBefore || holds > order.requestedAmount + kCentSlack;
+        JournalConfirmation c{order.loanId, order.requestedAmount, std::min(holds, order.requestedAmount), {}};
+        c.heldBefore = boughtBefore || holds > order.requestedAmount;
         confirmations << c;
     }
     if (!anyHeld)
@@ -66,10 +66,10 @@ std::optional<EarlierOrder> correctFromNotes(const JournalEntry &entry,
     bool more = false;
     for (JournalConfirmation &c : confirmations) {
         c.executionStatus.clear(); // the notes say nothing of that
-        const double holds = qMax(0.0, held.value(c.loanId).toDouble());
-        if (c.investedAmount > 0 || holds <= 0 || investedElsewhere(kept, entry, c.loanId))
+        const Decimal holds = std::max(Decimal(), held.value(c.loanId));
+        if (c.investedAmount.isPositive() || !holds.isPositive() || investedElsewhere(kept, entry, c.loanId))
             continue;
-        c.investedAmount = qMin(holds, c.requestedAmount);
+        c.investedAmount = std::min(holds, c.requestedAmount);
         more = true;
     }
     if (!more)
@@ -145,7 +145,7 @@ EarlierOrders judgeEarlierOrders(const QList<JournalEntry> &recent, const QHash<
         if (entry.status == JournalStatus::answered) {
             // The order itself said what happened.
             for (const JournalConfirmation &c : entry.confirmations) {
-                if (c.investedAmount > 0)
+                if (c.investedAmount.isPositive())
                     result.leftOut.insert(c.loanId);
             }
             continue;

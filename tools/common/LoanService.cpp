@@ -20,8 +20,7 @@ QList<JournalConfirmation> journalConfirmations(const QList<OrderConfirmation> &
         QStringList statuses;
         for (const QByteArray &status : c.executionStatus)
             statuses << QString::fromLatin1(status);
-        outcome << JournalConfirmation{c.loanId, c.requestedAmount.toDouble(), c.investedAmount.toDouble(),
-                                       statuses};
+        outcome << JournalConfirmation{c.loanId, c.requestedAmount, c.investedAmount, statuses};
     }
     return outcome;
 }

@@ -20,7 +20,7 @@ QByteArray boughtLoans(const QList<JournalConfirmation> &confirmations)
 {
     QList<qint64> bought;
     for (const JournalConfirmation &c : confirmations) {
-        if (c.investedAmount > 0)
+        if (c.investedAmount.isPositive())
             bought << c.loanId;
     }
     return bought.isEmpty() ? QByteArray("none of its loans") : "loans " + idList(bought);

@@ -23,7 +23,7 @@ QString journalSummary(const QList<JournalEntry> &entries)
     for (const JournalEntry &e : entries) {
         int bought = 0;
         for (const JournalConfirmation &c : e.confirmations)
-            bought += c.investedAmount > 0;
+            bought += c.investedAmount.isPositive();
         parts << (e.status.isEmpty() ? QStringLiteral("open") : e.status) + QLatin1Char(':') +
                      QString::number(bought);
     }
@@ -147,9 +147,9 @@ void TestBuyerJournal::killedAtEachStep()
     for (const JournalEntry &e : entries) {
         QVERIFY(e.settled() || afterNextRun.startsWith(QLatin1String("open")));
         for (const JournalConfirmation &c : e.confirmations) {
-            if (c.investedAmount > 0) {
+            if (c.investedAmount.isPositive()) {
                 QVERIFY2(!inJournal.contains(c.loanId), "a loan bought in two orders");
-                inJournal.insert(c.loanId, c.investedAmount);
+                inJournal.insert(c.loanId, c.investedAmount.toDouble());
             }
         }
     }

@@ -1,5 +1,6 @@
 // What the real buyer writes to the order journal when the order fails or its answer is lost, and how
 // the next run settles it, against a scripted service.
+#include "Dollars.h"
 #include "FakeService.h"
 #include "FilterText.h"
 #include "TestFiles.h"
@@ -54,7 +55,7 @@ QString journalSummary(const QString &path)
     for (const JournalEntry &e : readOrderJournalFile(path)) {
         QStringList bought;
         for (const JournalConfirmation &c : e.confirmations) {
-            if (c.investedAmount > 0)
+            if (c.investedAmount.isPositive())
                 bought << QString::number(c.loanId);
         }
         parts << (e.status.isEmpty() ? QStringLiteral("open") : e.status) + '[' + bought.join(',') + ']';
@@ -203,8 +204,8 @@ private slots:
         appendJournalLine(journal,
                           journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime().addSecs(-660),
                                             QStringLiteral("1234678"), 6789123,
-                                            {JournalOrder{8164502, 25, {}, {}, {}, {}, {}},
-                                             JournalOrder{4, 25, {}, {}, {}, {}, {}}}));
+                                            {JournalOrder{8164502, dollars(25), {}, {}, {}, {}, {}},
+                                             JournalOrder{4, dollars(25), {}, {}, {}, {}, {}}}));
 
         QVERIFY(tools.run("Myrealbuy.exe"));
         QCOMPARE(tools.exitCode, 0);
@@ -213,8 +214,8 @@ private slots:
         QCOMPARE(entries[0].status, JournalStatus::settled);
         QCOMPARE(entries[0].confirmations.size(), 2);
         QCOMPARE(entries[0].confirmations[0].loanId, 8164502);
-        QCOMPARE(entries[0].confirmations[0].investedAmount, 25.0);
-        QCOMPARE(entries[0].confirmations[1].investedAmount, 0.0); // loan 4 is not among the notes
+        QCOMPARE(entries[0].confirmations[0].investedAmount, dollars(25));
+        QCOMPARE(entries[0].confirmations[1].investedAmount, dollars(0)); // loan 4 is not among the notes
         QVERIFY(fileText(journal).contains("\"settledFrom\":\"notes\""));
     }
 
@@ -234,10 +235,10 @@ private slots:
         tools.writeConfig(kSettings);
         writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
         const QString journal = tools.programFile(kOrderJournalFileName);
-        appendJournalLine(journal,
-                          journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime(),
-                                            QStringLiteral("999"), std::nullopt,
-                                            {JournalOrder{4, 25, QStringLiteral("C"), {}, {}, {}, {}}}));
+        appendJournalLine(
+            journal, journalIntentLine(QStringLiteral("k0"), QDateTime::currentDateTime(),
+                                       QStringLiteral("999"), std::nullopt,
+                                       {JournalOrder{4, dollars(25), QStringLiteral("C"), {}, {}, {}, {}}}));
 
         QVERIFY(tools.run("Myrealbuy.exe"));
         QCOMPARE(tools.exitCode, 0);

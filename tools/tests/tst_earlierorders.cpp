@@ -1,4 +1,5 @@
 // Which loans a buyer leaves out after earlier runs, and how open orders are settled, in virtual time.
+#include "Dollars.h"
 #include "common/EarlierOrders.h"
 
 #include <QTest>
@@ -24,7 +25,7 @@ QByteArray intent(const QString &key, int minutesAgo, const QList<qint64> &loans
 {
     QList<JournalOrder> orders;
     for (qint64 loan : loans)
-        orders << JournalOrder{loan, 25, {}, {}, {}, {}, {}};
+        orders << JournalOrder{loan, dollars(25), {}, {}, {}, {}, {}};
     return journalIntentLine(key, kNow.addSecs(-60 * minutesAgo), account, 5, orders, service);
 }
 
@@ -33,7 +34,7 @@ QByteArray outcome(const QString &key, const QString &status,
 {
     QList<JournalConfirmation> confirmations;
     for (const auto &[loan, amount] : invested)
-        confirmations << JournalConfirmation{loan, 25, amount, {}};
+        confirmations << JournalConfirmation{loan, dollars(25), dollars(amount), {}};
     return journalOutcomeLine(key, kNow.addSecs(-30), status, 1, confirmations, QStringLiteral("lost"));
 }
 
@@ -48,7 +49,7 @@ QString findings(const EarlierOrders &earlier)
             for (const JournalConfirmation &c : order.confirmations)
                 text += QStringLiteral(" %1=%2%3")
                             .arg(c.loanId)
-                            .arg(c.investedAmount)
+                            .arg(QString::fromLatin1(c.investedAmount.text()))
                             .arg(c.heldBefore ? "*" : "");
             break;
         case EarlierOrder::Finding::Open:

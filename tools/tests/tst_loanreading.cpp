@@ -1,5 +1,6 @@
 // The service's listings as it really answers them: unknown values, loans that cannot be read, listings
 // in the shapes the service gave, and the same shapes replayed to the buyers as real processes.
+#include "Dollars.h"
 #include "FakeService.h"
 #include "FilterText.h"
 #include "SharedData.h"
@@ -379,12 +380,12 @@ void TestLoanReading::capturedNotesAndPortfolios()
     const qint64 loan = held.constBegin().key();
     QVERIFY(held.value(loan) >= Decimal::whole(25));
     const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray journal =
-        journalIntentLine("k", now.addSecs(-60), "1", 1, {JournalOrder{loan, 25, {}, {}, {}, {}, {}}});
+    const QByteArray journal = journalIntentLine("k", now.addSecs(-60), "1", 1,
+                                                 {JournalOrder{loan, dollars(25), {}, {}, {}, {}, {}}});
     const EarlierOrders earlier = judgeEarlierOrders(readOrderJournal(journal), held, now, "1", {});
     QCOMPARE(earlier.toSettle.size(), 1);
     QCOMPARE(earlier.toSettle.first().finding, EarlierOrder::Finding::Settled);
-    QCOMPARE(earlier.toSettle.first().confirmations.first().investedAmount, 25.0);
+    QCOMPARE(earlier.toSettle.first().confirmations.first().investedAmount, dollars(25));
     QVERIFY(earlier.leftOut.contains(loan));
 
     const QSet<qint64> portfolios = portfolioIds(answerObject(portfoliosAnswer));

@@ -78,7 +78,7 @@ QString journalSummary(const QList<JournalEntry> &entries)
     for (const JournalEntry &e : entries) {
         int bought = 0;
         for (const JournalConfirmation &c : e.confirmations)
-            bought += c.investedAmount > 0;
+            bought += c.investedAmount.isPositive();
         parts << (e.status.isEmpty() ? QStringLiteral("open") : e.status) + QLatin1Char(':') +
                      QString::number(bought);
     }
@@ -239,9 +239,9 @@ void TestProsperLostOrder::foundOnAnyPage()
     QSet<qint64> bought;
     for (const JournalEntry &e : entries) {
         for (const JournalConfirmation &c : e.confirmations) {
-            if (c.investedAmount > 0) {
+            if (c.investedAmount.isPositive()) {
                 QVERIFY2(!bought.contains(c.loanId) && !others.contains(c.loanId), "a loan ordered twice");
-                QCOMPARE(c.investedAmount, 25.0);
+                QCOMPARE(c.investedAmount, Decimal::whole(25));
                 bought.insert(c.loanId);
             }
         }

@@ -1,6 +1,7 @@
 // How the real buyer settles the open orders of earlier runs with each service, against a local stand-in:
 // the sentence it says of each, the journal line it writes for it, and which listed loans it still orders.
 #include "BuyRig.h"
+#include "Dollars.h"
 #include "ToolProcess.h"
 #include "account/OrderJournal.h"
 #include "common/Buying.h"
@@ -38,7 +39,7 @@ QByteArray intent(const QString &key, int minutesAgo, const QList<qint64> &loans
 {
     QList<JournalOrder> orders;
     for (qint64 loan : loans)
-        orders << JournalOrder{loan, 25, {}, {}, {}, {}, {}};
+        orders << JournalOrder{loan, dollars(25), {}, {}, {}, {}, {}};
     return journalIntentLine(key, kNow.addSecs(-60 * minutesAgo), account, 5, orders, service);
 }
 
@@ -47,7 +48,7 @@ QByteArray outcome(const QString &key, const QString &status,
 {
     QList<JournalConfirmation> confirmations;
     for (const auto &[loan, amount] : invested)
-        confirmations << JournalConfirmation{loan, 25, amount, {QStringLiteral("PENDING")}};
+        confirmations << JournalConfirmation{loan, dollars(25), dollars(amount), {QStringLiteral("PENDING")}};
     return journalOutcomeLine(key, kNow.addSecs(-60), status, 1, confirmations, QStringLiteral("lost"),
                               orderId);
 }
