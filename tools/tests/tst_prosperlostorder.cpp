@@ -206,9 +206,10 @@ void TestProsperLostOrder::foundOnAnyPage()
         QVERIFY(first.waitForFinished(10000));
         // Later orders of the account push the buyer's down the list.
         const QSet<qint64> held = notesOf(port);
+        const QList<JournalEntry> journal = readOrderJournalFile(program.filePath(kOrderJournalFileName));
+        QVERIFY2(!journal.isEmpty(), fileText(program.filePath("LoansBought.txt")));
         QSet<qint64> intended;
-        for (const JournalOrder &order :
-             readOrderJournalFile(program.filePath(kOrderJournalFileName)).first().orders)
+        for (const JournalOrder &order : journal.first().orders)
             intended.insert(order.loanId);
         QList<qint64> free;
         for (qint64 loan : listed.mid(before)) {
