@@ -147,14 +147,37 @@ std::optional<Listing> search(ToolContext &context, const LoanFilter &filter, Se
     }
 }
 
+// The loans the account has a live order of its own for at the service, whichever folder, session or
+// copy of the journal sent it: none of them is ordered. A service that cannot tell stops the run.
+QSet<qint64> leaveOutLiveBids(ToolContext &context, const QList<Loan> &chosen)
+{
+    QSet<qint64> bids;
+    try {
+        bids = context.market.loansWithBids(orderMemoryStart(context.clock.now()));
+    } catch (const AppError &error) {
+        throw AppError(QStringLiteral("The account's orders could not be read, so no order is sent: ") +
+                       error.text());
+    }
+    QList<QByteArray> named;
+    for (const Loan &loan : chosen) {
+        if (bids.contains(loan.id))
+            named << QByteArray::number(loan.id);
+    }
+    if (!named.isEmpty())
+        context.lines << "Left out, the account already has a bid on them (an order of another folder, "
+                         "session or run): " +
+                             named.join(", ");
+    return bids;
+}
+
 // Choose: the listing, asked again once a second until a loan passes or the patience ends; a failed
 // search asked again after a growing wait.
-QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, const QSet<qint64> &leftOut,
-                        int limit)
+QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, QSet<qint64> leftOut, int limit)
 {
     QList<Loan> chosen;
     QList<QByteArray> skipped;
     Searches searches;
+    bool bidsKnown = false;
     const qint64 patienceMs = context.market.listingPatienceMs();
     QElapsedTimer patience;
     patience.start();
@@ -163,6 +186,12 @@ QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, const QS
         if (listing) {
             noteSkipped(*listing, skipped);
             chosen = chooseLoans(filter, listing->loans, leftOut, limit);
+            if (!chosen.isEmpty() && !bidsKnown) {
+                // Asked once a loan passes, so that the search is never later for it.
+                leftOut.unite(leaveOutLiveBids(context, chosen));
+                bidsKnown = true;
+                chosen = chooseLoans(filter, listing->loans, leftOut, limit);
+            }
             if (!chosen.isEmpty() || patience.elapsed() + kListingAgainMs > patienceMs)
                 break;
             continue;

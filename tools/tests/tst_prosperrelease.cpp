@@ -72,6 +72,7 @@ void TestProsperRelease::release_data()
     QTest::addColumn<int>("listingWaitSeconds");
     QTest::addColumn<QList<QList<qint64>>>("ordered"); // the listings of each order sent
     QTest::addColumn<QByteArray>("said");              // a line of the result, or its start
+    QTest::addColumn<QList<qint64>>("liveBids");       // listings the account's order list shows bid on
 
     const CannedAnswer listed{200, listings({1, 2, 3, 4})};
     const CannedAnswer unavailable{503, "{\"errors\":[{\"code\":\"SYS0001\",\"message\":\"down\"}]}"};
@@ -79,8 +80,9 @@ void TestProsperRelease::release_data()
     const QList<CannedAnswer> ok{placed({1, 2, 3, 4})};
     const QList<QList<qint64>> once{{4, 3, 2, 1}}; // the best rate first
 
-    QTest::addRow("one 503, then the listing") << QList<CannedAnswer>{unavailable, listed} << ok << 20 << once
-                                               << QByteArray("1 search failed and was tried again: ");
+    QTest::addRow("one 503, then the listing")
+        << QList<CannedAnswer>{unavailable, listed} << ok << 20 << once
+        << QByteArray("1 search failed and was tried again: ") << QList<qint64>{};
     QTest::addRow("a storm of throttles, Retry-After large and small")
         << QList<CannedAnswer>{withRetryAfter(429, kThrottle, "0"),
                                withRetryAfter(429, kThrottle, "1"),
@@ -88,27 +90,36 @@ void TestProsperRelease::release_data()
                                CannedAnswer{429, kThrottle},
                                withRetryAfter(429, kThrottle, "Wed, 21 Oct 2015 07:28:00 GMT"),
                                listed}
-        << ok << 30 << once << QByteArray("searches failed and were tried again; the last: ");
-    QTest::addRow("a search that times out") << QList<CannedAnswer>{slow, listed} << ok << 20 << once
-                                             << QByteArray("1 search failed and was tried again: ");
+        << ok << 30 << once << QByteArray("searches failed and were tried again; the last: ")
+        << QList<qint64>{};
+    QTest::addRow("a search that times out")
+        << QList<CannedAnswer>{slow, listed} << ok << 20 << once
+        << QByteArray("1 search failed and was tried again: ") << QList<qint64>{};
     QTest::addRow("the service down for the whole wait")
         << QList<CannedAnswer>{unavailable} << ok << 3 << QList<QList<qint64>>{}
-        << QByteArray("Error: No search of the listing succeeded within 3 seconds");
+        << QByteArray("Error: No search of the listing succeeded within 3 seconds") << QList<qint64>{};
     QTest::addRow("a token refused on the order: renewed, sent once more")
         << QList<CannedAnswer>{listed}
         << QList<CannedAnswer>{{401, "{\"error\":\"invalid_token\",\"error_description\":\"expired\"}"},
                                placed({1, 2, 3, 4})}
         << 20 << QList<QList<qint64>>{{4, 3, 2, 1}, {4, 3, 2, 1}}
-        << QByteArray("The service's answer, order ord-1:");
+        << QByteArray("The service's answer, order ord-1:") << QList<qint64>{};
     QTest::addRow("two listings that cannot take bids in an order of four")
         << QList<CannedAnswer>{listed} << QList<CannedAnswer>{unbiddable(2), unbiddable(4), placed({1, 3})}
         << 20 << QList<QList<qint64>>{{4, 3, 2, 1}, {4, 3, 1}, {3, 1}}
-        << QByteArray("The service's answer, order ord-1:");
+        << QByteArray("The service's answer, order ord-1:") << QList<qint64>{};
     QTest::addRow("every listing refused in turn")
         << QList<CannedAnswer>{listed}
         << QList<CannedAnswer>{unbiddable(4), unbiddable(3), unbiddable(2), unbiddable(1), placed({})} << 20
         << QList<QList<qint64>>{{4, 3, 2, 1}, {3, 2, 1}, {2, 1}, {1}}
-        << QByteArray("The service refused the order because loan 1 cannot take bids now");
+        << QByteArray("The service refused the order because loan 1 cannot take bids now") << QList<qint64>{};
+    // Another folder, session or restored journal sent it: only Prosper's order list tells.
+    QTest::addRow("a listing the account already bid on")
+        << QList<CannedAnswer>{listed} << ok << 20 << QList<QList<qint64>>{{3, 2, 1}}
+        << QByteArray(
+               "Left out, the account already has a bid on them (an order of another folder, session or "
+               "run): 4")
+        << QList<qint64>{4};
 }
 
 void TestProsperRelease::release()
@@ -118,6 +129,12 @@ void TestProsperRelease::release()
     QFETCH(int, listingWaitSeconds);
     QFETCH(QList<QList<qint64>>, ordered);
     QFETCH(QByteArray, said);
+    QFETCH(QList<qint64>, liveBids);
+    QList<std::tuple<qint64, QByteArray, double>> bids;
+    for (qint64 listing : liveBids)
+        bids << std::tuple<qint64, QByteArray, double>{listing, "PENDING", 0};
+    const QByteArray orderList =
+        liveBids.isEmpty() ? page({}) : page({orderAnswer("ord-0", "PENDING", bids)});
 
     QTemporaryDir dir;
     ProsperLimits limits;
@@ -132,7 +149,8 @@ void TestProsperRelease::release()
                 {"/v1/security/oauth/token",
                  {{200, "{\"access_token\":\"NEW\",\"token_type\":\"bearer\","
                         "\"refresh_token\":\"R2\",\"expires_in\":3599}"}}},
-                {"/v1/orders/", orders}},
+                {"/v1/orders/", orders},
+                {"/v1/orders/?", {{200, orderList}}}},
                listingWaitSeconds, limits);
     const QList<QByteArray> lines = rig.realBuy();
     const QByteArray text = lines.join('\n');
