@@ -184,6 +184,7 @@ void TestHiddenSecrets::prosperEchoReachesNoFile()
     service.on("/listingsvc/v2/listings/", fileText(QFINDTESTDATA("tests/data/prosper/listings-page.json")));
     service.on("/v1/notes/", R"({"result":[],"result_count":0,"total_count":0})");
     service.on("/v1/orders/", {{400, echo}});
+    service.on("/v1/orders/?", R"({"result":[],"result_count":0,"total_count":0})"); // no live bids
     ProsperRig rig;
     QVERIFY(rig.installProsper(tool, service.base()));
     rig.writeConfig({"unused", "1234678", "v1", "6789123", "25", "100"});
