@@ -2,6 +2,7 @@
 #include "Buying.h"
 
 #include "BuyerJournal.h"
+#include "Choosing.h"
 #include "EarlierOrders.h"
 #include "HttpTransport.h"
 #include "LoanService.h"
@@ -48,26 +49,6 @@ int allowedNotes(ToolContext &context, const MoneyRules &rules)
     if (limit == 0)
         context.lines << "Nothing can be bought: the cash or the maximum per session is less than one note";
     return limit;
-}
-
-// The loans of the listing that could not be read, each said once however often it is listed again.
-void noteSkipped(const Listing &listing, QList<QByteArray> &skipped)
-{
-    for (const QByteArray &line : listing.skipped) {
-        if (!skipped.contains(line))
-            skipped << line;
-    }
-}
-
-void reportSkipped(ToolContext &context, const QList<QByteArray> &skipped)
-{
-    if (skipped.isEmpty())
-        return;
-    context.lines << QByteArray::number(skipped.size()) +
-                         (skipped.size() == 1 ? " listed loan could not be read and was skipped:"
-                                              : " listed loans could not be read and were skipped:");
-    for (const QByteArray &line : skipped)
-        context.lines << "Skipped " + line;
 }
 
 const QByteArray kUnknown = QByteArrayLiteral("unknown");
@@ -117,108 +98,6 @@ void checkPortfolio(ToolContext &context, qint64 portfolio)
         throw AppError(QStringLiteral("Portfolio %1 of config.txt is not one of the account's portfolios; "
                                       "nothing was ordered")
                            .arg(portfolio));
-}
-
-// A failed search tried again after 1, 2, 4, then every 8 seconds.
-constexpr qint64 kSearchBackoffFirstMs = 1000;
-constexpr qint64 kSearchBackoffCapMs = 8000;
-
-// The searches of one release: a failure in passing is tried again until the patience ends.
-struct Searches
-{
-    int failed = 0;
-    int answered = 0;
-    QString lastFailure;
-};
-
-// One search; a failure in passing, where the service allows another try, is counted and gives nothing.
-std::optional<Listing> search(ToolContext &context, const LoanFilter &filter, Searches &searches)
-{
-    try {
-        Listing listing = context.market.listing(filter);
-        ++searches.answered;
-        return listing;
-    } catch (const PassingFailure &failure) {
-        if (!context.market.searchesAgainAfterFailure())
-            throw;
-        ++searches.failed;
-        searches.lastFailure = failure.text();
-        return std::nullopt;
-    }
-}
-
-// The loans the account has a live order of its own for at the service, whichever folder, session or
-// copy of the journal sent it: none of them is ordered. A service that cannot tell stops the run.
-QSet<qint64> leaveOutLiveBids(ToolContext &context, const QList<Loan> &chosen)
-{
-    QSet<qint64> bids;
-    try {
-        bids = context.market.loansWithBids(orderMemoryStart(context.clock.now()));
-    } catch (const AppError &error) {
-        throw AppError(QStringLiteral("The account's orders could not be read, so no order is sent: ") +
-                       error.text());
-    }
-    QList<QByteArray> named;
-    for (const Loan &loan : chosen) {
-        if (bids.contains(loan.id))
-            named << QByteArray::number(loan.id);
-    }
-    if (!named.isEmpty())
-        context.lines << "Left out, the account already has a bid on them (an order of another folder, "
-                         "session or run): " +
-                             named.join(", ");
-    return bids;
-}
-
-// Choose: the listing, asked again once a second until a loan passes or the patience ends; a failed
-// search asked again after a growing wait.
-QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, QSet<qint64> leftOut, int limit)
-{
-    QList<Loan> chosen;
-    QList<QByteArray> skipped;
-    Searches searches;
-    bool bidsKnown = false;
-    const qint64 patienceMs = context.market.listingPatienceMs();
-    QElapsedTimer patience;
-    patience.start();
-    while (true) {
-        const std::optional<Listing> listing = search(context, filter, searches);
-        if (listing) {
-            noteSkipped(*listing, skipped);
-            chosen = chooseLoans(filter, listing->loans, leftOut, limit);
-            if (!chosen.isEmpty() && !bidsKnown) {
-                // Asked once a loan passes, so that the search is never later for it.
-                leftOut.unite(leaveOutLiveBids(context, chosen));
-                bidsKnown = true;
-                chosen = chooseLoans(filter, listing->loans, leftOut, limit);
-            }
-            if (!chosen.isEmpty() || patience.elapsed() + kListingAgainMs > patienceMs)
-                break;
-            continue;
-        }
-        const qint64 left = patienceMs - patience.elapsed();
-        if (left <= 0)
-            break;
-        const int doublings = std::min(searches.failed - 1, 3);
-        QThread::msleep(
-            quint64(std::min(std::min(kSearchBackoffFirstMs << doublings, kSearchBackoffCapMs), left)));
-    }
-    if (searches.answered == 0)
-        throw AppError(QStringLiteral("No search of the listing succeeded within %1 seconds (%2 failed; the "
-                                      "last: %3); nothing was ordered")
-                           .arg(patienceMs / 1000)
-                           .arg(searches.failed)
-                           .arg(searches.lastFailure));
-    reportSkipped(context, skipped);
-    if (searches.failed > 0)
-        context.lines << QByteArray::number(searches.failed) +
-                             (searches.failed == 1 ? " search failed and was tried again: "
-                                                   : " searches failed and were tried again; the last: ") +
-                             searches.lastFailure.toUtf8();
-    if (chosen.isEmpty())
-        context.lines << "No listed loan passed the filter within " + QByteArray::number(patienceMs / 1000) +
-                             " seconds; nothing was ordered";
-    return chosen;
 }
 
 // Journal: the intent, written down before the order is sent, so that a run that dies from here on

@@ -45,7 +45,8 @@ EarlierOrder settleFromNotes(EarlierOrder found, const JournalEntry &entry,
         bool boughtBefore = false;
         for (const JournalEntry *earlier : before)
             boughtBefore = boughtBefore || investedIn(*earlier, order.loanId);
-        JournalConfirmation c{order.loanId, order.requestedAmount, std::min(holds, order.requestedAmount), {}};
+        JournalConfirmation c{
+            order.loanId, order.requestedAmount, std::min(holds, order.requestedAmount), {}};
         c.heldBefore = boughtBefore || holds > order.requestedAmount;
         confirmations << c;
     }
