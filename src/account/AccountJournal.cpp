@@ -12,36 +12,10 @@
 
 namespace {
 
-constexpr uint kOwnerOnly = 0700;
-constexpr uint kOthersAccess = 077;
-
 [[noreturn]] void unusableDirectory(const QString &path, const QString &why)
 {
     throw AppError(QStringLiteral("Cannot use the folder of the account journals %1: %2")
                        .arg(QDir::toNativeSeparators(path), why));
-}
-
-// One folder of ours: made 0700 when missing, else checked.
-void preparePrivateFolder(const QString &path, uint uid)
-{
-    const int made = makeFolder(path, kOwnerOnly);
-    if (made == 0) {
-        if (const int err = changeMode(path, kOwnerOnly))
-            unusableDirectory(path, systemErrorText(err));
-    } else if (made != EEXIST) {
-        unusableDirectory(path, systemErrorText(made));
-    }
-    const FileStatus info = fileStatus(path, Links::DoNotFollow);
-    if (info.kind == FileKind::Missing)
-        unusableDirectory(path, systemErrorText(info.error));
-    if (info.kind == FileKind::Link)
-        unusableDirectory(path, QStringLiteral("it is a link"));
-    if (info.kind != FileKind::Directory)
-        unusableDirectory(path, QStringLiteral("it is not a folder"));
-    if (info.owner != uid)
-        unusableDirectory(path, QStringLiteral("it belongs to another user"));
-    if ((info.mode & kOthersAccess) != 0)
-        unusableDirectory(path, QStringLiteral("other users have access to it"));
 }
 
 QString safeName(const QString &text)
@@ -90,8 +64,8 @@ QString prepareAccountJournalDirectory(const StatePlaceInputs &inputs)
     // desktop's rule for it says.
     if (!QFileInfo(state).isDir() && !QDir().mkpath(state))
         unusableDirectory(state, QStringLiteral("it cannot be created"));
-    preparePrivateFolder(quorvane, inputs.uid);
-    preparePrivateFolder(accounts, inputs.uid);
+    for (const QString &folder : {quorvane, accounts})
+        preparePrivateFolder(folder, inputs.uid, [&](const QString &why) { unusableDirectory(folder, why); });
     return *dir;
 }
 

@@ -72,29 +72,34 @@ QString accountLockDirectory(const LockPlaceInputs &inputs)
     return QDir(inputs.tempDir).filePath(QStringLiteral("quorvane-%1").arg(inputs.uid)) + QLatin1Char('/');
 }
 
-QString prepareAccountLockDirectory(const LockPlaceInputs &inputs)
+void preparePrivateFolder(const QString &path, uint uid, const std::function<void(const QString &)> &unusable)
 {
-    const QString dir = accountLockDirectory(inputs);
-    const QString path = dir.chopped(1);
     const int made = makeFolder(path, kOwnerOnly);
     if (made == 0) {
         // Exactly 0700, whatever the umask took away.
         if (const int err = changeMode(path, kOwnerOnly))
-            unusableDirectory(path, systemErrorText(err));
+            unusable(systemErrorText(err));
     } else if (made != EEXIST) {
-        unusableDirectory(path, systemErrorText(made));
+        unusable(systemErrorText(made));
     }
     const FileStatus info = fileStatus(path, Links::DoNotFollow);
     if (info.kind == FileKind::Missing)
-        unusableDirectory(path, systemErrorText(info.error));
-    if (info.kind == FileKind::Link)
-        unusableDirectory(path, QStringLiteral("it is a link"));
-    if (info.kind != FileKind::Directory)
-        unusableDirectory(path, QStringLiteral("it is not a folder"));
-    if (info.owner != inputs.uid)
-        unusableDirectory(path, QStringLiteral("it belongs to another user"));
-    if ((info.mode & kOthersAccess) != 0)
-        unusableDirectory(path, QStringLiteral("other users have access to it"));
+        unusable(systemErrorText(info.error));
+    else if (info.kind == FileKind::Link)
+        unusable(QStringLiteral("it is a link"));
+    else if (info.kind != FileKind::Directory)
+        unusable(QStringLiteral("it is not a folder"));
+    else if (info.owner != uid)
+        unusable(QStringLiteral("it belongs to another user"));
+    else if ((info.mode & kOthersAccess) != 0)
+        unusable(QStringLiteral("other users have access to it"));
+}
+
+QString prepareAccountLockDirectory(const LockPlaceInputs &inputs)
+{
+    const QString dir = accountLockDirectory(inputs);
+    const QString path = dir.chopped(1);
+    preparePrivateFolder(path, inputs.uid, [&](const QString &why) { unusableDirectory(path, why); });
     return dir;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // One buyer per program directory: Buyer.lock beside the tools.
@@ -37,6 +38,11 @@ QString accountLockDirectory(const LockPlaceInputs &inputs);
 // that belongs to another user or that others may use throws an AppError: a lock there could be taken
 // or removed by someone else.
 QString prepareAccountLockDirectory(const LockPlaceInputs &inputs);
+
+// A folder of the user's alone: created 0700 when missing, else checked. `unusable` is called with the
+// reason (and must throw) when it is a link or no folder, belongs to another user or others may use it.
+void preparePrivateFolder(const QString &path, uint uid,
+                          const std::function<void(const QString &why)> &unusable);
 
 // Opens (or creates, 0600) a lock file: never through a link, without waiting on a FIFO, and closed on
 // exec so that no program a buyer starts inherits the lock. Anything but a plain file throws an
