@@ -15,12 +15,13 @@ namespace {
 class LineTipFilter : public QObject
 {
 public:
-    explicit LineTipFilter(QPlainTextEdit *pane) : QObject(pane), pane_(pane) {}
+    explicit LineTipFilter(QPlainTextEdit *pane) : QObject(pane), pane_(pane), viewport_(pane->viewport()) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != pane_->viewport() || event->type() != QEvent::ToolTip)
+        // The viewport still has events while the pane is being destroyed: the pane is not asked then.
+        if (event->type() != QEvent::ToolTip || watched != viewport_)
             return false;
         const auto *help = static_cast<QHelpEvent *>(event);
         const QString tip = wholeLineTip(*pane_, help->pos());
@@ -33,6 +34,7 @@ protected:
 
 private:
     QPlainTextEdit *pane_;
+    QObject *viewport_;
 };
 
 } // namespace
