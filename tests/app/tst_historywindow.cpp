@@ -746,8 +746,9 @@ private slots:
                 QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(folder), QTest::currentDataTag()));
         QVERIFY2(unreadable(chart).isEmpty(), qPrintable(unreadable(chart)));
         QVERIFY2(unroundTicks(chart).isEmpty(), qPrintable(unroundTicks(chart)));
-        QVERIFY2(unroundTicks(child<QChartView>(&window, "GradeChart")).isEmpty(),
-                 qPrintable(unroundTicks(child<QChartView>(&window, "GradeChart"))));
+        // The grade chart is laid out after the month chart: waited for as that one is.
+        auto *grades = child<QChartView>(&window, "GradeChart");
+        QTRY_VERIFY2(unroundTicks(grades).isEmpty(), qPrintable(unroundTicks(grades)));
 
         // The bars still hold every dollar, and the title says what a bar spans.
         double total = 0;
