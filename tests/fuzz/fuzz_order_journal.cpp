@@ -110,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The buyer ends a torn last line before it appends; a second intent of a key is not trusted, so
     // the check holds only when the bytes do not already name the appended key.
-    const QByteArray line = journalIntentLine(kKey, kTime, QStringLiteral("77"), 7,
-                                              {{42, 25, QStringLiteral("B"), {}, {}, 10.5, 36}});
+    const QByteArray line =
+        journalIntentLine(kKey, kTime, QStringLiteral("77"), 7,
+                          {{42, Decimal::whole(25), QStringLiteral("B"), {}, {}, 10.5, 36}});
     const QByteArray journal = bytes + (bytes.isEmpty() || bytes.endsWith('\n') ? "" : "\n") + line;
     bool named = false;
     for (const JournalEntry &entry : entries)
