@@ -281,6 +281,91 @@ void announceOrder(ToolContext &context, const QList<Loan> &chosen, const MoneyR
 
 } // namespace
 
+namespace {
+
+// Send the chosen loans as one order. One loan that cannot take bids makes the service refuse the whole
+// order: nothing of it was executed, so the others are sent once more, as an order of their own, as often
+// as the order had loans.
+// Returns the service's name of the order placed, where it gave one.
+QString placeChosen(ToolContext &context, BuyerJournal &journal, QList<Loan> chosen, const MoneyRules &rules,
+                    std::optional<qint64> portfolio)
+{
+    announceOrder(context, chosen, rules, portfolio);
+    for (qsizetype tries = chosen.size(); tries > 0; --tries) {
+        const QString key = journalIntent(context, journal, chosen, rules, portfolio);
+        try {
+            const SentOrder sent = sendOrder(context, journal, key, chosen, rules, portfolio);
+            reportAnswer(context, sent);
+            return sent.orderId;
+        } catch (const OrderFailure &failure) {
+            const std::optional<qint64> refused = context.market.refusedLoan(failure);
+            if (!refused || failure.mayHaveExecuted() ||
+                !std::any_of(chosen.begin(), chosen.end(), [&](const Loan &l) { return l.id == *refused; }))
+                throw;
+            chosen.removeIf([&](const Loan &loan) { return loan.id == *refused; });
+            context.lines << "The service refused the order because loan " + QByteArray::number(*refused) +
+                                 " cannot take bids now (" + failure.text().toUtf8() + ")";
+            if (chosen.isEmpty())
+                return {};
+            context.lines << "Sent once more without it:";
+            announceOrder(context, chosen, rules, portfolio);
+        }
+    }
+    return {};
+}
+
+// Open orders, and orders the notes settled in part, are looked at even when nothing can be bought.
+bool anyUnsettled(const QList<JournalEntry> &recent)
+{
+    return std::any_of(recent.begin(), recent.end(), [](const JournalEntry &e) {
+        return !e.settled() ||
+               (e.status == JournalStatus::settled &&
+                std::any_of(e.confirmations.begin(), e.confirmations.end(),
+                            [](const JournalConfirmation &c) { return !c.investedAmount.isPositive(); }));
+    });
+}
+
+// A service that keeps the account's loans out of its own listing: the release is searched before the
+// cash is asked for, and what became of earlier orders is learnt after this run's order, even when the
+// order failed.
+void searchFirstThenSettle(ToolContext &context, const LoanFilter &filter, const MoneyRules &rules,
+                           std::optional<qint64> portfolio, BuyerJournal &journal,
+                           const QList<JournalEntry> &recent)
+{
+    QSet<QString> placed;
+    std::exception_ptr failure;
+    try {
+        ListingSearches searches = searchFirst(context, filter);
+        const int limit = qMin(allowedNotes(context, rules), context.market.maxLoansPerOrder());
+        if (limit > 0) {
+            if (portfolio)
+                checkPortfolio(context, *portfolio);
+            const QSet<qint64> leftOut = context.market.journalLeftOut(recent, settlingRun(context));
+            const QList<Loan> chosen = chooseOrder(context, filter, leftOut, limit, std::move(searches));
+            if (!chosen.isEmpty()) {
+                if (const QString name = placeChosen(context, journal, chosen, rules, portfolio);
+                    !name.isEmpty())
+                    placed.insert(name);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (anyUnsettled(recent)) {
+        try {
+            settleEarlierOrders(context, journal, recent, placed);
+        } catch (const AppError &error) {
+            if (!failure)
+                throw;
+            context.lines << "The orders of earlier runs could not be settled: " + error.text().toUtf8();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 void realBuy(ToolContext &context)
 {
     const QDateTime start = context.clock.now();
@@ -291,16 +376,13 @@ void realBuy(ToolContext &context)
     const std::optional<qint64> portfolio = orderPortfolio(context);
     BuyerJournal journal = buyerJournal(context);
     const QList<JournalEntry> recent = recentOrders(context, journal);
-    // Open orders, and orders the notes settled in part, are looked at even when nothing can be bought.
-    const bool unsettled = std::any_of(recent.begin(), recent.end(), [](const JournalEntry &e) {
-        return !e.settled() ||
-               (e.status == JournalStatus::settled &&
-                std::any_of(e.confirmations.begin(), e.confirmations.end(),
-                            [](const JournalConfirmation &c) { return !c.investedAmount.isPositive(); }));
-    });
+    if (context.market.searchesFirst()) {
+        searchFirstThenSettle(context, filter, rules, portfolio, journal, recent);
+        return;
+    }
 
     const int limit = qMin(allowedNotes(context, rules), context.market.maxLoansPerOrder());
-    if (limit == 0 && !unsettled)
+    if (limit == 0 && !anyUnsettled(recent))
         return;
     if (limit > 0 && portfolio)
         checkPortfolio(context, *portfolio);
@@ -308,29 +390,7 @@ void realBuy(ToolContext &context)
     if (limit == 0)
         return;
 
-    QList<Loan> chosen = chooseOrder(context, filter, leftOut, limit);
-    if (chosen.isEmpty())
-        return;
-    announceOrder(context, chosen, rules, portfolio);
-    // One loan that cannot take bids makes the service refuse the whole order: nothing of it was executed,
-    // so the others are sent once more, as an order of their own, as often as the order had loans.
-    for (qsizetype tries = chosen.size(); tries > 0; --tries) {
-        const QString key = journalIntent(context, journal, chosen, rules, portfolio);
-        try {
-            reportAnswer(context, sendOrder(context, journal, key, chosen, rules, portfolio));
-            return;
-        } catch (const OrderFailure &failure) {
-            const std::optional<qint64> refused = context.market.refusedLoan(failure);
-            if (!refused || failure.mayHaveExecuted() ||
-                !std::any_of(chosen.begin(), chosen.end(), [&](const Loan &l) { return l.id == *refused; }))
-                throw;
-            chosen.removeIf([&](const Loan &loan) { return loan.id == *refused; });
-            context.lines << "The service refused the order because loan " + QByteArray::number(*refused) +
-                                 " cannot take bids now (" + failure.text().toUtf8() + ")";
-            if (chosen.isEmpty())
-                return;
-            context.lines << "Sent once more without it:";
-            announceOrder(context, chosen, rules, portfolio);
-        }
-    }
+    const QList<Loan> chosen = chooseOrder(context, filter, leftOut, limit);
+    if (!chosen.isEmpty())
+        placeChosen(context, journal, chosen, rules, portfolio);
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 // The loans of the listing that could not be read, each said once however often it is listed again.
 void noteSkipped(const Listing &listing, QList<QByteArray> &skipped)
@@ -38,16 +39,8 @@ namespace {
 constexpr qint64 kSearchBackoffFirstMs = 1000;
 constexpr qint64 kSearchBackoffCapMs = 8000;
 
-// The searches of one release: a failure in passing is tried again until the patience ends.
-struct Searches
-{
-    int failed = 0;
-    int answered = 0;
-    QString lastFailure;
-};
-
 // One search; a failure in passing, where the service allows another try, is counted and gives nothing.
-std::optional<Listing> search(ToolContext &context, const LoanFilter &filter, Searches &searches)
+std::optional<Listing> search(ToolContext &context, const LoanFilter &filter, ListingSearches &searches)
 {
     try {
         Listing listing = context.market.listing(filter);
@@ -87,19 +80,29 @@ QSet<qint64> leaveOutLiveBids(ToolContext &context, const QList<Loan> &chosen)
 
 } // namespace
 
+ListingSearches searchFirst(ToolContext &context, const LoanFilter &filter)
+{
+    ListingSearches searches;
+    searches.patience.start();
+    searches.ahead = search(context, filter, searches);
+    return searches;
+}
+
 // Choose: the listing, asked again once a second until a loan passes or the patience ends; a failed
 // search asked again after a growing wait.
-QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, QSet<qint64> leftOut, int limit)
+QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, QSet<qint64> leftOut, int limit,
+                        ListingSearches searches)
 {
     QList<Loan> chosen;
     QList<QByteArray> skipped;
-    Searches searches;
     bool bidsKnown = false;
     const qint64 patienceMs = context.market.listingPatienceMs();
-    QElapsedTimer patience;
-    patience.start();
+    QElapsedTimer &patience = searches.patience;
+    if (!patience.isValid())
+        patience.start();
     while (true) {
-        const std::optional<Listing> listing = search(context, filter, searches);
+        const std::optional<Listing> listing =
+            searches.ahead ? std::exchange(searches.ahead, std::nullopt) : search(context, filter, searches);
         if (listing) {
             noteSkipped(*listing, skipped);
             chosen = chooseLoans(filter, listing->loans, leftOut, limit);

@@ -13,9 +13,6 @@
 #include <QSet>
 #include <optional>
 
-// An order Prosper's order list does not hold is taken as never placed only this long after it was sent.
-constexpr int kNotesLagSeconds = 10 * 60;
-
 struct EarlierOrder
 {
     enum class Finding {
@@ -62,7 +59,8 @@ struct SettlingRun
     QString account;
     QString service;
     const WallClock &clock;
-    QString formerAccount = {}; // the name the account's orders had before, where it had another
+    QString formerAccount = {};     // the name the account's orders had before, where it had another
+    QSet<QString> placedSince = {}; // the service's names of orders this run placed, after all of them
 };
 
 // Whether the order went to this run's account and service. Lines written before the service was kept

@@ -90,6 +90,17 @@ public:
     // the account's orders since `since`, every page read). Throws an AppError when it cannot tell.
     virtual QSet<qint64> loansWithBids(const QDateTime & /*since*/) { return {}; }
 
+    // Whether the service itself keeps the account's loans out of its listing and knows its live bids
+    // (Prosper: the `invested` flag and the order list), so that the journal alone says what else to leave
+    // out: the release's first search is then the run's first request, and earlier orders are settled
+    // after this run's order. Those left out by the journal are journalLeftOut's.
+    virtual bool searchesFirst() const { return false; }
+    virtual QSet<qint64> journalLeftOut(const QList<JournalEntry> & /*recent*/,
+                                        const SettlingRun & /*run*/) const
+    {
+        return {};
+    }
+
     // What became of the open orders of earlier runs among `recent` (the journal's, oldest first), as this
     // service learns it: Lending Club from the account's notes, Prosper from each order itself. Each
     // finding is handed to `found`, in the journal's order, as soon as it is made (the caller writes it

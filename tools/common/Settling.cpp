@@ -92,8 +92,15 @@ void journalFinding(const BuyerJournal &journal, const EarlierOrder &order)
 
 } // namespace
 
+SettlingRun settlingRun(const ToolContext &context)
+{
+    // Prosper's orders were once journaled under config.txt's account number: they are still ours.
+    const QString number = QString::fromLatin1(context.settings.investorId);
+    return {context.account, context.service, context.clock, context.account != number ? number : QString()};
+}
+
 QSet<qint64> settleEarlierOrders(ToolContext &context, const BuyerJournal &journal,
-                                 const QList<JournalEntry> &recent)
+                                 const QList<JournalEntry> &recent, const QSet<QString> &placedSince)
 {
     QSet<qint64> unwritten; // a finding the journal does not keep leaves the order open for the next run
     const auto found = [&](const EarlierOrder &order) {
@@ -106,9 +113,7 @@ QSet<qint64> settleEarlierOrders(ToolContext &context, const BuyerJournal &journ
         }
         context.lines << settlingLine(order);
     };
-    // Prosper's orders were once journaled under config.txt's account number: they are still ours.
-    const QString number = QString::fromLatin1(context.settings.investorId);
-    const SettlingRun run{context.account, context.service, context.clock,
-                          context.account != number ? number : QString()};
+    SettlingRun run = settlingRun(context);
+    run.placedSince = placedSince;
     return context.market.settleEarlierOrders(recent, run, found).unite(unwritten);
 }

@@ -70,6 +70,7 @@ public:
 
     // Why the tokens could not be kept for the next run, when they could not; the run goes on.
     const QString &tokenStoreFailure() const { return signIn_.storeFailure(); }
+    void renewTokenAhead(qint64 secs) { signIn_.renewAhead(secs); }
     qint64 waitedMs() const { return transport_.waitedMs(); } // pacing and throttle waits
     void sharePace(const QString &paceFile) { transport_.sharePace(paceFile); }
 

@@ -93,6 +93,7 @@ ProsperService::ProsperService(const CompanionService &settings, const ProsperSe
     : settings_(settings), identity_(prosperAccountKey(secrets.clientId, secrets.username)), clock_(clock),
       client_(settings.base, secrets, tokens, clock, settings.requestsPerSecond, limits)
 {
+    renewTokenAhead();
 }
 
 ProsperService::ProsperService(const CompanionService &settings, const ProsperSecrets &secrets,
@@ -101,6 +102,14 @@ ProsperService::ProsperService(const CompanionService &settings, const ProsperSe
       identity_(prosperAccountKey(secrets.clientId, secrets.username)), clock_(clock),
       client_(settings.base, secrets, *ownedTokens_, clock, settings.requestsPerSecond)
 {
+    renewTokenAhead();
+}
+
+void ProsperService::renewTokenAhead()
+{
+    // The buyer's longest run: the listing wait, then the order's.
+    client_.renewTokenAhead(qint64(settings_.listingWaitSeconds) + settings_.orderWaitSeconds +
+                            kProsperTokenMarginSecs);
 }
 
 QList<QByteArray> ProsperService::summaryLines()
@@ -266,18 +275,19 @@ ProsperListEnd ProsperService::readOrders(const std::function<bool(const Prosper
 }
 
 ProsperService::OrderFinding ProsperService::findOrder(const QString &orderId, const QList<qint64> &loans,
-                                                       const QDateTime &sentAt)
+                                                       QSet<QString> *seen)
 {
     if (!orderId.isEmpty())
         return {OrderFinding::Kind::Found, sentOrder(prosperOrder(client_.get(kProsperOrderPath + orderId)))};
-    // A lost answer: the account's orders since shortly before it was sent. Prosper does not say in
-    // which order it lists them, so "not there" needs every one of them read.
+    // A lost answer: the account's order for exactly these listings. No date of this machine's clock
+    // narrows the look: it may have been wrong when the order was sent. A listing is ordered once, so no
+    // other order names the same ones. Prosper does not say in which order it lists them, so "not there"
+    // needs every one of them read.
     const QSet<qint64> wanted(loans.begin(), loans.end());
-    const QDateTime from = sentAt.toUTC().addSecs(-kServiceClockSlackSecs);
     std::optional<ProsperOrder> match;
     const ProsperListEnd end = readOrders([&](const ProsperOrder &order) {
-        if (order.date && *order.date < from)
-            return false;
+        if (seen)
+            seen->insert(QString::fromLatin1(order.orderId));
         QSet<qint64> listed;
         for (const ProsperBid &bid : order.bids)
             listed.insert(bid.listingId);
@@ -313,19 +323,22 @@ QSet<qint64> ProsperService::loansWithBids(const QDateTime &since)
     return loans;
 }
 
-std::optional<SentOrder> ProsperService::lostOrder(const QList<qint64> &loans, const QDateTime &sentAt)
+std::optional<SentOrder> ProsperService::lostOrder(const QList<qint64> &loans, const QDateTime &)
 {
-    const OrderFinding finding = findOrder({}, loans, sentAt);
+    const OrderFinding finding = findOrder({}, loans);
     if (finding.kind != OrderFinding::Kind::Found)
         return std::nullopt;
     return followOrder(finding.order);
 }
 
-EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &now, const QSet<qint64> &held)
+EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &now,
+                                    const QSet<QString> &laterOrders,
+                                    const std::function<const QSet<qint64> &()> &held)
 {
     EarlierOrder found = openOrder(entry, now);
     found.from = entry.orderId.isEmpty() ? SettledFrom::Orders : SettledFrom::Order;
-    const OrderFinding finding = findOrder(entry.orderId, found.loans, entry.time);
+    QSet<QString> seen;
+    const OrderFinding finding = findOrder(entry.orderId, found.loans, &seen);
     if (finding.kind == OrderFinding::Kind::Found) {
         found.orderId = finding.order.orderId;
         found.confirmations = journalConfirmations(finding.order.confirmations);
@@ -335,11 +348,12 @@ EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &
         } else {
             found.finding = EarlierOrder::Finding::Settled;
         }
-    } else if (finding.kind == OrderFinding::Kind::NotThere && entry.time.isValid() &&
-               entry.time.secsTo(now) >= kNotesLagSeconds) {
+    } else if (finding.kind == OrderFinding::Kind::NotThere && seen.intersects(laterOrders)) {
+        // The list already holds an order sent after it, so it is not merely late to show: no clock says
+        // how long to wait, since either may have been stepped.
         QList<qint64> shown;
         for (qint64 loan : std::as_const(found.loans)) {
-            if (held.contains(loan))
+            if (held().contains(loan))
                 shown << loan;
         }
         if (!shown.isEmpty()) {
@@ -352,7 +366,7 @@ EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &
                               .arg(ids.join(QStringLiteral(", ")));
             return found;
         }
-        // Not among any of the orders ten minutes on, nor in the notes: never placed, nothing of it bought.
+        // Not among the orders though a later one is, nor in the notes: never placed, nothing of it bought.
         found.finding = EarlierOrder::Finding::Settled;
         for (const JournalOrder &order : entry.orders)
             found.confirmations << JournalConfirmation{order.loanId, order.requestedAmount, 0, {}};
@@ -360,21 +374,37 @@ EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &
     return found;
 }
 
-QSet<qint64> ProsperService::settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
-                                                 const std::function<void(const EarlierOrder &)> &found)
+QSet<qint64> ProsperService::journalLeftOut(const QList<JournalEntry> &recent, const SettlingRun &run) const
 {
-    const QSet<qint64> held = heldLoans(heldByLoan());
-    QSet<qint64> leftOut = held;
+    QSet<qint64> leftOut;
     const QDateTime since = orderMemoryStart(run.clock.now());
     for (const JournalEntry &entry : recent) {
         if (entry.time.isValid() && entry.time < since)
             continue;
         // A loan of any recent order is never ordered again, whatever came of it, except when Prosper
         // refused that order whole: a bid that expired or was filled in part is not bid on twice.
-        const QList<qint64> loans = loansOf(entry);
-        if (entry.status != JournalStatus::failed)
+        if (entry.status != JournalStatus::failed) {
+            const QList<qint64> loans = loansOf(entry);
             leftOut.unite(QSet<qint64>(loans.begin(), loans.end()));
-        if (entry.settled())
+        }
+    }
+    return leftOut;
+}
+
+QSet<qint64> ProsperService::settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
+                                                 const std::function<void(const EarlierOrder &)> &found)
+{
+    // The notes, only when an order is missing from the list: an account may hold a hundred thousand.
+    std::optional<QSet<qint64>> notes;
+    const auto held = [&]() -> const QSet<qint64> & {
+        if (!notes)
+            notes = heldLoans(heldByLoan());
+        return *notes;
+    };
+    const QDateTime since = orderMemoryStart(run.clock.now());
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        const JournalEntry &entry = recent.at(i);
+        if (entry.settled() || (entry.time.isValid() && entry.time < since))
             continue;
         const QDateTime now = run.clock.now();
         if (!isOurs(entry, run)) {
@@ -383,14 +413,19 @@ QSet<qint64> ProsperService::settleEarlierOrders(const QList<JournalEntry> &rece
             found(left);
             continue;
         }
+        QSet<QString> later = run.placedSince;
+        for (qsizetype j = i + 1; j < recent.size(); ++j) {
+            if (!recent.at(j).orderId.isEmpty())
+                later.insert(recent.at(j).orderId);
+        }
         EarlierOrder order;
         try {
-            order = lookUp(entry, now, held);
+            order = lookUp(entry, now, later, held);
         } catch (const AppError &error) {
             order = openOrder(entry, now);
             order.error = error.text();
         }
         found(order);
     }
-    return leftOut;
+    return journalLeftOut(recent, run);
 }

@@ -56,6 +56,10 @@ public:
     // From each order itself: by its name when the journal has it, else among the account's orders.
     QSet<qint64> settleEarlierOrders(const QList<JournalEntry> &recent, const SettlingRun &run,
                                      const std::function<void(const EarlierOrder &)> &found) override;
+    // The account's own loans are kept out by the search (`invested=false`) and its live bids by the order
+    // list: no note is read before an order.
+    bool searchesFirst() const override { return true; }
+    QSet<qint64> journalLeftOut(const QList<JournalEntry> &recent, const SettlingRun &run) const override;
 
 private:
     // What became of an order sent earlier, as Prosper tells it now.
@@ -70,6 +74,7 @@ private:
         SentOrder order;
     };
 
+    void renewTokenAhead();
     SentOrder sentOrder(const ProsperOrder &order) const;
     // Hands every order of the account to `look` until it says it has what it looked for; Whole when every
     // order was read or `look` had enough, CutShort when Prosper's list ended before its count.
@@ -77,9 +82,12 @@ private:
     // An order Prosper took but had not settled, followed until it settles or the buyer's wait ends.
     SentOrder followOrder(const SentOrder &order);
     // By its name, or (without one) among the account's orders since shortly before sentAt by its loans.
-    OrderFinding findOrder(const QString &orderId, const QList<qint64> &loans, const QDateTime &sentAt);
-    // The finding for one open order of ours; held: the loans the account's notes show.
-    EarlierOrder lookUp(const JournalEntry &entry, const QDateTime &now, const QSet<qint64> &held);
+    // seen: the names of every order of the account read on the way.
+    OrderFinding findOrder(const QString &orderId, const QList<qint64> &loans, QSet<QString> *seen = nullptr);
+    // The finding for one open order of ours. laterOrders: the names of orders sent after it; held: the
+    // loans the account's notes show, read only when an order is missing from the list.
+    EarlierOrder lookUp(const JournalEntry &entry, const QDateTime &now, const QSet<QString> &laterOrders,
+                        const std::function<const QSet<qint64> &()> &held);
 
     std::unique_ptr<ProsperTokenStore> ownedTokens_; // before the client, which uses it
     CompanionService settings_;

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 const QString kHidden = QStringLiteral("[hidden]");
@@ -140,12 +142,15 @@ QByteArray ProsperSignIn::accessToken()
         }
     }
     const QDateTime now = clock_.now().toUTC();
-    const auto lives = [&now](const QByteArray &token, const QDateTime &expires) {
-        return !token.isEmpty() && expires.isValid() && now.secsTo(expires) > kProsperTokenMarginSecs;
+    const auto lives = [&now](const QByteArray &token, const QDateTime &expires, qint64 margin) {
+        return !token.isEmpty() && expires.isValid() && now.secsTo(expires) > margin;
     };
-    if (tokens_ && lives(tokens_->accessToken, tokens_->accessExpires))
+    // The run's whole need is looked at once, at its first request; from then on a token is renewed only
+    // when it is about to end.
+    const qint64 margin = std::exchange(firstRequest_, false) ? marginSecs_ : kProsperTokenMarginSecs;
+    if (tokens_ && lives(tokens_->accessToken, tokens_->accessExpires, margin))
         return tokens_->accessToken;
-    if (tokens_ && lives(tokens_->refreshToken, tokens_->refreshExpires)) {
+    if (tokens_ && lives(tokens_->refreshToken, tokens_->refreshExpires, kProsperTokenMarginSecs)) {
         try {
             grant(Grant::Refresh);
             return tokens_->accessToken;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,10 @@ public:
     // "<opening> (<status in words>): <Prosper's errors>", without secrets.
     QString failureText(const ProsperAnswer &answer, const QString &opening) const;
 
+    // A token is renewed when less than this is left of it: enough for the whole run, so that no renewal
+    // falls between a release's search and its order.
+    void renewAhead(qint64 secs) { marginSecs_ = std::max(secs, kProsperTokenMarginSecs); }
+
     // Why the tokens could not be kept for the next run, when they could not; the run goes on.
     const QString &storeFailure() const { return storeFailure_; }
 
@@ -56,4 +61,6 @@ private:
     bool storeRead_ = false;
     QList<QByteArray> spentTokens_; // tokens replaced during the run: still never shown
     QString storeFailure_;
+    qint64 marginSecs_ = kProsperTokenMarginSecs;
+    bool firstRequest_ = true;
 };

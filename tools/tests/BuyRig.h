@@ -55,12 +55,14 @@ inline QByteArray page(const QByteArrayList &items)
            ",\"total_count\":" + QByteArray::number(items.size()) + "}";
 }
 
-inline QByteArray listings(const QList<qint64> &ids)
+// Listings open for bids; those in `invested` the account has invested in already.
+inline QByteArray listings(const QList<qint64> &ids, const QList<qint64> &invested = {})
 {
     QByteArrayList items;
     for (qint64 id : ids)
         items << "{\"listing_number\":" + QByteArray::number(id) + ",\"borrower_rate\":0." +
-                     QByteArray::number(10 + id) + ",\"biddable\":true,\"invested\":false}";
+                     QByteArray::number(10 + id) +
+                     ",\"biddable\":true,\"invested\":" + (invested.contains(id) ? "true" : "false") + "}";
     return page(items);
 }
 

@@ -195,6 +195,8 @@ private slots:
     void signIn_data();
     void signIn();
     void tokenLifeAcrossRuns();
+    void tokenRenewedAheadOfTheRun_data();
+    void tokenRenewedAheadOfTheRun();
     void storeFailureKeepsTheRunGoing();
     void pathsStayAtProsper_data();
     void pathsStayAtProsper();
@@ -392,6 +394,55 @@ void TestProsperClient::tokenLifeAcrossRuns()
         grants << grantOf(request);
     QCOMPARE(grants, (QByteArrayList{"password", "refresh_token", "password"}));
     QCOMPARE(bearers, (QList<QByteArray>{"bearer A1", "bearer A1", "bearer A2", "bearer A2", "bearer A3"}));
+}
+
+// A buyer that may run for six minutes renews a kept token with less left before its first request, so
+// that no renewal falls between a release's search and its order; a token it was granted itself is not
+// renewed again for that.
+void TestProsperClient::tokenRenewedAheadOfTheRun_data()
+{
+    QTest::addColumn<qint64>("leftSecs"); // of the kept access token
+    QTest::addColumn<QByteArrayList>("grants");
+    QTest::addColumn<QList<QByteArray>>("bearers"); // at the start, then five minutes on
+
+    QTest::addRow("enough left for the run: used")
+        << qint64(400) << QByteArrayList{} << QList<QByteArray>{"bearer KEPT", "bearer KEPT"};
+    QTest::addRow("less than the run: renewed before the first request")
+        << qint64(300) << QByteArrayList{"refresh_token"} << QList<QByteArray>{"bearer A1", "bearer A1"};
+    QTest::addRow("nothing kept: signed in, then used through the run")
+        << qint64(0) << QByteArrayList{"password"} << QList<QByteArray>{"bearer A1", "bearer A1"};
+}
+
+void TestProsperClient::tokenRenewedAheadOfTheRun()
+{
+    QFETCH(qint64, leftSecs);
+    QFETCH(QByteArrayList, grants);
+    QFETCH(QList<QByteArray>, bearers);
+
+    FakeService service;
+    // A token that lives six minutes and a half: renewed ahead, it would be renewed at every request.
+    service.on(kTokenPath,
+               QList<CannedAnswer>{{200, "{\"access_token\":\"A1\",\"refresh_token\":\"R1\",\"token_type\":"
+                                         "\"bearer\",\"expires_in\":390}"}});
+    service.on(kAccountPath, kAccount);
+    MemoryStore store;
+    if (leftSecs > 0)
+        store.tokens = stored("KEPT", leftSecs, "OLD-REFRESH", 3600);
+    FakeClock clock;
+    ProsperClient client(QUrl(service.base()), kSecrets, store, clock, 50, quickLimits());
+    client.renewTokenAhead(360);
+    QList<QByteArray> sent;
+    for (qint64 at : {0, 300}) {
+        clock.at = kStart.addSecs(at);
+        const Outcome outcome = attempt([&] { return client.get(QString::fromLatin1(kAccountPath)); });
+        QVERIFY2(outcome.returned, qPrintable(outcome.error));
+        sent << requestsTo(service, kAccountPath).last().authorization;
+    }
+    QByteArrayList sentGrants;
+    for (const RecordedRequest &request : requestsTo(service, kTokenPath))
+        sentGrants << grantOf(request);
+    QCOMPARE(sentGrants, grants);
+    QCOMPARE(sent, bearers);
 }
 
 // Tokens that cannot be kept cost the next run a sign-in, not this run its work.

@@ -155,6 +155,14 @@ void TestProsperRelease::release()
     const QList<QByteArray> lines = rig.realBuy();
     const QByteArray text = lines.join('\n');
     QCOMPARE(orderedListings(rig), ordered);
+    // The release is searched before anything else is asked for, and no note is read: the account may
+    // hold a hundred thousand.
+    const auto first =
+        std::find_if(rig.fake.requests.begin(), rig.fake.requests.end(),
+                     [](const RecordedRequest &r) { return !r.path.startsWith("/v1/security/"); });
+    QVERIFY(first != rig.fake.requests.end());
+    QVERIFY2(first->path.startsWith("/listingsvc/"), first->path.constData());
+    QVERIFY(rig.requestsTo("/v1/notes/").isEmpty());
     QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QByteArray &l) { return l.contains(said); }),
              text.constData());
     // One intent per order sent, and never an order sent twice under one key.

@@ -247,20 +247,41 @@ void TestSettling::settled_data()
                           R"("requestedAmount":25}],"key":"a","orderId":"ord-3","status":"pending",)"
                           R"("type":"outcome","v":1})"}
         << QList<qint64>{};
-    QTest::addRow("not among the orders ten minutes on: never placed")
-        << prosper << intent("a", 11, {1}) + outcome("a", JournalStatus::unknown)
-        << Answers{{"/v1/accounts/prosper/", noCash}, {"/v1/notes/", noNotes}, {"/v1/orders/?", noOrders}}
+    // Only an order sent after it, shown in the list, says that it is not merely late to show.
+    QTest::addRow("not among the orders, a later one is: never placed")
+        << prosper
+        << intent("a", 11, {1}) + outcome("a", JournalStatus::unknown) + intent("b", 5, {2}) +
+               outcome("b", JournalStatus::answered, {{2, 25}}, "ord-5")
+        << Answers{{"/v1/accounts/prosper/", noCash},
+                   {"/v1/notes/", noNotes},
+                   {"/v1/orders/?", {200, page({orderAnswer("ord-5", "COMPLETED", {{2, "INVESTED", 25}})})}}}
         << QByteArrayList{"The order a of an earlier run is not among the account's orders: it was never "
                           "placed"}
         << QByteArrayList{R"({"confirmations":[{"executionStatus":[],"heldBefore":false,"investedAmount":0,)"
                           R"("loanId":1,"requestedAmount":25}],"key":"a","settledFrom":"orders","status":"settled",)"
                           R"("type":"outcome","v":1})"}
         << QList<qint64>{};
+    const QByteArrayList stillOpen{
+        "The order a of an earlier run has no known outcome yet; its loans are left "
+        "out of this order: 1"};
     QTest::addRow("not among the orders yet: open")
         << prosper << intent("a", 2, {1}) + outcome("a", JournalStatus::unknown)
         << Answers{{"/v1/accounts/prosper/", noCash}, {"/v1/notes/", noNotes}, {"/v1/orders/?", noOrders}}
-        << QByteArrayList{"The order a of an earlier run has no known outcome yet; its loans are left out of "
-                          "this "
+        << stillOpen << QByteArrayList{} << QList<qint64>{};
+    // By this machine's clock long ago: it may have been two days behind when the order was sent.
+    QTest::addRow("not among the orders two days on, nor a later one: open")
+        << prosper << intent("a", 2 * 24 * 60, {1}) + outcome("a", JournalStatus::unknown)
+        << Answers{{"/v1/accounts/prosper/", noCash}, {"/v1/notes/", noNotes}, {"/v1/orders/?", noOrders}}
+        << stillOpen << QByteArrayList{} << QList<qint64>{};
+    QTest::addRow("not among the orders, a later one is, the notes show it: open")
+        << prosper
+        << intent("a", 11, {1}) + outcome("a", JournalStatus::unknown) + intent("b", 5, {2}) +
+               outcome("b", JournalStatus::answered, {{2, 25}}, "ord-5")
+        << Answers{{"/v1/accounts/prosper/", noCash},
+                   {"/v1/notes/", {200, notesPage({{1, 25}})}},
+                   {"/v1/orders/?", {200, page({orderAnswer("ord-5", "COMPLETED", {{2, "INVESTED", 25}})})}}}
+        << QByteArrayList{"The order a of an earlier run could not be settled (it is not among the account's "
+                          "orders, yet the account's notes show loans 1); its loans are left out of this "
                           "order: 1"}
         << QByteArrayList{} << QList<qint64>{};
     QTest::addRow("the order cannot be read")
@@ -274,10 +295,10 @@ void TestSettling::settled_data()
                           "order: 1"}
         << QByteArrayList{} << QList<qint64>{};
 
-    // Which listed loans a Prosper run still orders.
+    // Which listed loans a Prosper run still orders. The account's notes are not read: Prosper marks the
+    // listings it has invested in.
     const Answers market{{"/v1/accounts/prosper/", cash},
-                         {"/v1/notes/", {200, notesPage({{4, 25}})}},
-                         {"/listingsvc/v2/listings/", {200, listings({1, 2, 3, 4, 5})}},
+                         {"/listingsvc/v2/listings/", {200, listings({1, 2, 3, 4, 5}, {4})}},
                          {"/v1/orders/?", noOrders},
                          {"/v1/orders/", refused}};
     QTest::addRow("any loan of an answered order stays out, bought or not")
