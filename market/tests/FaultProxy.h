@@ -170,7 +170,10 @@ public:
     }
 
     const QList<ProxiedOrder> &orders() const { return orders_; } // every order the proxy received
-    int notesHeldBack() const { return notesHeldBack_; }          // notes left out of answers so far
+    // Every request's line and when it arrived, on the proxy's own clock.
+    const QList<QPair<QByteArray, qint64>> &requests() const { return requests_; }
+    qint64 elapsedMs() const { return clock_.elapsed(); }
+    int notesHeldBack() const { return notesHeldBack_; } // notes left out of answers so far
     int notesWithoutListAnswered() const { return notesWithoutListAnswered_; }
 
 private:
@@ -237,6 +240,7 @@ private:
             refuse(client, "400 Bad Request");
             return;
         }
+        requests_.append({request.startLine, clock_.elapsed()});
         const Kind kind = kindOf(request);
         bool dropAnswer = false;
         if (kind == Kind::Order) {
@@ -359,6 +363,7 @@ private:
     int ordersSinceFaults_ = 0;
     int notesSinceFaults_ = 0;
     QList<ProxiedOrder> orders_;
+    QList<QPair<QByteArray, qint64>> requests_;
     QHash<qint64, qint64> orderedAtMs_; // loan id -> when its latest order went through
     int notesHeldBack_ = 0;
     int notesWithoutListAnswered_ = 0;
