@@ -13,6 +13,10 @@ struct Decimal
 {
     qint64 millionths = 0;
 
+    constexpr Decimal() = default;
+    // Millionths, said so: a bare 25 is never taken for 25 dollars (that is Decimal::whole(25)).
+    explicit constexpr Decimal(qint64 inMillionths) : millionths(inMillionths) {}
+
     static constexpr qint64 kPerUnit = 1000000;
     static constexpr double kLargest = 1e12; // exclusive, either way
 

@@ -538,7 +538,7 @@ private slots:
                                       QStringLiteral("77"),
                                       {},
                                       std::nullopt,
-                                      {{11, 25, QStringLiteral("AA"), {}, {}, 0.1, 36}}}) +
+                                      {{11, dollars(25), QStringLiteral("AA"), {}, {}, 0.1, 36}}}) +
             journalLine(JournalPending{QStringLiteral("k"), at, QStringLiteral("90cf709d-81d6"), bids}) +
             journalLine(JournalSettling{QStringLiteral("k"),
                                         at,

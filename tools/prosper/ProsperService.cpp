@@ -369,7 +369,7 @@ EarlierOrder ProsperService::lookUp(const JournalEntry &entry, const QDateTime &
         // Not among the orders though a later one is, nor in the notes: never placed, nothing of it bought.
         found.finding = EarlierOrder::Finding::Settled;
         for (const JournalOrder &order : entry.orders)
-            found.confirmations << JournalConfirmation{order.loanId, order.requestedAmount, 0, {}};
+            found.confirmations << JournalConfirmation{order.loanId, order.requestedAmount, Decimal(), {}};
     }
     return found;
 }
