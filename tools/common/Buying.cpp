@@ -241,7 +241,7 @@ void testBuy(ToolContext &context)
     context.lines << QByteArray::number(listing.entries) + " loans listed, " +
                          QByteArray::number(passing.size()) + " pass every criterion of the filter";
     context.lines << context.market.criteriaNotes(filter);
-    reportSkipped(context, listing.skipped);
+    reportSkipped(context, listing);
     if (chosen.isEmpty()) {
         context.lines << "No listed loan passes the filter";
         return;

@@ -13,24 +13,40 @@
 #include <algorithm>
 #include <utility>
 
-// The loans of the listing that could not be read, each said once however often it is listed again.
-void noteSkipped(const Listing &listing, QList<QByteArray> &skipped)
+namespace {
+
+void noteOnce(const QList<QByteArray> &lines, QList<QByteArray> &into)
 {
-    for (const QByteArray &line : listing.skipped) {
-        if (!skipped.contains(line))
-            skipped << line;
+    for (const QByteArray &line : lines) {
+        if (!into.contains(line))
+            into << line;
     }
 }
 
-void reportSkipped(ToolContext &context, const QList<QByteArray> &skipped)
+void report(ToolContext &context, const QList<QByteArray> &lines, const char *one, const char *many,
+            const QByteArray &prefix)
 {
-    if (skipped.isEmpty())
+    if (lines.isEmpty())
         return;
-    context.lines << QByteArray::number(skipped.size()) +
-                         (skipped.size() == 1 ? " listed loan could not be read and was skipped:"
-                                              : " listed loans could not be read and were skipped:");
-    for (const QByteArray &line : skipped)
-        context.lines << "Skipped " + line;
+    context.lines << QByteArray::number(lines.size()) + (lines.size() == 1 ? one : many);
+    for (const QByteArray &line : lines)
+        context.lines << prefix + line;
+}
+
+} // namespace
+
+void noteSkipped(const Listing &listing, Listing &seen)
+{
+    noteOnce(listing.skipped, seen.skipped);
+    noteOnce(listing.notOrderable, seen.notOrderable);
+}
+
+void reportSkipped(ToolContext &context, const Listing &seen)
+{
+    report(context, seen.skipped, " listed loan could not be read and was skipped:",
+           " listed loans could not be read and were skipped:", "Skipped ");
+    report(context, seen.notOrderable, " listed loan cannot be ordered now and was left out:",
+           " listed loans cannot be ordered now and were left out:", "Left out ");
 }
 
 namespace {
@@ -94,7 +110,7 @@ QList<Loan> chooseOrder(ToolContext &context, const LoanFilter &filter, QSet<qin
                         ListingSearches searches)
 {
     QList<Loan> chosen;
-    QList<QByteArray> skipped;
+    Listing skipped;
     bool bidsKnown = false;
     const qint64 patienceMs = context.market.listingPatienceMs();
     QElapsedTimer &patience = searches.patience;

@@ -11,9 +11,10 @@
 
 #include <optional>
 
-// The loans of the listing that could not be read, each said once however often it is listed again.
-void noteSkipped(const Listing &listing, QList<QByteArray> &skipped);
-void reportSkipped(ToolContext &context, const QList<QByteArray> &skipped);
+// The loans of the listing that could not be read or cannot be ordered, kept in `seen` and said once
+// however often they are listed again.
+void noteSkipped(const Listing &listing, Listing &seen);
+void reportSkipped(ToolContext &context, const Listing &seen);
 
 // The searches of one release: counted, the patience timed from the first, and a listing searched ahead
 // of the choice kept for it.

@@ -17,8 +17,9 @@ QJsonObject answerObject(const QByteArray &body);
 struct Listing
 {
     QList<Loan> loans;
-    QList<QByteArray> skipped; // "loan 123: ..." or "entry 4: ...", one per loan left out
-    qsizetype entries = 0;     // loans listed, the skipped ones included
+    QList<QByteArray> skipped;      // "loan 123: ..." or "entry 4: ...", one per loan that could not be read
+    QList<QByteArray> notOrderable; // "listing 123: it is full ...", read but not open to this account's bids
+    qsizetype entries = 0;          // loans listed, the skipped ones included
 };
 
 // What became of one loan of an order.

@@ -168,7 +168,7 @@ Listing ProsperService::listing(const LoanFilter &filter)
                 // Asked for already; checked again, since a listing can fill between the search and the
                 // order, and a service may not filter as asked.
                 if (const QByteArray why = whyNotOrderable(facts); !why.isEmpty()) {
-                    all.skipped << "listing " + QByteArray::number(loan.id) + ": not ordered, " + why;
+                    all.notOrderable << "listing " + QByteArray::number(loan.id) + ": " + why;
                     continue;
                 }
                 all.loans << loan;

@@ -310,13 +310,16 @@ void TestProsperPaging::listingsNeverOrdered()
     });
     const QByteArray text = context.lines.join('\n');
     for (const QByteArray &why :
-         {QByteArray("Skipped listing 2: not ordered, it is full: \"amount_remaining\" 0"),
-          QByteArray("Skipped listing 3: not ordered, it is not open for bids: \"listing_status\" 6"),
-          QByteArray("Skipped listing 4: not ordered, it carries no \"biddable\" flag"),
-          QByteArray("Skipped listing 5: not ordered, the account has invested in it already"),
-          QByteArray("Skipped listing 6: not ordered, it is not a fractional listing"),
-          QByteArray("Skipped listing 7: not ordered, Prosper says it takes no bids")})
+         {QByteArray("Left out listing 2: it is full: \"amount_remaining\" 0"),
+          QByteArray("Left out listing 3: it is not open for bids: \"listing_status\" 6"),
+          QByteArray("Left out listing 4: it carries no \"biddable\" flag"),
+          QByteArray("Left out listing 5: the account has invested in it already"),
+          QByteArray("Left out listing 6: it is not a fractional listing"),
+          QByteArray("Left out listing 7: Prosper says it takes no bids")})
         QVERIFY2(text.contains(why), text);
+    // Listings that were read whole are not said to be unreadable.
+    QVERIFY2(text.contains("6 listed loans cannot be ordered now and were left out:"), text);
+    QVERIFY2(!text.contains("could not be read"), text);
     QVERIFY2(!text.contains("Error"), text);
     QList<qint64> bid;
     for (const RecordedRequest &request : std::as_const(fake.requests)) {
