@@ -28,9 +28,9 @@ struct ProsperField
 constexpr ProsperField kProsperFields[] = {
     {"Label1", "Edit1", false, "API key: not used with Prosper",
      "Prosper signs in with what Prosper > Credentials... keeps; this line is sent nowhere"},
-    {"Label5", "Edit2", true, "Account number: names the account in the order journal",
-     "Numeric. Names the account in the order journal and the buyer lock; your Prosper account number "
-     "is a good choice"},
+    {"Label5", "Edit2", true, "Account number: only shown; the sign-in names the account",
+     "Numeric. With Prosper the account is its sign-in (client id and login): the order journal and the "
+     "buyer lock follow it, whatever this line says. Your Prosper account number is a good choice"},
     {"Label6", "Edit3", false, "API version: not used with Prosper", "Not used with Prosper"},
     {"Label7", "Edit4", false, "Portfolio number: not used with Prosper", "Prosper keeps no portfolios"},
 };

@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(form.menuBar()->actions().last(), form.findChild<QMenu *>("Prosper1")->menuAction());
         QCOMPARE(captions(ui),
                  (QStringList{"API key: not used with Prosper",
-                              "Account number: names the account in the order journal",
+                              "Account number: only shown; the sign-in names the account",
                               "API version: not used with Prosper", "Portfolio number: not used with Prosper",
                               lendingClub.at(4), lendingClub.at(5)}));
         for (QLineEdit *unused : {ui.Edit1, ui.Edit3, ui.Edit4})
