@@ -172,6 +172,7 @@ public:
     const QList<ProxiedOrder> &orders() const { return orders_; } // every order the proxy received
     int notesHeldBack() const { return notesHeldBack_; }          // notes left out of answers so far
     int notesWithoutListAnswered() const { return notesWithoutListAnswered_; }
+    int throttled() const { return throttled_; } // answers of the market with status 429 so far
 
 private:
     // What is kept per client connection: the bytes not yet read, and whether a request is on its way.
@@ -287,6 +288,8 @@ private:
             *done = true;
             market->deleteLater();
             client->busy = false;
+            if (got == HttpParse::Whole && reply.status() == 429)
+                ++throttled_;
             if (got != HttpParse::Whole) {
                 if (orderIndex >= 0)
                     orders_[orderIndex].fate = OrderFate::Failed;
@@ -362,4 +365,5 @@ private:
     QHash<qint64, qint64> orderedAtMs_; // loan id -> when its latest order went through
     int notesHeldBack_ = 0;
     int notesWithoutListAnswered_ = 0;
+    int throttled_ = 0;
 };
