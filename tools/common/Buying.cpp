@@ -164,7 +164,8 @@ SentOrder sendOrder(ToolContext &context, const BuyerJournal &journal, const QSt
     } catch (const OrderFailure &failure) {
         context.step("after-send");
         writeOutcome(context, [&] {
-            journal.failed({key, context.clock.now(), failure.text(), failure.mayHaveExecuted()});
+            journal.failed({key, context.clock.now(), context.market.withoutSecrets(failure.text()),
+                            failure.mayHaveExecuted()});
         });
         if (failure.mayHaveExecuted()) {
             // The answer was lost, not the order: the account's orders may say what became of it.

@@ -12,3 +12,6 @@ constexpr qsizetype kSecretRunLength = 8;
 // secret's characters, replaced by the mark; letter case does not count. A secret shorter than the run
 // is hidden where it stands whole. Places that touch or overlap become one mark.
 QString hideSecrets(const QString &text, const QStringList &secrets, const QString &mark);
+
+// What stands for Lending Club's API key where it was hidden.
+inline const QString kHiddenApiKey = QStringLiteral("<API key>");

@@ -42,6 +42,9 @@ public:
     virtual std::optional<QString> accountIdentity() const { return std::nullopt; }
     // Every request from now on also keeps the pace shared by the account's tools in this file.
     virtual void sharePace(const QString & /*paceFile*/) {}
+    // The text with the service's secrets hidden as the result files hide them: for texts that reach a
+    // file by another way, such as the journal's failure lines.
+    virtual QString withoutSecrets(const QString &text) const { return text; }
 
     // The account's figures, one "name: value" line each; the cash line holds the word availableCash.
     virtual QList<QByteArray> summaryLines() = 0;

@@ -36,6 +36,7 @@ public:
     // The sign-in: the client id and the login.
     std::optional<QString> accountIdentity() const override { return identity_; }
     void sharePace(const QString &paceFile) override { client_.sharePace(paceFile); }
+    QString withoutSecrets(const QString &text) const override { return client_.withoutSecrets(text); }
     QList<QByteArray> summaryLines() override;
     Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;

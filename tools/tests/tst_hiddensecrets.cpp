@@ -66,11 +66,12 @@ struct ProsperRig : ToolProcess
                              "order_wait=0\ncredentials_folder=" + QFile::encodeName(options.folder) + "\n");
     }
 
-    // Every file the run could have written, the sign-in's own folder aside.
+    // Every file the run could have written (the account's journal in the state folder too), the
+    // sign-in's own folder aside.
     QList<QPair<QString, QByteArray>> writtenFiles() const
     {
         QList<QPair<QString, QByteArray>> found;
-        for (const QString &folder : {programDir.path(), workingDir.path()}) {
+        for (const QString &folder : {programDir.path(), workingDir.path(), stateDir.path()}) {
             QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
@@ -215,6 +216,13 @@ void TestHiddenSecrets::prosperEchoReachesNoFile()
         refusalShown |= text.contains("No user [hidden] for client ...[hidden]");
     }
     QVERIFY(refusalShown);
+    // The refused order's failure line went to the account's journal as well, and was looked at above.
+    QCOMPARE(std::any_of(files.begin(), files.end(),
+                         [&](const auto &file) {
+                             return file.first.startsWith(rig.stateDir.path()) &&
+                                    file.second.contains("\"status\":\"failed\"");
+                         }),
+             !signInRefused);
     for (const QByteArray &stream : {process.readAllStandardOutput(), process.readAllStandardError()}) {
         const QString leak = leakIn(stream, allSecrets());
         QVERIFY2(leak.isEmpty(), qPrintable(QStringLiteral("an output stream holds ") + leak));
