@@ -125,6 +125,7 @@ void TestHiddenSecrets::rule_data()
         << "No user INVESTOR@EXAMPLE.COM" << QStringList{"investor@example.com"} << "No user [x]";
     QTest::addRow("two secrets overlapping")
         << "xx0123456789yy" << QStringList{"01234567", "3456789y"} << "xx[x]y";
+    QTest::addRow("a mark already there stays") << "b[x]s and x" << QStringList{"x"} << "b[x]s and [x]";
 }
 
 void TestHiddenSecrets::rule()
@@ -133,6 +134,7 @@ void TestHiddenSecrets::rule()
     QFETCH(QStringList, secrets);
     QFETCH(QString, shown);
     QCOMPARE(hideSecrets(text, secrets, QStringLiteral("[x]")), shown);
+    QCOMPARE(hideSecrets(shown, secrets, QStringLiteral("[x]")), shown); // hidden twice: as once
 }
 
 void TestHiddenSecrets::resultFileHidesTheKey_data()
