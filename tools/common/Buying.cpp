@@ -7,6 +7,7 @@
 #include "HttpTransport.h"
 #include "LoanService.h"
 #include "MoneyRules.h"
+#include "RefusedListings.h"
 #include "Settling.h"
 #include "account/AccountJournal.h"
 #include "account/OrderJournal.h"
@@ -105,7 +106,13 @@ void checkPortfolio(ToolContext &context, qint64 portfolio)
 QString journalIntent(ToolContext &context, BuyerJournal &journal, const QList<Loan> &chosen,
                       const MoneyRules &rules, std::optional<qint64> portfolio)
 {
-    const QString key = newOrderKey(context.clock.now().toUTC(), QCoreApplication::applicationPid());
+    // Two orders of one run never share a key, though the second follows the first within a millisecond.
+    static QDateTime lastKeyTime;
+    QDateTime keyTime = context.clock.now().toUTC();
+    if (lastKeyTime.isValid() && keyTime <= lastKeyTime)
+        keyTime = lastKeyTime.addMSecs(1);
+    lastKeyTime = keyTime;
+    const QString key = newOrderKey(keyTime, QCoreApplication::applicationPid());
     QList<JournalOrder> intended;
     for (const Loan &loan : chosen) {
         intended << JournalOrder{loan.id,
@@ -309,7 +316,7 @@ void realBuy(ToolContext &context)
     if (limit == 0)
         return;
 
-    QList<Loan> chosen = chooseOrder(context, filter, leftOut, limit);
+    QList<Loan> chosen = chooseOrder(context, filter, leftOut + leaveOutRefused(context, recent), limit);
     if (chosen.isEmpty())
         return;
     announceOrder(context, chosen, rules, portfolio);

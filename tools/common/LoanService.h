@@ -83,6 +83,11 @@ public:
     // The loan that made the service refuse a whole order, when it names one: the order may be sent
     // once more without it.
     virtual std::optional<qint64> refusedLoan(const OrderFailure &) const { return std::nullopt; }
+    // The same loan read back from such a failure's text as the journal keeps it.
+    virtual std::optional<qint64> refusedLoanIn(const QString & /*failureText*/) const
+    {
+        return std::nullopt;
+    }
     // The order of these loans whose answer was lost, sent at sentAt, as the service shows it now and
     // followed until it settles or the buyer's wait ends; none where the service cannot tell.
     virtual std::optional<SentOrder> lostOrder(const QList<qint64> & /*loans*/, const QDateTime & /*sentAt*/)

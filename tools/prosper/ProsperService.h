@@ -52,6 +52,10 @@ public:
     SentOrder placeOrder(const QList<Loan> &loans, Decimal amountPerNote, qint64 portfolio,
                          const std::function<void(const SentOrder &)> &accepted) override;
     std::optional<qint64> refusedLoan(const OrderFailure &failure) const override;
+    std::optional<qint64> refusedLoanIn(const QString &failureText) const override
+    {
+        return unbiddableListingInText(failureText);
+    }
     std::optional<SentOrder> lostOrder(const QList<qint64> &loans, const QDateTime &sentAt) override;
     QSet<qint64> loansWithBids(const QDateTime &since) override;
     // From each order itself: by its name when the journal has it, else among the account's orders.
