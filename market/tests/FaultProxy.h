@@ -175,6 +175,7 @@ public:
     qint64 elapsedMs() const { return clock_.elapsed(); }
     int notesHeldBack() const { return notesHeldBack_; } // notes left out of answers so far
     int notesWithoutListAnswered() const { return notesWithoutListAnswered_; }
+    int throttled() const { return throttled_; } // answers of the market with status 429 so far
 
 private:
     // What is kept per client connection: the bytes not yet read, and whether a request is on its way.
@@ -291,6 +292,8 @@ private:
             *done = true;
             market->deleteLater();
             client->busy = false;
+            if (got == HttpParse::Whole && reply.status() == 429)
+                ++throttled_;
             if (got != HttpParse::Whole) {
                 if (orderIndex >= 0)
                     orders_[orderIndex].fate = OrderFate::Failed;
@@ -367,4 +370,5 @@ private:
     QHash<qint64, qint64> orderedAtMs_; // loan id -> when its latest order went through
     int notesHeldBack_ = 0;
     int notesWithoutListAnswered_ = 0;
+    int throttled_ = 0;
 };

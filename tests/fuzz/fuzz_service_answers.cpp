@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort(); // a wait the client would take beyond its cap
     (void)prosperErrors(body);
     (void)unbiddableListingNumber(QString::fromUtf8(body));
+    // A listing read back from a journal's refusal text is a listing number, or none.
+    if (const std::optional<qint64> listing = unbiddableListingInText(QString::fromUtf8(body));
+        listing && *listing <= 0)
+        std::abort();
     if (const std::optional<QDateTime> time = prosperTime(body); time && !time->isValid())
         std::abort(); // a time the buyer would compare as if it were one
     QJsonObject answer;

@@ -7,6 +7,7 @@
 #include "HttpTransport.h"
 #include "LoanService.h"
 #include "MoneyRules.h"
+#include "RefusedListings.h"
 #include "Settling.h"
 #include "account/AccountJournal.h"
 #include "account/OrderJournal.h"
@@ -105,7 +106,13 @@ void checkPortfolio(ToolContext &context, qint64 portfolio)
 QString journalIntent(ToolContext &context, BuyerJournal &journal, const QList<Loan> &chosen,
                       const MoneyRules &rules, std::optional<qint64> portfolio)
 {
-    const QString key = newOrderKey(context.clock.now().toUTC(), QCoreApplication::applicationPid());
+    // Two orders of one run never share a key, though the second follows the first within a millisecond.
+    static QDateTime lastKeyTime;
+    QDateTime keyTime = context.clock.now().toUTC();
+    if (lastKeyTime.isValid() && keyTime <= lastKeyTime)
+        keyTime = lastKeyTime.addMSecs(1);
+    lastKeyTime = keyTime;
+    const QString key = newOrderKey(keyTime, QCoreApplication::applicationPid());
     QList<JournalOrder> intended;
     for (const Loan &loan : chosen) {
         intended << JournalOrder{loan.id,
@@ -164,7 +171,8 @@ SentOrder sendOrder(ToolContext &context, const BuyerJournal &journal, const QSt
     } catch (const OrderFailure &failure) {
         context.step("after-send");
         writeOutcome(context, [&] {
-            journal.failed({key, context.clock.now(), failure.text(), failure.mayHaveExecuted()});
+            journal.failed({key, context.clock.now(), context.market.withoutSecrets(failure.text()),
+                            failure.mayHaveExecuted()});
         });
         if (failure.mayHaveExecuted()) {
             // The answer was lost, not the order: the account's orders may say what became of it.
@@ -340,7 +348,8 @@ void searchFirstThenSettle(ToolContext &context, const LoanFilter &filter, const
         if (limit > 0) {
             if (portfolio)
                 checkPortfolio(context, *portfolio);
-            const QSet<qint64> leftOut = context.market.journalLeftOut(recent, settlingRun(context));
+            const QSet<qint64> leftOut = context.market.journalLeftOut(recent, settlingRun(context)) +
+                                         leaveOutRefused(context, recent);
             const QList<Loan> chosen = chooseOrder(context, filter, leftOut, limit, std::move(searches));
             if (!chosen.isEmpty()) {
                 if (const QString name = placeChosen(context, journal, chosen, rules, portfolio);
@@ -390,7 +399,7 @@ void realBuy(ToolContext &context)
     if (limit == 0)
         return;
 
-    const QList<Loan> chosen = chooseOrder(context, filter, leftOut, limit);
+    const QList<Loan> chosen = chooseOrder(context, filter, leftOut + leaveOutRefused(context, recent), limit);
     if (!chosen.isEmpty())
         placeChosen(context, journal, chosen, rules, portfolio);
 }

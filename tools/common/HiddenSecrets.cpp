@@ -30,14 +30,23 @@ QString hideSecrets(const QString &text, const QStringList &secrets, const QStri
     const QSet<QString> pieces = piecesOf(secrets);
     if (pieces.isEmpty() || text.isEmpty())
         return text;
+    // A mark already in the text stays as it is, so that a text hidden twice reads as one hidden once.
+    QBitArray marked(text.size());
+    if (!mark.isEmpty()) {
+        for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + mark.size()))
+            marked.fill(true, at, at + mark.size());
+    }
     QBitArray hidden(text.size());
     bool any = false;
     for (const QString &piece : pieces) {
         for (qsizetype at = text.indexOf(piece, 0, Qt::CaseInsensitive); at >= 0;
              at = text.indexOf(piece, at + 1, Qt::CaseInsensitive)) {
-            for (qsizetype i = at; i < at + piece.size() && i < text.size(); ++i)
-                hidden.setBit(i);
-            any = true;
+            for (qsizetype i = at; i < at + piece.size() && i < text.size(); ++i) {
+                if (!marked.testBit(i)) {
+                    hidden.setBit(i);
+                    any = true;
+                }
+            }
         }
     }
     if (!any)

@@ -10,5 +10,9 @@ constexpr qsizetype kSecretRunLength = 8;
 
 // The text with every place that holds one of the secrets, or a run of kSecretRunLength or more of a
 // secret's characters, replaced by the mark; letter case does not count. A secret shorter than the run
-// is hidden where it stands whole. Places that touch or overlap become one mark.
+// is hidden where it stands whole. Places that touch or overlap become one mark; a mark the text holds
+// already is left as it stands.
 QString hideSecrets(const QString &text, const QStringList &secrets, const QString &mark);
+
+// What stands for Lending Club's API key where it was hidden.
+inline const QString kHiddenApiKey = QStringLiteral("<API key>");

@@ -42,6 +42,9 @@ public:
     virtual std::optional<QString> accountIdentity() const { return std::nullopt; }
     // Every request from now on also keeps the pace shared by the account's tools in this file.
     virtual void sharePace(const QString & /*paceFile*/) {}
+    // The text with the service's secrets hidden as the result files hide them: for texts that reach a
+    // file by another way, such as the journal's failure lines.
+    virtual QString withoutSecrets(const QString &text) const { return text; }
 
     // The account's figures, one "name: value" line each; the cash line holds the word availableCash.
     virtual QList<QByteArray> summaryLines() = 0;
@@ -80,6 +83,11 @@ public:
     // The loan that made the service refuse a whole order, when it names one: the order may be sent
     // once more without it.
     virtual std::optional<qint64> refusedLoan(const OrderFailure &) const { return std::nullopt; }
+    // The same loan read back from such a failure's text as the journal keeps it.
+    virtual std::optional<qint64> refusedLoanIn(const QString & /*failureText*/) const
+    {
+        return std::nullopt;
+    }
     // The order of these loans whose answer was lost, sent at sentAt, as the service shows it now and
     // followed until it settles or the buyer's wait ends; none where the service cannot tell.
     virtual std::optional<SentOrder> lostOrder(const QList<qint64> & /*loans*/, const QDateTime & /*sentAt*/)

@@ -27,8 +27,6 @@
 
 namespace {
 
-const QString kHiddenKey = QStringLiteral("<API key>");
-
 QString quotedSetting(const QByteArray &text)
 {
     return QLatin1Char('"') + QString::fromLatin1(text) + QLatin1Char('"');
@@ -98,8 +96,8 @@ QByteArray resultFileText(const QList<QByteArray> &lines, const QByteArray &apiK
                 c = ' ';
         }
         if (!apiKey.isEmpty()) // Latin-1 both ways keeps every byte
-            line =
-                hideSecrets(QString::fromLatin1(line), {QString::fromLatin1(apiKey)}, kHiddenKey).toLatin1();
+            line = hideSecrets(QString::fromLatin1(line), {QString::fromLatin1(apiKey)}, kHiddenApiKey)
+                       .toLatin1();
         clean << line;
     }
     return joinCrLf(clean);

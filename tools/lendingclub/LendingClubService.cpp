@@ -2,15 +2,23 @@
 #include "LendingClubService.h"
 
 #include "ServiceAnswers.h"
+#include "common/HiddenSecrets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 LendingClubService::LendingClubService(const QUrl &base, const QByteArray &version, const QByteArray &apiKey,
                                        const QByteArray &investorId, const LendingClubPace &pace)
-    : client_(base, version, apiKey, pace.spacingMs), investorId_(investorId),
+    : client_(base, version, apiKey, pace.spacingMs), apiKey_(apiKey), investorId_(investorId),
       listingPatienceMs_(pace.listingPatienceMs)
 {
+}
+
+QString LendingClubService::withoutSecrets(const QString &text) const
+{
+    if (apiKey_.isEmpty())
+        return text;
+    return hideSecrets(text, {QString::fromLatin1(apiKey_)}, kHiddenApiKey);
 }
 
 QString LendingClubService::accountPath(const char *endpoint) const

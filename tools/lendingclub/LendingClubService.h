@@ -21,6 +21,8 @@ public:
 
     ServiceKind kind() const override { return ServiceKind::LendingClub; }
     void sharePace(const QString &paceFile) override { client_.sharePace(paceFile); }
+    // The API key, as resultFileText hides it.
+    QString withoutSecrets(const QString &text) const override;
     QList<QByteArray> summaryLines() override;
     Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;
@@ -39,6 +41,7 @@ private:
     QString accountPath(const char *endpoint) const; // accounts/<investorId>/<endpoint>
 
     ServiceClient client_;
+    QByteArray apiKey_;
     QByteArray investorId_;
     int listingPatienceMs_;
 };

@@ -73,6 +73,8 @@ public:
     void renewTokenAhead(qint64 secs) { signIn_.renewAhead(secs); }
     qint64 waitedMs() const { return transport_.waitedMs(); } // pacing and throttle waits
     void sharePace(const QString &paceFile) { transport_.sharePace(paceFile); }
+    // The sign-in's secrets and the run's tokens hidden (ProsperSignIn::withoutSecrets).
+    QString withoutSecrets(const QString &text) const { return signIn_.withoutSecrets(text); }
 
 private:
     QByteArray urlOf(const QString &pathAndQuery) const;

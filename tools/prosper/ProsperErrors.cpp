@@ -107,6 +107,18 @@ QString prosperErrorsText(const QList<ProsperError> &errors)
     return parts.join(QStringLiteral("; "));
 }
 
+std::optional<qint64> unbiddableListingInText(const QString &text)
+{
+    // Each error is "code message", after the opening's ": " or the previous error's "; ".
+    static const QRegularExpression error(
+        QStringLiteral("(?:^|: |; )%1 ([^;]*)").arg(QRegularExpression::escape(kListingNotBiddableCode)));
+    for (QRegularExpressionMatchIterator it = error.globalMatch(text); it.hasNext();) {
+        if (const std::optional<qint64> listing = unbiddableListingNumber(it.next().captured(1)))
+            return listing;
+    }
+    return std::nullopt;
+}
+
 std::optional<qint64> unbiddableListingNumber(const QString &message)
 {
     static const QRegularExpression listing(QStringLiteral("\\bListing \\[([0-9]{1,18})\\]"));

@@ -51,3 +51,6 @@ QString prosperErrorsText(const QList<ProsperError> &errors);
 // The listing number of an ORD0019 message: "Listing [10846973] is in status [PENDING_COMPLETION] and
 // cannot currently accept bids." Nothing when the message names no listing.
 std::optional<qint64> unbiddableListingNumber(const QString &message);
+// The same listing read back from a refusal's one-line text as prosperErrorsText wrote it
+// ("...: ORD0019 Listing [10846973] is in status ..."): only an ORD0019 error's own message counts.
+std::optional<qint64> unbiddableListingInText(const QString &text);

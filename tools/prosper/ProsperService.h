@@ -36,6 +36,7 @@ public:
     // The sign-in: the client id and the login.
     std::optional<QString> accountIdentity() const override { return identity_; }
     void sharePace(const QString &paceFile) override { client_.sharePace(paceFile); }
+    QString withoutSecrets(const QString &text) const override { return client_.withoutSecrets(text); }
     QList<QByteArray> summaryLines() override;
     Decimal availableCash() override;
     QList<QByteArray> portfolioLines() override;
@@ -51,6 +52,10 @@ public:
     SentOrder placeOrder(const QList<Loan> &loans, Decimal amountPerNote, qint64 portfolio,
                          const std::function<void(const SentOrder &)> &accepted) override;
     std::optional<qint64> refusedLoan(const OrderFailure &failure) const override;
+    std::optional<qint64> refusedLoanIn(const QString &failureText) const override
+    {
+        return unbiddableListingInText(failureText);
+    }
     std::optional<SentOrder> lostOrder(const QList<qint64> &loans, const QDateTime &sentAt) override;
     QSet<qint64> loansWithBids(const QDateTime &since) override;
     // From each order itself: by its name when the journal has it, else among the account's orders.

@@ -23,7 +23,8 @@ inline const QString kAccount = QStringLiteral("77");
 class FakeClock : public WallClock
 {
 public:
-    QDateTime now() const override { return kNow; }
+    QDateTime now() const override { return kNow.addSecs(offsetSecs); }
+    qint64 offsetSecs = 0; // a later run, or a clock stepped
 };
 
 class MemoryStore : public ProsperTokenStore

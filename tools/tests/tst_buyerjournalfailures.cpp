@@ -267,6 +267,62 @@ private slots:
         QCOMPARE(journalSummary(journal), QStringLiteral("left[] answered[5] answered[6]"));
     }
 
+    // A refusal that echoes the API key: its text reaches both journals (the folder's and the account's)
+    // with the key hidden as the result file hides it, whole, in another letter case or in part.
+    void failureTextHidesTheKey_data()
+    {
+        QTest::addColumn<CannedAnswer>("orderAnswer");
+        QTest::addColumn<QString>("status");
+        const auto echoing = [](int status, const QByteArray &echo) {
+            return CannedAnswer{status, "{\"errors\":[{\"field\":\"key\",\"code\":\"refused\",\"message\":"
+                                        "\"key " +
+                                            echo + " is not allowed to order\"}]}"};
+        };
+        QTest::addRow("refused, the key whole") << echoing(400, kKey) << JournalStatus::failed;
+        QTest::addRow("refused, the key in capitals")
+            << echoing(403, kKey.toUpper()) << JournalStatus::failed;
+        QTest::addRow("refused, the key in small letters")
+            << echoing(401, kKey.toLower()) << JournalStatus::failed;
+        QTest::addRow("refused, the second half of the key")
+            << echoing(400, "..." + kKey.mid(kKey.size() / 2)) << JournalStatus::failed;
+        QTest::addRow("server error, the key whole: may have executed")
+            << echoing(500, kKey) << JournalStatus::unknown;
+    }
+    void failureTextHidesTheKey()
+    {
+        QFETCH(CannedAnswer, orderAnswer);
+        QFETCH(QString, status);
+        FakeService service;
+        service.on("/summary", kSummary);
+        service.on("/notes", kNoNotes);
+        service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
+        service.on("/listing", kListing);
+        service.on("/orders", {orderAnswer});
+        ToolProcess tools;
+        tools.useQuickPace();
+        QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+        tools.writeConfig(kSettings);
+        writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
+
+        QVERIFY(tools.run("Myrealbuy.exe"));
+        QCOMPARE(orderBodies(service).size(), 1);
+        const QString accountJournal = tools.accountJournal("lendingclub-1234678-127.0.0.1_" +
+                                                            QString::number(service.port()) + ".jsonl");
+        for (const QString &path : {tools.programFile(kOrderJournalFileName), accountJournal}) {
+            const QList<JournalEntry> entries = readOrderJournalFile(path);
+            QCOMPARE(entries.size(), 1);
+            QCOMPARE(entries.first().status, status);
+            QVERIFY2(entries.first().error.contains(QLatin1String("is not allowed to order")),
+                     qPrintable(path));
+            QVERIFY2(entries.first().error.contains(QLatin1String("<API key>")),
+                     qPrintable(entries.first().error));
+            const QString text = QString::fromLatin1(fileText(path)).toCaseFolded();
+            for (qsizetype at = 0; at + 8 <= kKey.size(); ++at)
+                QVERIFY2(!text.contains(QString::fromLatin1(kKey.mid(at, 8)).toCaseFolded()),
+                         qPrintable(path));
+        }
+    }
+
     // A rate that reached the listing through arithmetic carries a binary tail; the journal line holds the
     // service's two decimals.
     void rateJournaledWithTheServicesDigits()

@@ -66,11 +66,12 @@ struct ProsperRig : ToolProcess
                              "order_wait=0\ncredentials_folder=" + QFile::encodeName(options.folder) + "\n");
     }
 
-    // Every file the run could have written, the sign-in's own folder aside.
+    // Every file the run could have written (the account's journal in the state folder too), the
+    // sign-in's own folder aside.
     QList<QPair<QString, QByteArray>> writtenFiles() const
     {
         QList<QPair<QString, QByteArray>> found;
-        for (const QString &folder : {programDir.path(), workingDir.path()}) {
+        for (const QString &folder : {programDir.path(), workingDir.path(), stateDir.path()}) {
             QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
@@ -124,6 +125,7 @@ void TestHiddenSecrets::rule_data()
         << "No user INVESTOR@EXAMPLE.COM" << QStringList{"investor@example.com"} << "No user [x]";
     QTest::addRow("two secrets overlapping")
         << "xx0123456789yy" << QStringList{"01234567", "3456789y"} << "xx[x]y";
+    QTest::addRow("a mark already there stays") << "b[x]s and x" << QStringList{"x"} << "b[x]s and [x]";
 }
 
 void TestHiddenSecrets::rule()
@@ -132,6 +134,7 @@ void TestHiddenSecrets::rule()
     QFETCH(QStringList, secrets);
     QFETCH(QString, shown);
     QCOMPARE(hideSecrets(text, secrets, QStringLiteral("[x]")), shown);
+    QCOMPARE(hideSecrets(shown, secrets, QStringLiteral("[x]")), shown); // hidden twice: as once
 }
 
 void TestHiddenSecrets::resultFileHidesTheKey_data()
@@ -215,6 +218,13 @@ void TestHiddenSecrets::prosperEchoReachesNoFile()
         refusalShown |= text.contains("No user [hidden] for client ...[hidden]");
     }
     QVERIFY(refusalShown);
+    // The refused order's failure line went to the account's journal as well, and was looked at above.
+    QCOMPARE(std::any_of(files.begin(), files.end(),
+                         [&](const auto &file) {
+                             return file.first.startsWith(rig.stateDir.path()) &&
+                                    file.second.contains("\"status\":\"failed\"");
+                         }),
+             !signInRefused);
     for (const QByteArray &stream : {process.readAllStandardOutput(), process.readAllStandardError()}) {
         const QString leak = leakIn(stream, allSecrets());
         QVERIFY2(leak.isEmpty(), qPrintable(QStringLiteral("an output stream holds ") + leak));

@@ -1,6 +1,8 @@
 // A release used to its end with Prosper: failed searches tried again within the listing wait, an order
-// whose token was refused sent once more, listings Prosper refuses dropped one by one.
+// whose token was refused sent once more, listings Prosper refuses dropped one by one and not chosen again
+// for an hour.
 #include "BuyRig.h"
+#include "common/RefusedListings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,6 +65,10 @@ class TestProsperRelease : public QObject
 private slots:
     void release_data();
     void release();
+    void refusedListingKeptOutForAnHour_data();
+    void refusedListingKeptOutForAnHour();
+    void refusalsReadFromTheJournal_data();
+    void refusalsReadFromTheJournal();
 };
 
 void TestProsperRelease::release_data()
@@ -170,6 +176,134 @@ void TestProsperRelease::release()
     const QByteArray journal = fileExists(journalPath) ? readWholeFile(journalPath, FileErrors::Stream) : "";
     QCOMPARE(journal.count("\"type\":\"intent\""),
              qsizetype(ordered.size() - (ordered.size() > 1 && ordered.at(0) == ordered.at(1))));
+    QCOMPARE(readOrderJournal(journal).size(), journal.count("\"type\":\"intent\"")); // a key each
+}
+
+void TestProsperRelease::refusedListingKeptOutForAnHour_data()
+{
+    QTest::addColumn<int>("laterSecs");    // the second run's clock against the first's
+    QTest::addColumn<bool>("otherFolder"); // the second run in another program folder of the account
+    QTest::addColumn<bool>("keptOut");
+
+    QTest::addRow("ten minutes later") << 600 << false << true;
+    QTest::addRow("59 minutes later") << 59 * 60 << false << true;
+    QTest::addRow("61 minutes later") << 61 * 60 << false << false;
+    QTest::addRow("another folder, ten minutes later") << 600 << true << true;
+    QTest::addRow("another folder, 61 minutes later") << 61 * 60 << true << false;
+    QTest::addRow("the clock stepped back half an hour") << -30 * 60 << false << true;
+    QTest::addRow("the clock stepped back two hours") << -2 * 3600 << false << false;
+    QTest::addRow("the clock stepped two days ahead") << 2 * 86400 << false << false;
+}
+
+// The first run's order of four is refused for listing 2 and sent again without it; the second run, with
+// listing 5 new, leaves 1, 3 and 4 out (bid on) and 2 as long as the refusal is within the hour.
+void TestProsperRelease::refusedListingKeptOutForAnHour()
+{
+    QFETCH(int, laterSecs);
+    QFETCH(bool, otherFolder);
+    QFETCH(bool, keptOut);
+
+    const auto answers = [](const QList<qint64> &listed, const QList<CannedAnswer> &orders) {
+        return Answers{{"/v1/accounts/prosper/", {{200, kCash}}},
+                       {"/v1/notes/", {{200, notesPage({})}}},
+                       {"/listingsvc/v2/listings/", {{200, listings(listed)}}},
+                       {"/v1/security/oauth/token",
+                        {{200, "{\"access_token\":\"NEW\",\"token_type\":\"bearer\","
+                               "\"refresh_token\":\"R2\",\"expires_in\":3599}"}}},
+                       {"/v1/orders/", orders},
+                       {"/v1/orders/?", {{200, page({})}}}};
+    };
+    QTemporaryDir dir, otherDir;
+    BuyRig first(dir, ServiceKind::Prosper, answers({1, 2, 3, 4}, {unbiddable(2), placed({4, 3, 1})}), 20);
+    first.realBuy();
+    QCOMPARE(orderedListings(first), (QList<QList<qint64>>{{4, 3, 2, 1}, {4, 3, 1}}));
+
+    const Answers later = answers({1, 2, 3, 4, 5}, {placed({5, 2})});
+    std::unique_ptr<BuyRig> other;
+    if (otherFolder) {
+        other = std::make_unique<BuyRig>(otherDir, ServiceKind::Prosper, later, 20);
+        qputenv("XDG_STATE_HOME", dir.filePath(QStringLiteral("state")).toLocal8Bit()); // the same user's
+    } else {
+        for (const auto &[path, answer] : later)
+            first.fake.on(path, answer);
+    }
+    BuyRig &second = other ? *other : first;
+    second.clock.offsetSecs = laterSecs;
+    const QList<QByteArray> lines = second.realBuy();
+    const QByteArray text = lines.join('\n');
+    const QList<qint64> expected = keptOut ? QList<qint64>{5} : QList<qint64>{5, 2};
+    QCOMPARE(orderedListings(second).last(), expected);
+    QCOMPARE(lines.contains("Left out, Prosper refused a bid on them within the hour: 2"), keptOut);
+    QVERIFY2(!text.contains("Error"), text.constData());
+}
+
+void TestProsperRelease::refusalsReadFromTheJournal_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<std::optional<int>>("agoSecs"); // the line's time before now; none: it cannot be read
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QList<qint64>>("refused");
+
+    const QString opening = QStringLiteral("Prosper refused the order (Bad Request): ");
+    const QString refusal =
+        opening + "ORD0019 Listing [2] is in status [PENDING_COMPLETION] and cannot currently accept bids.";
+    const QList<qint64> two{2};
+    const QList<qint64> none;
+
+    QTest::addRow("a minute ago") << JournalStatus::failed << refusal << std::optional(60) << kService << two;
+    QTest::addRow("59 minutes ago") << JournalStatus::failed << refusal << std::optional(3540) << kService
+                                    << two;
+    QTest::addRow("an hour ago") << JournalStatus::failed << refusal << std::optional(3600) << kService
+                                 << none;
+    QTest::addRow("59 minutes ahead of the clock")
+        << JournalStatus::failed << refusal << std::optional(-3540) << kService << two;
+    QTest::addRow("an hour ahead of the clock")
+        << JournalStatus::failed << refusal << std::optional(-3600) << kService << none;
+    QTest::addRow("a time that cannot be read")
+        << JournalStatus::failed << refusal << std::optional<int>() << kService << none;
+    QTest::addRow("after another error")
+        << JournalStatus::failed << opening + "ORD0001 Listing [3] is odd; ORD0019 Listing [2] is closed"
+        << std::optional(60) << kService << two;
+    QTest::addRow("another code naming a listing")
+        << JournalStatus::failed << opening + "ORD0020 Listing [2] is closed" << std::optional(60) << kService
+        << none;
+    QTest::addRow("the code inside another error's message")
+        << JournalStatus::failed << opening + "BAD0001 not like ORD0019 Listing [2]" << std::optional(60)
+        << kService << none;
+    QTest::addRow("a listing the order did not hold")
+        << JournalStatus::failed << opening + "ORD0019 Listing [9] is closed" << std::optional(60) << kService
+        << none;
+    QTest::addRow("the number hidden as a secret")
+        << JournalStatus::failed << opening + "ORD0019 Listing [[hidden]] is closed" << std::optional(60)
+        << kService << none;
+    QTest::addRow("an order that may have executed")
+        << JournalStatus::unknown << refusal << std::optional(60) << kService << none;
+    QTest::addRow("another service") << JournalStatus::failed << refusal << std::optional(60)
+                                     << QStringLiteral("https://other.example") << none;
+    QTest::addRow("a line from before the service was kept")
+        << JournalStatus::failed << refusal << std::optional(60) << QString() << two;
+}
+
+void TestProsperRelease::refusalsReadFromTheJournal()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, error);
+    QFETCH(std::optional<int>, agoSecs);
+    QFETCH(QString, service);
+    QFETCH(QList<qint64>, refused);
+
+    JournalEntry entry;
+    entry.key = QStringLiteral("k1");
+    entry.time = kNow.addSecs(-agoSecs.value_or(0));
+    entry.service = service;
+    for (qint64 listing : {4, 3, 2, 1})
+        entry.orders << JournalOrder{listing, Decimal::whole(25), {}, {}, {}, {}, {}};
+    entry.status = status;
+    entry.error = error;
+    entry.outcomeTime = agoSecs ? kNow.addSecs(-*agoSecs) : QDateTime();
+    const QSet<qint64> found = refusedWithinTheHour({entry}, kNow, kService, &unbiddableListingInText);
+    QCOMPARE(found, QSet<qint64>(refused.begin(), refused.end()));
 }
 
 QTEST_GUILESS_MAIN(TestProsperRelease)
