@@ -399,7 +399,8 @@ void realBuy(ToolContext &context)
     if (limit == 0)
         return;
 
-    const QList<Loan> chosen = chooseOrder(context, filter, leftOut + leaveOutRefused(context, recent), limit);
+    const QList<Loan> chosen =
+        chooseOrder(context, filter, leftOut + leaveOutRefused(context, recent), limit);
     if (!chosen.isEmpty())
         placeChosen(context, journal, chosen, rules, portfolio);
 }
