@@ -171,8 +171,9 @@ void TestProsperAccount::twoFoldersOneSignIn()
         const qsizetype ordersBefore = proxy.orders().size();
         QVERIFY(second.tool.run(QStringLiteral("Myrealbuy.exe")));
         QVERIFY2(second.tool.exitCode == 3, second.tool.standardError.constData());
-        QVERIFY2(second.tool.standardError.contains("another buyer is running"),
-                 second.tool.standardError.constData());
+        QVERIFY2(
+            second.tool.standardError.contains("another buyer is running for this Prosper sign-in (prosper-"),
+            second.tool.standardError.constData());
         QVERIFY(!QFile::exists(second.tool.programFile(QStringLiteral("LoansBought.txt"))));
         QCOMPARE(proxy.orders().size(), ordersBefore);
         ::kill(pid_t(held->processId()), SIGCONT);

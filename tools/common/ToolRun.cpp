@@ -233,8 +233,11 @@ int runCompanionTool(int argc, char **argv, const CompanionTool &tool,
         if (locking != BuyerLocking::None) {
             accountLock.emplace(prepareAccountLockDirectory(LockPlaceInputs::ofProcess()) +
                                 accountLockFileName(accountKey.toLatin1()));
-            if (!takeOrGiveUp(*accountLock,
-                              QStringLiteral("for account ") + QString::fromLatin1(settings.investorId)))
+            // With Prosper the lock is the sign-in's: the busy line names that, not config.txt's number.
+            if (!takeOrGiveUp(
+                    *accountLock,
+                    identity ? QStringLiteral("for this Prosper sign-in (") + *identity + QLatin1Char(')')
+                             : QStringLiteral("for account ") + QString::fromLatin1(settings.investorId)))
                 return kToolBuyerBusy;
         }
         ToolContext context{dirs,
