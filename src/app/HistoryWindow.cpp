@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTableView>
@@ -55,6 +56,8 @@ void HistoryWindow::buildControls()
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setToolTip(QStringLiteral("Every note ordered, newest first; click a heading to sort"));
+    // Tab leaves the table for the next control; the arrows move between its cells.
+    table_->setTabKeyNavigation(false);
 
     owner_ = new QComboBox(this);
     owner_->setObjectName(QStringLiteral("OrdersOf"));
@@ -78,13 +81,13 @@ void HistoryWindow::buildControls()
     }
     from_->setToolTip(QStringLiteral("First day shown"));
     to_->setToolTip(QStringLiteral("Last day shown"));
-    allDates_ = new QPushButton(QStringLiteral("All Dates"), this);
+    allDates_ = new QPushButton(QStringLiteral("&All Dates"), this);
     allDates_->setObjectName(QStringLiteral("AllDatesButton"));
     connect(allDates_, &QPushButton::clicked, this, [this] {
         rangeTouched_ = false;
         reload();
     });
-    export_ = new QPushButton(QStringLiteral("Export CSV..."), this);
+    export_ = new QPushButton(QStringLiteral("&Export CSV..."), this);
     export_->setObjectName(QStringLiteral("ExportButton"));
     export_->setToolTip(QStringLiteral("Save the shown rows as a CSV file"));
     connect(export_, &QPushButton::clicked, this, &HistoryWindow::exportRows);
@@ -114,6 +117,8 @@ void HistoryWindow::nameControls()
         {gradeChart_, QStringLiteral("Dollars invested by grade")},
         {monthChart_, QStringLiteral("Dollars invested by month")}};
     allDates_->setToolTip(QStringLiteral("Show every order in the journal"));
+    gradeChart_->setToolTip(QStringLiteral("Dollars invested by grade (Alt+G)"));
+    monthChart_->setToolTip(QStringLiteral("Dollars invested by month (Alt+M)"));
     for (const auto &[widget, name] : spoken) {
         widget->setAccessibleName(name);
         widget->setAccessibleDescription(widget->toolTip());
@@ -123,16 +128,16 @@ void HistoryWindow::nameControls()
 void HistoryWindow::layOut()
 {
     auto *ownerRow = new QHBoxLayout;
-    auto *ownerLabel = new QLabel(QStringLiteral("Orders of"), this);
+    auto *ownerLabel = new QLabel(QStringLiteral("&Orders of"), this);
     ownerLabel->setBuddy(owner_);
     ownerRow->addWidget(ownerLabel);
     ownerRow->addWidget(owner_);
     ownerRow->addStretch();
 
     auto *range = new QHBoxLayout;
-    auto *fromLabel = new QLabel(QStringLiteral("From"), this);
+    auto *fromLabel = new QLabel(QStringLiteral("&From"), this);
     fromLabel->setBuddy(from_);
-    auto *toLabel = new QLabel(QStringLiteral("To"), this);
+    auto *toLabel = new QLabel(QStringLiteral("&To"), this);
     toLabel->setBuddy(to_);
     range->addWidget(fromLabel);
     range->addWidget(from_);
@@ -146,6 +151,9 @@ void HistoryWindow::layOut()
     left->addLayout(ownerRow);
     left->addLayout(range);
     left->addWidget(status_);
+    auto *tableLabel = new QLabel(QStringLiteral("&Notes ordered"), this);
+    tableLabel->setBuddy(table_);
+    left->addWidget(tableLabel);
     left->addWidget(table_, 1);
     left->addWidget(totals_);
 
@@ -156,6 +164,19 @@ void HistoryWindow::layOut()
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 3);
     layout->addLayout(charts, 2);
+
+    // Tab follows the layout: the choices above the table, the table, then the charts.
+    QWidget *order[] = {owner_, from_, to_, allDates_, export_, table_, gradeChart_, monthChart_};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // The charts have no label to carry a letter: their keys are told in their hints.
+    const std::pair<QWidget *, QKeySequence> chartKeys[] = {{gradeChart_, QKeySequence(Qt::ALT | Qt::Key_G)},
+                                                            {monthChart_, QKeySequence(Qt::ALT | Qt::Key_M)}};
+    for (const auto &[chart, keys] : chartKeys) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, chart,
+                [chart] { chart->setFocus(Qt::ShortcutFocusReason); });
+    }
     resize(1280, 640);
 }
 

@@ -138,6 +138,8 @@ void TForm2::buildControls()
     Label5 = label(this, "Label5", QStringLiteral("24 Hour buy trigger times."), 248, 240, 150, 16);
     Label1 = label(this, "Label1", QStringLiteral("Your time zone"), 248, 264, 88, 16);
     Memo3 = pane(this, "Memo3", QString(), 48, 288, 377, 153);
+    // Tab moves on rather than typing into the log.
+    Memo3->setTabChangesFocus(true);
     // Beside the log rather than in it, so the log shows LoansBought.txt and nothing else.
     BuyerStatus = new QLabel(this);
     BuyerStatus->setObjectName(QStringLiteral("BuyerStatus"));

@@ -280,6 +280,24 @@ QStringList selectedLoans(QTableView *table)
     return ids;
 }
 
+// The control that holds the focus: the focused widget or the named control it is a part of.
+QString focusedControl()
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            return w->objectName();
+    return QStringLiteral("(none)");
+}
+
+// The window shown and active, so that its keys reach it, with the fixture's journal read.
+void showActive(HistoryWindow &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(!window.reading());
+}
+
 HistoryWindow *openFromMenu(TDemoForm &form)
 {
     QAction *history = form.findChild<QAction *>(QStringLiteral("History1"));
@@ -396,6 +414,84 @@ private slots:
         QCOMPARE(
             child<QLabel>(window, "TotalsLabel")->text(),
             QStringLiteral("%1 notes, $%2.00 invested, average rate 10.00%").arg(kOrders).arg(kOrders * 25));
+    }
+
+    // From the table Tab moves on, through every control in the order they are laid out, and back to
+    // the table; Shift+Tab walks the same way back. The table's current cell stays where it was.
+    void tabReachesEveryControlInLayoutOrder_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("visited");
+        const QStringList forward{"GradeChart", "MonthChart",     "OrdersOf",     "FromDate",
+                                  "ToDate",     "AllDatesButton", "ExportButton", "HistoryTable"};
+        QStringList backward(forward.crbegin() + 1, forward.crend());
+        backward << "HistoryTable";
+        QTest::addRow("Tab") << int(Qt::Key_Tab) << forward;
+        QTest::addRow("Shift+Tab") << int(Qt::Key_Backtab) << backward;
+    }
+
+    void tabReachesEveryControlInLayoutOrder()
+    {
+        QFETCH(int, key);
+        QFETCH(QStringList, visited);
+        Fixture f;
+        writeFileAtomic(f.journal(), fixtureJournal(), FileErrors::Stream);
+        HistoryWindow window(f.services);
+        showActive(window);
+        auto *table = child<QTableView>(&window, "HistoryTable");
+        table->setFocus();
+        const QModelIndex cell = table->model()->index(1, HistoryTableModel::Grade);
+        table->setCurrentIndex(cell);
+
+        // A date's year, month and day take a Tab each before the next control.
+        QStringList seen;
+        for (int i = 0; i < 3 * visited.size() && (seen.isEmpty() || seen.last() != "HistoryTable"); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            if (seen.isEmpty() || seen.last() != focusedControl())
+                seen << focusedControl();
+        }
+        QCOMPARE(seen.join(u' '), visited.join(u' '));
+        QCOMPARE(table->currentIndex(), cell);
+    }
+
+    // Every control is reached by Alt and a letter, from anywhere in the window.
+    // (A button's letter presses it and leaves the focus where it was.)
+    void altLettersReachEveryControl_data()
+    {
+        QTest::addColumn<int>("letter");
+        QTest::addColumn<QString>("control");
+        QTest::addRow("Orders of") << int(Qt::Key_O) << "OrdersOf";
+        QTest::addRow("From") << int(Qt::Key_F) << "FromDate";
+        QTest::addRow("To") << int(Qt::Key_T) << "ToDate";
+        QTest::addRow("All Dates") << int(Qt::Key_A) << "HistoryTable";
+        QTest::addRow("Export CSV") << int(Qt::Key_E) << "HistoryTable";
+        QTest::addRow("Notes ordered") << int(Qt::Key_N) << "HistoryTable";
+        QTest::addRow("grade chart") << int(Qt::Key_G) << "GradeChart";
+        QTest::addRow("month chart") << int(Qt::Key_M) << "MonthChart";
+    }
+
+    void altLettersReachEveryControl()
+    {
+        QFETCH(int, letter);
+        QFETCH(QString, control);
+        Fixture f;
+        writeFileAtomic(f.journal(), fixtureJournal(), FileErrors::Stream);
+        HistoryWindow window(f.services);
+        showActive(window);
+        auto *from = child<QDateEdit>(&window, "FromDate");
+        from->setDate(QDate(2026, 12, 1));
+        child<QWidget>(&window,
+                       QTest::currentDataTag() == QByteArray("Notes ordered") ? "ToDate" : "HistoryTable")
+            ->setFocus();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(letter), Qt::AltModifier);
+        QTRY_COMPARE(focusedControl(), control);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (tag == "All Dates")
+            QTRY_COMPARE(from->date(), QDate(2026, 11, 3));
+        else
+            QCOMPARE(from->date(), QDate(2026, 12, 1));
+        QTRY_COMPARE(f.dialogs.fileRequests.size(), tag == "Export CSV" ? 1 : 0);
     }
 
     void everyControlHasAnAccessibleName()

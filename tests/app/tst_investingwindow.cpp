@@ -141,6 +141,48 @@ private slots:
         }
     }
 
+    // Tab and Shift+Tab go round the controls in their order, through the bought-loans log and out of
+    // it again, and never type into it.
+    void tabNeverTypesIntoTheLog_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("visited");
+        QStringList forward{"Edit3", "Edit2", "Edit1"};
+        for (int n = 1; n <= kTimeFieldCount; ++n)
+            forward << QStringLiteral("SpinEdit%1").arg(n);
+        forward << "Memo3"
+                << "CheckBox1";
+        QStringList backward(forward.crbegin() + 1, forward.crend());
+        backward << "CheckBox1";
+        QTest::addRow("Tab") << int(Qt::Key_Tab) << forward;
+        QTest::addRow("Shift+Tab") << int(Qt::Key_Backtab) << backward;
+    }
+
+    void tabNeverTypesIntoTheLog()
+    {
+        QFETCH(int, key);
+        QFETCH(QStringList, visited);
+        WindowRig rig;
+        rig.form.show();
+        QApplication::setActiveWindow(&rig.form);
+        QVERIFY(QTest::qWaitForWindowActive(&rig.form));
+        auto *log = rig.control<QPlainTextEdit>("Memo3");
+        const QString bought = QStringLiteral("Bought 2 notes\n101 25.00\n102 25.00");
+        log->setPlainText(bought);
+        rig.control<QCheckBox>("CheckBox1")->setFocus();
+
+        QStringList seen;
+        for (int i = 0; i < 2 * visited.size() && (seen.isEmpty() || seen.last() != "CheckBox1"); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QWidget *at = QApplication::focusWidget();
+            while (at && (at->objectName().isEmpty() || at->objectName().startsWith(QLatin1String("qt_"))))
+                at = at->parentWidget();
+            seen << (at ? at->objectName() : QStringLiteral("(none)"));
+        }
+        QCOMPARE(seen, visited);
+        QCOMPARE(log->toPlainText(), bought);
+    }
+
     void checkBoxShowsTheInvestingState()
     {
         WindowRig rig;
