@@ -1,6 +1,7 @@
 // The history window: the journal's rows in a sortable table, the range, totals, charts and export.
 #include "HistoryWindow.h"
 
+#include "FocusRing.h"
 #include "InvestedChart.h"
 #include "platform/ErrorGuard.h"
 #include "platform/TextFile.h"
@@ -58,6 +59,7 @@ void HistoryWindow::buildControls()
     table_->setToolTip(QStringLiteral("Every note ordered, newest first; click a heading to sort"));
     // Tab leaves the table for the next control; the arrows move between its cells.
     table_->setTabKeyNavigation(false);
+    addFocusRing(table_);
 
     owner_ = new QComboBox(this);
     owner_->setObjectName(QStringLiteral("OrdersOf"));

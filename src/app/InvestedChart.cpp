@@ -2,14 +2,13 @@
 // grouping of months into longer periods until every label fits.
 #include "InvestedChart.h"
 
+#include "FocusRing.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QLocale>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QValueAxis>
 #include <cmath>
 
@@ -108,30 +107,7 @@ InvestedChart::InvestedChart(const char *name, const QString &title, QWidget *pa
     setMinimumSize(320, 220);
     // Reached by Tab, so that a screen reader user lands on the figures; a click does not take the focus.
     setFocusPolicy(Qt::TabFocus);
-}
-
-void InvestedChart::paintEvent(QPaintEvent *event)
-{
-    QChartView::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(viewport());
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
-}
-
-void InvestedChart::focusInEvent(QFocusEvent *event)
-{
-    QChartView::focusInEvent(event);
-    viewport()->update();
-}
-
-void InvestedChart::focusOutEvent(QFocusEvent *event)
-{
-    QChartView::focusOutEvent(event);
-    viewport()->update();
+    addFocusRing(this);
 }
 
 void InvestedChart::showSeries(const HistorySeries &series, const QStringList &labels)

@@ -13,11 +13,6 @@ public:
 
     // `labels` name the bars of `series` in its order.
     void showSeries(const HistorySeries &series, const QStringList &labels);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 };
 
 class MonthChart : public InvestedChart

@@ -2,6 +2,7 @@
 #include "InvestingWindow.h"
 
 #include "AccessibleRoles.h"
+#include "FocusRing.h"
 
 #include "Notifier.h"
 #include "investing/RunNotices.h"
@@ -140,6 +141,7 @@ void TForm2::buildControls()
     Memo3 = pane(this, "Memo3", QString(), 48, 288, 377, 153);
     // Tab moves on rather than typing into the log.
     Memo3->setTabChangesFocus(true);
+    addFocusRing(Memo3);
     // Beside the log rather than in it, so the log shows LoansBought.txt and nothing else.
     BuyerStatus = new QLabel(this);
     BuyerStatus->setObjectName(QStringLiteral("BuyerStatus"));

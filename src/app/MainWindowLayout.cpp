@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "ClickableLabel.h"
+#include "FocusRing.h"
 #include "KeyboardButton.h"
 #include "PaneLineTips.h"
 #include "filter/ui/CriteriaGrid.h"
@@ -163,6 +164,7 @@ QPlainTextEdit *makePane(const Control &control, QWidget *surface)
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab moves on, so the keyboard is never trapped in a pane; the panes hold results, not tables.
     pane->setTabChangesFocus(true);
+    addFocusRing(pane);
     if (control.text)
         pane->setPlainText(text(control.text));
     return pane;

@@ -3,6 +3,7 @@
 // and the choice of whose orders are shown.
 #include "Dollars.h"
 #include "FakeRig.h"
+#include "FocusShown.h"
 #include "JournalText.h"
 #include "LocalZone.h"
 #include "account/AccountSettings.h"
@@ -492,6 +493,26 @@ private slots:
         else
             QCOMPARE(from->date(), QDate(2026, 12, 1));
         QTRY_COMPARE(f.dialogs.fileRequests.size(), tag == "Export CSV" ? 1 : 0);
+    }
+
+    // The table and the charts show the focus around their whole edge.
+    void focusShownOnTableAndCharts_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char *name : {"HistoryTable", "GradeChart", "MonthChart"})
+            QTest::addRow("%s", name) << name;
+    }
+
+    void focusShownOnTableAndCharts()
+    {
+        QFETCH(QString, control);
+        Fixture f;
+        writeFileAtomic(f.journal(), fixtureJournal(), FileErrors::Stream);
+        HistoryWindow window(f.services);
+        showActive(window);
+        const double changed = edgeChangedByFocus(child<QWidget>(&window, qPrintable(control)),
+                                                  child<QWidget>(&window, "OrdersOf"));
+        QVERIFY2(changed > 0.6, qPrintable(QString::number(changed)));
     }
 
     void everyControlHasAnAccessibleName()

@@ -1,6 +1,7 @@
 // The investing window offscreen: its controls, the investing check box, closing, a real buyer
 // started by a trigger that the clock reports, and a trigger that finds a real buyer still running.
 #include "FakeSeams.h"
+#include "FocusShown.h"
 #include "ProcessState.h"
 #include "RealBuyer.h"
 #include "RenamedTools.h"
@@ -181,6 +182,26 @@ private slots:
         }
         QCOMPARE(seen, visited);
         QCOMPARE(log->toPlainText(), bought);
+    }
+
+    // The panes and read-outs the focus can rest on show it around their whole edge.
+    void focusShownOnPanes_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char *name : {"Edit3", "Edit2", "Edit1", "Memo3"})
+            QTest::addRow("%s", name) << name;
+    }
+
+    void focusShownOnPanes()
+    {
+        QFETCH(QString, control);
+        WindowRig rig;
+        rig.form.show();
+        QApplication::setActiveWindow(&rig.form);
+        QVERIFY(QTest::qWaitForWindowActive(&rig.form));
+        auto *pane = rig.control<QWidget>(qPrintable(control));
+        const double changed = edgeChangedByFocus(pane, rig.control<QCheckBox>("CheckBox1"));
+        QVERIFY2(changed > 0.6, qPrintable(QString::number(changed)));
     }
 
     void checkBoxShowsTheInvestingState()
