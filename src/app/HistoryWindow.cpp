@@ -1,10 +1,10 @@
 // The history window: the journal's rows in a sortable table, the range, totals, charts and export.
 #include "HistoryWindow.h"
 
-#include "FocusRing.h"
 #include "InvestedChart.h"
 #include "platform/ErrorGuard.h"
 #include "platform/TextFile.h"
+#include "platform/ui/FocusRing.h"
 
 #include <QComboBox>
 #include <QDateEdit>

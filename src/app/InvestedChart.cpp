@@ -2,7 +2,7 @@
 // grouping of months into longer periods until every label fits.
 #include "InvestedChart.h"
 
-#include "FocusRing.h"
+#include "platform/ui/FocusRing.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

@@ -2,7 +2,7 @@
 #include "InvestingWindow.h"
 
 #include "AccessibleRoles.h"
-#include "FocusRing.h"
+#include "platform/ui/FocusRing.h"
 
 #include "Notifier.h"
 #include "investing/RunNotices.h"

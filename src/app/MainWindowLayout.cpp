@@ -3,10 +3,10 @@
 #include "MainWindow.h"
 
 #include "ClickableLabel.h"
-#include "FocusRing.h"
 #include "KeyboardButton.h"
 #include "PaneLineTips.h"
 #include "filter/ui/CriteriaGrid.h"
+#include "platform/ui/FocusRing.h"
 #include "platform/ui/Scale.h"
 #include "platform/ui/StartShownEdit.h"
 #include "platform/ui/StatusIndicator.h"

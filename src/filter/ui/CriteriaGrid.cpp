@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/ui/BoundedTextItem.h"
 #include "platform/ui/CellEditors.h"
+#include "platform/ui/FocusRing.h"
 #include "platform/ui/Scale.h"
 
 #include <QScrollBar>
@@ -35,6 +36,7 @@ CriteriaGrid::CriteriaGrid(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table_);
     setFocusProxy(table_);
+    addFocusRing(table_);
 
     // Set as a role, not a palette, so the editors on the viewport keep the ordinary colours.
     table_->viewport()->setBackgroundRole(QPalette::Dark);
