@@ -363,7 +363,7 @@ private slots:
         child<QDateEdit>(window, "ToDate")->setDate(QDate(2026, 12, 15));
         QCOMPARE(loanColumn(table).size(), 2);
         QCOMPARE(child<QLabel>(window, "TotalsLabel")->text(),
-                 QStringLiteral("1 notes, $25.00 invested, average rate 11.50%"));
+                 QStringLiteral("1 note, $25.00 invested, average rate 11.50%"));
         QCOMPARE(barValues(child<QChartView>(window, "GradeChart")), QList<qreal>({25.0}));
 
         QTest::mouseClick(child<QPushButton>(window, "AllDatesButton"), Qt::LeftButton);
@@ -412,9 +412,10 @@ private slots:
         QCOMPARE(table->model()->rowCount(), kOrders);
         QCOMPARE(loanColumn(table).constLast(), QStringLiteral("1"));
         QVERIFY(!child<QLabel>(window, "StatusLabel")->isVisible());
-        QCOMPARE(
-            child<QLabel>(window, "TotalsLabel")->text(),
-            QStringLiteral("%1 notes, $%2.00 invested, average rate 10.00%").arg(kOrders).arg(kOrders * 25));
+        QCOMPARE(child<QLabel>(window, "TotalsLabel")->text(),
+                 QStringLiteral("%1 notes, $%2.00 invested, average rate 10.00%")
+                     .arg(kOrders)
+                     .arg(QLocale().toString(kOrders * 25)));
     }
 
     // From the table Tab moves on, through every control in the order they are laid out, and back to
@@ -567,7 +568,7 @@ private slots:
                                   {bid(1, 25, "INVESTED"), bid(2, 0, "EXPIRED"), bid(3, 0, "PENDING")}, {},
                                   "ord-7")
             << QStringList{"$25.00", "$0.00", "pending"} << QStringList{"bought", "not bought", "pending"}
-            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%, $25.00 pending on 1 listing");
+            << QStringLiteral("1 note, $25.00 invested, average rate 10.00%, $25.00 pending on 1 listing");
         QTest::addRow("settled by the next run")
             << allPending + journalOutcomeLine(
                                 "p", at.addDays(1), JournalStatus::settled, std::nullopt,
@@ -637,7 +638,7 @@ private slots:
         QTRY_COMPARE(table->model()->index(0, HistoryTableModel::Status).data().toString(),
                      QStringLiteral("bought"));
         QTRY_COMPARE(child<QLabel>(&window, "TotalsLabel")->text(),
-                     QStringLiteral("1 notes, $25.00 invested, average rate 21.00%"));
+                     QStringLiteral("1 note, $25.00 invested, average rate 21.00%"));
     }
 
     void exportsTheShownRowsInTheirOrder()
@@ -694,7 +695,7 @@ private slots:
             << QStringList{"13", "11"} << two << QString();
         QTest::addRow("another saved account")
             << QByteArray() << kOther.toLatin1() << ownerOf(kOther, kReal) << QStringList{"15", "14"}
-            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%") << QString();
+            << QStringLiteral("1 note, $25.00 invested, average rate 10.00%") << QString();
         QTest::addRow("Companion.cfg unusable: all, and why")
             << QByteArray("base=ftp://example.com\n") << kAccount.toLatin1() << kAllOwnersLabel
             << QStringList{"15", "14", "13", "12", "11"} << all
@@ -750,10 +751,10 @@ private slots:
 
         QTest::addRow("the current account at the local market")
             << ownerOf(kAccount, kMarket) << QStringList{"13"}
-            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
+            << QStringLiteral("1 note, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
         QTest::addRow("another account at the real service")
             << ownerOf(kOther, kReal) << QStringList{"15", "14"}
-            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
+            << QStringLiteral("1 note, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
         QTest::addRow("all accounts and services")
             << kAllOwnersLabel << QStringList{"15", "14", "13", "12", "11"}
             << QStringLiteral("4 notes, $100.00 invested, average rate 10.00%") << QList<qreal>{100.0};
@@ -889,17 +890,23 @@ private slots:
         QTest::addColumn<QString>("byGrade");
         QTest::addColumn<QString>("byGradeLater");
         QTest::addColumn<QString>("byMonthLater");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("totals");
 
         QTest::addRow("United States")
             << QLocale(QLocale::English, QLocale::UnitedStates)
             << QStringList{"$0", "$250", "$500", "$750", "$1,000", "$1,250"} << "A: $1,250; B: $300"
             << "A: $1,250; B: $300; C: $25.50"
-            << "Nov 26: $1,550; Dec 26: $25.50";
+            << "Nov 26: $1,550; Dec 26: $25.50"
+            << "$1,250.00"
+            << "2 notes, $1,550.00 invested, average rate 10.00%";
         QTest::addRow("Germany") << QLocale(QLocale::German, QLocale::Germany)
                                  << QStringList{"$0", "$250", "$500", "$750", "$1.000", "$1.250"}
                                  << "A: $1.250; B: $300"
                                  << "A: $1.250; B: $300; C: $25,50"
-                                 << "Nov 26: $1.550; Dec 26: $25,50";
+                                 << "Nov 26: $1.550; Dec 26: $25,50"
+                                 << "$1.250,00"
+                                 << "2 notes, $1.550,00 invested, average rate 10.00%";
     }
 
     void chartsTellTheirFigures()
@@ -909,6 +916,8 @@ private slots:
         QFETCH(QString, byGrade);
         QFETCH(QString, byGradeLater);
         QFETCH(QString, byMonthLater);
+        QFETCH(QString, cell);
+        QFETCH(QString, totals);
 
         const DefaultLocale user(locale);
         Fixture f;
@@ -932,6 +941,11 @@ private slots:
         QCOMPARE(grades->accessibleDescription(), byGrade);
         QTRY_COMPARE(drawnLabels(grades).beside.size(), ticks.size());
         QCOMPARE(drawnLabels(grades).beside, ticks);
+        // The table and the totals group thousands alike.
+        QCOMPARE(
+            child<QTableView>(&window, "HistoryTable")->model()->index(1, HistoryTableModel::Invested).data(),
+            cell);
+        QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(), totals);
 
         const QString key = QStringLiteral("g3");
         const QDateTime at(QDate(2026, 12, 2), QTime(6, 0, 2));
@@ -1023,7 +1037,7 @@ private slots:
         QCOMPARE(child<QDateEdit>(&window, "FromDate")->date(), QDate(2026, 12, 1));
         QCOMPARE(categoriesOf(child<QChartView>(&window, "MonthChart")), QStringList{"Dec 26"});
         QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(),
-                 QStringLiteral("1 notes, $25.00 invested, average rate 23.58%"));
+                 QStringLiteral("1 note, $25.00 invested, average rate 23.58%"));
 
         // The writer's day holds nothing here.
         child<QDateEdit>(&window, "FromDate")->setDate(QDate(2026, 11, 30));
