@@ -10,10 +10,12 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -149,22 +151,21 @@ void HistoryWindow::layOut()
     range->addStretch();
     range->addWidget(export_);
 
-    auto *left = new QVBoxLayout;
-    left->addLayout(ownerRow);
-    left->addLayout(range);
-    left->addWidget(status_);
+    // The table across the window, the charts side by side under it: the month chart, with up to two
+    // years of bars, gets the more room.
+    auto *charts = new QHBoxLayout;
+    charts->addWidget(gradeChart_, 2);
+    charts->addWidget(monthChart_, 3);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(ownerRow);
+    layout->addLayout(range);
+    layout->addWidget(status_);
     auto *tableLabel = new QLabel(QStringLiteral("&Notes ordered"), this);
     tableLabel->setBuddy(table_);
-    left->addWidget(tableLabel);
-    left->addWidget(table_, 1);
-    left->addWidget(totals_);
-
-    auto *charts = new QVBoxLayout;
-    charts->addWidget(gradeChart_);
-    charts->addWidget(monthChart_);
-
-    auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left, 3);
+    layout->addWidget(tableLabel);
+    layout->addWidget(table_, 3);
+    layout->addWidget(totals_);
     layout->addLayout(charts, 2);
 
     // Tab follows the layout: the choices above the table, the table, then the charts.
@@ -179,7 +180,16 @@ void HistoryWindow::layOut()
         connect(shortcut, &QShortcut::activated, chart,
                 [chart] { chart->setFocus(Qt::ShortcutFocusReason); });
     }
-    resize(1280, 640);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    resize(openingSize(screen ? screen->availableGeometry().size() : QSize()));
+}
+
+QSize HistoryWindow::openingSize(const QSize &available)
+{
+    // Room for the window's frame on a small screen.
+    constexpr int kFrame = 40;
+    const QSize wanted(1200, 760);
+    return available.isValid() ? wanted.boundedTo(available - QSize(kFrame / 2, kFrame)) : wanted;
 }
 
 QString HistoryWindow::exportFolder()

@@ -30,6 +30,9 @@ public:
     bool reading() const { return journal_->reading(); }
     void exportRows();
 
+    // The size it opens at on a screen with this much room: as large as it needs, never larger.
+    static QSize openingSize(const QSize &available);
+
 private:
     // Where the export's file dialog opens: the user's documents folder, or his home without one.
     static QString exportFolder();

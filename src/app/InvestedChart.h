@@ -5,14 +5,15 @@
 #include "investing/PurchaseHistory.h"
 
 #include <QChartView>
+#include <QFontMetricsF>
 
 class InvestedChart : public QChartView
 {
 public:
     InvestedChart(const char *name, const QString &title, QWidget *parent);
 
-    // `labels` name the bars of `series` in its order.
-    void showSeries(const HistorySeries &series, const QStringList &labels);
+    // `labels` name the bars of `series` in its order; `drawn`, where given, are the texts under the bars.
+    void showSeries(const HistorySeries &series, const QStringList &labels, const QStringList &drawn = {});
 };
 
 class MonthChart : public InvestedChart
@@ -25,10 +26,16 @@ public:
     void showMonths(const HistorySeries &byMonth);
 
 private:
+    struct Fit
+    {
+        int monthsPerBar = 0; // 0: not drawn yet
+        int step = 1;         // a label every this many bars
+    };
     void fit();
-    void showPeriods(int monthsPerBar);
+    void showPeriods(Fit fit, qreal width, const QFontMetricsF &metrics);
 
     const QChartView *fontSource_;
     HistorySeries byMonth_;
-    int monthsPerBar_ = 0; // as shown now; 0: not drawn yet
+    Fit shown_;
+    qreal shownWidth_ = 0;
 };

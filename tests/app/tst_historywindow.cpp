@@ -186,40 +186,51 @@ QByteArray monthlyJournal(QDate first, int months)
 }
 
 // The texts a chart draws below its plot area (the categories) and left of it (the values), as drawn:
-// cut short where they did not fit.
+// cut short where they did not fit. A label drawn as nothing (zero-width spaces) is not counted.
 struct DrawnLabels
 {
     QStringList under, beside, all;
+    QList<QRectF> underBoxes; // left to right
 };
+
+bool blank(const QString &text)
+{
+    return QString(text).remove(QChar(0x200B)).trimmed().isEmpty();
+}
 
 DrawnLabels drawnLabels(QChartView *view)
 {
     const QRectF plot = view->chart()->plotArea();
-    QList<std::pair<qreal, QString>> under, beside; // left to right, bottom to top
+    QList<std::pair<qreal, QString>> beside;         // bottom to top
+    QList<std::tuple<qreal, QString, QRectF>> under; // left to right
     DrawnLabels drawn;
     for (QGraphicsItem *item : view->scene()->items()) {
         const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
-        if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+        if (!text || !text->isVisible() || blank(text->toPlainText()))
             continue;
         const QRectF box = text->sceneBoundingRect();
         drawn.all << text->toPlainText();
         if (box.top() >= plot.bottom() - 1 && box.center().x() > plot.left() &&
             box.center().x() < plot.right())
-            under.append({box.center().x(), text->toPlainText()});
+            under.append({box.center().x(), text->toPlainText(), box});
         else if (box.right() <= plot.left() + 1 && box.bottom() > plot.top() - box.height() &&
                  box.top() < plot.bottom() + box.height())
             beside.append({-box.center().y(), text->toPlainText()});
     }
-    std::sort(under.begin(), under.end());
+    std::sort(under.begin(), under.end(),
+              [](const auto &a, const auto &b) { return std::get<0>(a) < std::get<0>(b); });
     std::sort(beside.begin(), beside.end());
-    for (const auto &[x, text] : under)
+    for (const auto &[x, text, box] : under) {
         drawn.under << text;
+        drawn.underBoxes << box;
+    }
     for (const auto &[y, text] : beside)
         drawn.beside << text;
     return drawn;
 }
 
-// Empty when every category is drawn whole within its slot and nothing else is cut short; else what is not.
+// Empty when the categories drawn are whole, in their order, apart from each other and from the value
+// axis, and nothing else is cut short; else what is not.
 QString unreadable(QChartView *view)
 {
     auto *x = qobject_cast<QBarCategoryAxis *>(view->chart()->axes(Qt::Horizontal).value(0));
@@ -229,14 +240,20 @@ QString unreadable(QChartView *view)
     for (const QString &text : drawn.all)
         if (text.contains(QLatin1String("...")) || text.contains(QChar(0x2026)))
             return QStringLiteral("cut short: ") + text;
-    const QStringList categories = x->categories();
+    QStringList categories = x->categories();
+    categories.removeIf(blank);
+    if (categories.isEmpty())
+        return QStringLiteral("no category labelled");
     if (drawn.under != categories)
         return QStringLiteral("drawn %1 for %2").arg(drawn.under.join(u'|'), categories.join(u'|'));
-    const QFontMetricsF metrics(x->labelsFont());
-    const qreal slot = view->chart()->plotArea().width() / categories.size();
-    for (const QString &label : categories)
-        if (metrics.horizontalAdvance(label) > slot)
-            return QStringLiteral("%1 wider than its %2 pixels").arg(label).arg(slot);
+    const QRectF plot = view->chart()->plotArea();
+    for (qsizetype i = 0; i < drawn.underBoxes.size(); ++i) {
+        const QRectF &box = drawn.underBoxes.at(i);
+        if (box.left() < plot.left() - 2 || box.right() > view->width())
+            return QStringLiteral("%1 beyond the plot's sides").arg(drawn.under.at(i));
+        if (i > 0 && box.left() < drawn.underBoxes.at(i - 1).right())
+            return QStringLiteral("%1 over %2").arg(drawn.under.at(i), drawn.under.at(i - 1));
+    }
     return {};
 }
 
@@ -832,26 +849,31 @@ private slots:
     void monthChartReadableAtAnySize_data()
     {
         QTest::addColumn<int>("months");
-        QTest::addColumn<bool>("smallest");
-        for (int months : {2, 6, 24, 120}) {
-            QTest::addRow("%d months, window as opened", months) << months << false;
-            QTest::addRow("%d months, window at its smallest", months) << months << true;
+        QTest::addColumn<QSize>("screen"); // the window as opened there; none: at its smallest
+        for (int months : {2, 6, 13, 24, 120}) {
+            QTest::addRow("%d months, window as opened on 1920x1080", months) << months << QSize(1920, 1050);
+            QTest::addRow("%d months, window as opened on 1024x768", months) << months << QSize(1024, 740);
+            QTest::addRow("%d months, window at its smallest", months) << months << QSize();
         }
     }
 
     void monthChartReadableAtAnySize()
     {
         QFETCH(int, months);
-        QFETCH(bool, smallest);
+        QFETCH(QSize, screen);
+        const bool smallest = !screen.isValid();
 
         Fixture f;
         writeFileAtomic(f.journal(), monthlyJournal(QDate(2024, 12, 15).addMonths(-months + 1), months),
                         FileErrors::Stream);
         HistoryWindow window(f.services);
+        window.resize(smallest ? QSize(1, 1) : HistoryWindow::openingSize(screen));
         window.show();
-        if (smallest)
-            window.resize(window.minimumSize());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The whole window fits the screen.
+        if (!smallest)
+            QVERIFY2(window.frameGeometry().width() <= screen.width() && window.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
         QTRY_VERIFY(!window.reading());
         auto *chart = child<QChartView>(&window, "MonthChart");
         QTRY_VERIFY2(unreadable(chart).isEmpty(), qPrintable(unreadable(chart)));
@@ -879,6 +901,10 @@ private slots:
             QCOMPARE(bars, months);
         else
             QVERIFY2(title.startsWith(QLatin1String("Invested by ")) && bars < months, qPrintable(title));
+        // Up to two years are shown month by month at the window's size, and the name says what is shown.
+        if (months <= 24 && !smallest)
+            QCOMPARE(title, QStringLiteral("Invested by month"));
+        QCOMPARE(chart->accessibleName(), QStringLiteral("Dollars i") + title.mid(1));
     }
 
     // Ticks at round amounts with the user's thousands separator; the figures for a screen reader,
@@ -897,14 +923,14 @@ private slots:
             << QLocale(QLocale::English, QLocale::UnitedStates)
             << QStringList{"$0", "$250", "$500", "$750", "$1,000", "$1,250"} << "A: $1,250; B: $300"
             << "A: $1,250; B: $300; C: $25.50"
-            << "Nov 26: $1,550; Dec 26: $25.50"
+            << "Nov 2026: $1,550; Dec 2026: $25.50"
             << "$1,250.00"
             << "2 notes, $1,550.00 invested, average rate 10.00%";
         QTest::addRow("Germany") << QLocale(QLocale::German, QLocale::Germany)
                                  << QStringList{"$0", "$250", "$500", "$750", "$1.000", "$1.250"}
                                  << "A: $1.250; B: $300"
                                  << "A: $1.250; B: $300; C: $25,50"
-                                 << "Nov 26: $1.550; Dec 26: $25,50"
+                                 << "Nov 2026: $1.550; Dec 2026: $25,50"
                                  << "$1.250,00"
                                  << "2 notes, $1.550,00 invested, average rate 10.00%";
     }
@@ -1035,7 +1061,7 @@ private slots:
         QCOMPARE(table->model()->index(0, HistoryTableModel::Rate).data().toString(),
                  QStringLiteral("23.58%"));
         QCOMPARE(child<QDateEdit>(&window, "FromDate")->date(), QDate(2026, 12, 1));
-        QCOMPARE(categoriesOf(child<QChartView>(&window, "MonthChart")), QStringList{"Dec 26"});
+        QCOMPARE(categoriesOf(child<QChartView>(&window, "MonthChart")), QStringList{"Dec 2026"});
         QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(),
                  QStringLiteral("1 note, $25.00 invested, average rate 23.58%"));
 
