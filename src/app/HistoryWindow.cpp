@@ -351,6 +351,10 @@ void HistoryWindow::showTotals(const QList<HistoryRow> &shown)
 
 void HistoryWindow::updateCharts(const QList<HistoryRow> &rows)
 {
+    const QString nothing = allRows_.isEmpty() ? QStringLiteral("No purchases yet")
+                                               : QStringLiteral("Nothing invested in the shown range");
+    gradeChart_->setEmptyText(nothing);
+    monthChart_->setEmptyText(nothing);
     const HistorySeries byGrade = investedByGrade(rows);
     QStringList grades;
     for (const auto &[grade, value] : byGrade)

@@ -9,6 +9,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsTextItem>
 #include <QLocale>
 #include <QValueAxis>
 #include <cmath>
@@ -122,6 +123,21 @@ InvestedChart::InvestedChart(const char *name, const QString &title, QWidget *pa
     // Reached by Tab, so that a screen reader user lands on the figures; a click does not take the focus.
     setFocusPolicy(Qt::TabFocus);
     addFocusRing(this);
+    // In place of the axes while there is nothing to draw.
+    empty_ = new QGraphicsTextItem(chart());
+    empty_->hide();
+    connect(chart(), &QChart::plotAreaChanged, this, [this] { placeEmptyText(); });
+}
+
+void InvestedChart::setEmptyText(const QString &text)
+{
+    emptyText_ = text;
+}
+
+void InvestedChart::placeEmptyText()
+{
+    const QRectF area = chart()->plotArea();
+    empty_->setPos(area.center() - empty_->boundingRect().center());
 }
 
 void InvestedChart::showSeries(const HistorySeries &series, const QStringList &labels,
@@ -133,6 +149,14 @@ void InvestedChart::showSeries(const HistorySeries &series, const QStringList &l
     for (QAbstractAxis *axis : chart->axes()) {
         chart->removeAxis(axis);
         delete axis;
+    }
+    empty_->setVisible(series.isEmpty());
+    if (series.isEmpty()) {
+        // No axis from $0 to some made-up top: the chart says there is nothing.
+        empty_->setPlainText(emptyText_);
+        placeEmptyText();
+        setAccessibleDescription(emptyText_);
+        return;
     }
     auto *set = new QBarSet(QStringLiteral("Invested"));
     double top = 0;
@@ -156,8 +180,7 @@ void InvestedChart::showSeries(const HistorySeries &series, const QStringList &l
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
     // What a screen reader reads out in place of the bars.
-    setAccessibleDescription(figures.isEmpty() ? QStringLiteral("Nothing invested in the shown range")
-                                               : figures.join(QStringLiteral("; ")));
+    setAccessibleDescription(figures.join(QStringLiteral("; ")));
 }
 
 MonthChart::MonthChart(const char *name, const QChartView *fontSource, QWidget *parent)

@@ -7,6 +7,8 @@
 #include <QChartView>
 #include <QFontMetricsF>
 
+class QGraphicsTextItem;
+
 class InvestedChart : public QChartView
 {
 public:
@@ -14,6 +16,14 @@ public:
 
     // `labels` name the bars of `series` in its order; `drawn`, where given, are the texts under the bars.
     void showSeries(const HistorySeries &series, const QStringList &labels, const QStringList &drawn = {});
+    // What an empty series shows, from the next showSeries on.
+    void setEmptyText(const QString &text);
+
+private:
+    void placeEmptyText();
+
+    QGraphicsTextItem *empty_ = nullptr;
+    QString emptyText_ = QStringLiteral("Nothing invested in the shown range");
 };
 
 class MonthChart : public InvestedChart

@@ -557,6 +557,15 @@ private slots:
         QCOMPARE(child<QTableView>(window, "HistoryTable")->model()->rowCount(), 0);
         QCOMPARE(child<QLabel>(window, "TotalsLabel")->text(),
                  QStringLiteral("0 notes, $0.00 invested, average rate -"));
+        // The charts say so too, with no axis of made-up amounts.
+        for (const char *name : {"GradeChart", "MonthChart"}) {
+            auto *chart = child<QChartView>(window, name);
+            QVERIFY(chart->chart()->axes().isEmpty());
+            QTRY_VERIFY(drawnLabels(chart).all.contains(QStringLiteral("No purchases yet")));
+            const QStringList drawn = drawnLabels(chart).all;
+            QVERIFY2(!drawn.join(u'|').contains(u'$'), qPrintable(drawn.join(u'|')));
+            QCOMPARE(chart->accessibleDescription(), QStringLiteral("No purchases yet"));
+        }
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
