@@ -293,8 +293,10 @@ void TDemoForm::buildControls(QWidget *surface)
         addControl(control, surface, this);
     findControls(surface);
     Memo4->setReadOnly(true);
-    for (QPlainTextEdit *result : {Memo1, Memo2, Memo5})
+    for (QPlainTextEdit *result : {Memo1, Memo2, Memo5}) {
         addWholeLineTips(result);
+        wrapErrorLines(result);
+    }
     // Two lines, so that a Companion.cfg error is read whole.
     ServiceLabel->setWordWrap(true);
     ServiceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
