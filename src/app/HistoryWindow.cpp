@@ -1,7 +1,9 @@
 // The history window: the journal's rows in a sortable table, the range, totals, charts and export.
 #include "HistoryWindow.h"
 
+#include "AccessibleRoles.h"
 #include "InvestedChart.h"
+#include "ReadOutLabel.h"
 #include "platform/ErrorGuard.h"
 #include "platform/TextFile.h"
 #include "platform/ui/FocusRing.h"
@@ -28,6 +30,7 @@ HistoryWindow::HistoryWindow(Services &services, QWidget *parent)
     : QWidget(parent, Qt::Window), services_(services)
 {
     setObjectName(QStringLiteral("HistoryForm"));
+    installAccessibleRoles();
     setWindowTitle(QStringLiteral("Purchase History"));
     buildControls();
     nameControls();
@@ -96,13 +99,14 @@ void HistoryWindow::buildControls()
     export_->setToolTip(QStringLiteral("Save the shown rows as a CSV file"));
     connect(export_, &QPushButton::clicked, this, &HistoryWindow::exportRows);
 
-    status_ = new QLabel(this);
+    status_ = new ReadOutLabel(this);
     status_->setObjectName(QStringLiteral("StatusLabel"));
     status_->setWordWrap(true);
-    totals_ = new QLabel(this);
+    totals_ = new ReadOutLabel(this);
     totals_->setObjectName(QStringLiteral("TotalsLabel"));
 
-    gradeChart_ = new InvestedChart("GradeChart", QStringLiteral("Invested by grade"), this);
+    gradeChart_ =
+        new InvestedChart("GradeChart", QStringLiteral("Invested by grade"), QStringLiteral("Grade"), this);
     monthChart_ = new MonthChart("MonthChart", gradeChart_, this);
 }
 
@@ -221,8 +225,7 @@ void HistoryWindow::showRead(const JournalRead &read, const QString &note)
         lines << current_.problem;
     if (!note.isEmpty())
         lines << note;
-    status_->setText(lines.join(QLatin1Char('\n')));
-    status_->setAccessibleDescription(status_->text()); // read out under its name, and told when it changes
+    status_->showText(lines.join(QLatin1Char('\n')));
     status_->setVisible(!lines.isEmpty());
     fillOwners();
 
@@ -345,8 +348,7 @@ void HistoryWindow::showRows(const QList<HistoryRow> &shown)
 
 void HistoryWindow::showTotals(const QList<HistoryRow> &shown)
 {
-    totals_->setText(totalsText(historyTotals(shown)));
-    totals_->setAccessibleDescription(totals_->text());
+    totals_->showText(totalsText(historyTotals(shown)));
 }
 
 void HistoryWindow::updateCharts(const QList<HistoryRow> &rows)

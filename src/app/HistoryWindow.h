@@ -15,6 +15,7 @@ class MonthChart;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class ReadOutLabel;
 class QPushButton;
 class QTableView;
 
@@ -68,8 +69,8 @@ private:
     QDateEdit *to_ = nullptr;
     QPushButton *allDates_ = nullptr;
     QPushButton *export_ = nullptr;
-    QLabel *status_ = nullptr;
-    QLabel *totals_ = nullptr;
+    ReadOutLabel *status_ = nullptr;
+    ReadOutLabel *totals_ = nullptr;
     InvestedChart *gradeChart_ = nullptr;
     MonthChart *monthChart_ = nullptr;
 };

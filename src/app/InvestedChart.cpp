@@ -5,6 +5,7 @@
 
 #include "platform/ui/FocusRing.h"
 
+#include <QAccessible>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -114,8 +115,8 @@ QValueAxis *valueAxis(double top)
 
 } // namespace
 
-InvestedChart::InvestedChart(const char *name, const QString &title, QWidget *parent)
-    : QChartView(barChart(title), parent)
+InvestedChart::InvestedChart(const char *name, const QString &title, const QString &heading, QWidget *parent)
+    : QChartView(barChart(title), parent), heading_(heading)
 {
     setObjectName(QLatin1String(name));
     setRenderHint(QPainter::Antialiasing);
@@ -150,6 +151,12 @@ void InvestedChart::showSeries(const HistorySeries &series, const QStringList &l
         chart->removeAxis(axis);
         delete axis;
     }
+    figures_.clear();
+    ++figuresVersion_;
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
     empty_->setVisible(series.isEmpty());
     if (series.isEmpty()) {
         // No axis from $0 to some made-up top: the chart says there is nothing.
@@ -165,7 +172,8 @@ void InvestedChart::showSeries(const HistorySeries &series, const QStringList &l
         const double value = series.at(i).second.toDouble();
         *set << value;
         top = std::max(top, value);
-        figures << QStringLiteral("%1: %2").arg(labels.at(i), amountText(chart->locale(), value));
+        figures_.append({labels.at(i), amountText(chart->locale(), value)});
+        figures << QStringLiteral("%1: %2").arg(labels.at(i), figures_.last().amount);
     }
     auto *bars = new QBarSeries;
     bars->append(set);
@@ -184,7 +192,7 @@ void InvestedChart::showSeries(const HistorySeries &series, const QStringList &l
 }
 
 MonthChart::MonthChart(const char *name, const QChartView *fontSource, QWidget *parent)
-    : InvestedChart(name, periodTitle(1), parent), fontSource_(fontSource)
+    : InvestedChart(name, periodTitle(1), QStringLiteral("Month"), parent), fontSource_(fontSource)
 {
     // Queued: the chart is laying itself out when it tells.
     connect(chart(), &QChart::plotAreaChanged, this, &MonthChart::fit, Qt::QueuedConnection);
@@ -255,6 +263,9 @@ void MonthChart::showPeriods(Fit fit, qreal width, const QFontMetricsF &metrics)
         drawn << (period % fit.step == 0 && (inside || series.size() == 1) ? label : blankLabel(int(i)));
     }
     const QString title = periodTitle(fit.monthsPerBar);
+    setHeading(fit.monthsPerBar == 1   ? QStringLiteral("Month")
+               : fit.monthsPerBar == 3 ? QStringLiteral("Quarter")
+                                       : QStringLiteral("Year"));
     chart()->setTitle(title);
     // Named as titled: "Dollars invested by quarter".
     setAccessibleName(QStringLiteral("Dollars ") + title.at(0).toLower() + title.mid(1));

@@ -204,6 +204,27 @@ private slots:
         QVERIFY2(changed > 0.6, qPrintable(QString::number(changed)));
     }
 
+    // A screen reader names the window as its title reads: the caption, or while that is empty the
+    // program's name, which the desktop shows in its place.
+    void nameFollowsTheTitle_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addRow("a filter file") << "/home/u/good.flt";
+        QTest::addRow("no filter file") << "";
+    }
+
+    void nameFollowsTheTitle()
+    {
+        QFETCH(QString, caption);
+        WindowRig rig;
+        QCOMPARE(rig.form.accessibleName(), rig.form.windowTitle());
+        rig.main.captionText = caption;
+        rig.form.showInvesting();
+        QCOMPARE(rig.form.windowTitle(), caption);
+        QCOMPARE(rig.form.accessibleName(),
+                 caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption);
+    }
+
     void checkBoxShowsTheInvestingState()
     {
         WindowRig rig;

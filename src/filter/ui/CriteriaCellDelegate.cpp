@@ -56,14 +56,14 @@ QWidget *CriteriaCellDelegate::createEditor(QWidget *parent, const QStyleOptionV
     if (!grid_->hasEditor(col))
         return nullptr;
     const CriteriaColumn &column = grid_->columns().at(col);
+    // Both editors live on the grid rather than in the table: a check list drops below its cell and may
+    // cover the heading row, and a screen reader finds the grid's children but not a table's inner widgets.
+    Q_UNUSED(parent);
     QWidget *editor = nullptr;
-    if (column.kind == EditorKind::DropDown) {
-        editor = new ComboCellEditor(column.items, parent);
-    } else {
-        // A check list drops below its cell and may cover the heading row, so it lives on the table.
-        editor =
-            new CheckListCellEditor(column.items, parent->parentWidget() ? parent->parentWidget() : parent);
-    }
+    if (column.kind == EditorKind::DropDown)
+        editor = new ComboCellEditor(column.items, grid_);
+    else
+        editor = new CheckListCellEditor(column.items, grid_);
     editor->setObjectName(QString::fromLatin1(column.editorName));
     grid_->lastEditor_ = editor;
     return editor;
