@@ -42,10 +42,10 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
     case Purpose:
         return row.purpose;
     case Requested:
-        return QLatin1Char('$') + QString::fromLatin1(row.requested.centsText());
+        return dollarsShown(row.requested);
     case Invested:
         // Not $0.00: the service has yet to say.
-        return row.pendingBid ? row.status : QLatin1Char('$') + QString::fromLatin1(row.invested.centsText());
+        return row.pendingBid ? row.status : dollarsShown(row.invested);
     case Status:
         return row.status;
     }

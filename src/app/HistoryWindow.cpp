@@ -1,19 +1,25 @@
 // The history window: the journal's rows in a sortable table, the range, totals, charts and export.
 #include "HistoryWindow.h"
 
+#include "AccessibleRoles.h"
 #include "InvestedChart.h"
+#include "ReadOutLabel.h"
 #include "platform/ErrorGuard.h"
 #include "platform/TextFile.h"
+#include "platform/ui/FocusRing.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTableView>
@@ -24,6 +30,7 @@ HistoryWindow::HistoryWindow(Services &services, QWidget *parent)
     : QWidget(parent, Qt::Window), services_(services)
 {
     setObjectName(QStringLiteral("HistoryForm"));
+    installAccessibleRoles();
     setWindowTitle(QStringLiteral("Purchase History"));
     buildControls();
     nameControls();
@@ -55,6 +62,9 @@ void HistoryWindow::buildControls()
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setToolTip(QStringLiteral("Every note ordered, newest first; click a heading to sort"));
+    // Tab leaves the table for the next control; the arrows move between its cells.
+    table_->setTabKeyNavigation(false);
+    addFocusRing(table_);
 
     owner_ = new QComboBox(this);
     owner_->setObjectName(QStringLiteral("OrdersOf"));
@@ -78,24 +88,25 @@ void HistoryWindow::buildControls()
     }
     from_->setToolTip(QStringLiteral("First day shown"));
     to_->setToolTip(QStringLiteral("Last day shown"));
-    allDates_ = new QPushButton(QStringLiteral("All Dates"), this);
+    allDates_ = new QPushButton(QStringLiteral("&All Dates"), this);
     allDates_->setObjectName(QStringLiteral("AllDatesButton"));
     connect(allDates_, &QPushButton::clicked, this, [this] {
         rangeTouched_ = false;
         reload();
     });
-    export_ = new QPushButton(QStringLiteral("Export CSV..."), this);
+    export_ = new QPushButton(QStringLiteral("&Export CSV..."), this);
     export_->setObjectName(QStringLiteral("ExportButton"));
     export_->setToolTip(QStringLiteral("Save the shown rows as a CSV file"));
     connect(export_, &QPushButton::clicked, this, &HistoryWindow::exportRows);
 
-    status_ = new QLabel(this);
+    status_ = new ReadOutLabel(this);
     status_->setObjectName(QStringLiteral("StatusLabel"));
     status_->setWordWrap(true);
-    totals_ = new QLabel(this);
+    totals_ = new ReadOutLabel(this);
     totals_->setObjectName(QStringLiteral("TotalsLabel"));
 
-    gradeChart_ = new InvestedChart("GradeChart", QStringLiteral("Invested by grade"), this);
+    gradeChart_ =
+        new InvestedChart("GradeChart", QStringLiteral("Invested by grade"), QStringLiteral("Grade"), this);
     monthChart_ = new MonthChart("MonthChart", gradeChart_, this);
 }
 
@@ -114,6 +125,8 @@ void HistoryWindow::nameControls()
         {gradeChart_, QStringLiteral("Dollars invested by grade")},
         {monthChart_, QStringLiteral("Dollars invested by month")}};
     allDates_->setToolTip(QStringLiteral("Show every order in the journal"));
+    gradeChart_->setToolTip(QStringLiteral("Dollars invested by grade (Alt+G)"));
+    monthChart_->setToolTip(QStringLiteral("Dollars invested by month (Alt+M)"));
     for (const auto &[widget, name] : spoken) {
         widget->setAccessibleName(name);
         widget->setAccessibleDescription(widget->toolTip());
@@ -123,16 +136,16 @@ void HistoryWindow::nameControls()
 void HistoryWindow::layOut()
 {
     auto *ownerRow = new QHBoxLayout;
-    auto *ownerLabel = new QLabel(QStringLiteral("Orders of"), this);
+    auto *ownerLabel = new QLabel(QStringLiteral("&Orders of"), this);
     ownerLabel->setBuddy(owner_);
     ownerRow->addWidget(ownerLabel);
     ownerRow->addWidget(owner_);
     ownerRow->addStretch();
 
     auto *range = new QHBoxLayout;
-    auto *fromLabel = new QLabel(QStringLiteral("From"), this);
+    auto *fromLabel = new QLabel(QStringLiteral("&From"), this);
     fromLabel->setBuddy(from_);
-    auto *toLabel = new QLabel(QStringLiteral("To"), this);
+    auto *toLabel = new QLabel(QStringLiteral("&To"), this);
     toLabel->setBuddy(to_);
     range->addWidget(fromLabel);
     range->addWidget(from_);
@@ -142,21 +155,45 @@ void HistoryWindow::layOut()
     range->addStretch();
     range->addWidget(export_);
 
-    auto *left = new QVBoxLayout;
-    left->addLayout(ownerRow);
-    left->addLayout(range);
-    left->addWidget(status_);
-    left->addWidget(table_, 1);
-    left->addWidget(totals_);
+    // The table across the window, the charts side by side under it: the month chart, with up to two
+    // years of bars, gets the more room.
+    auto *charts = new QHBoxLayout;
+    charts->addWidget(gradeChart_, 2);
+    charts->addWidget(monthChart_, 3);
 
-    auto *charts = new QVBoxLayout;
-    charts->addWidget(gradeChart_);
-    charts->addWidget(monthChart_);
-
-    auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left, 3);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(ownerRow);
+    layout->addLayout(range);
+    layout->addWidget(status_);
+    auto *tableLabel = new QLabel(QStringLiteral("&Notes ordered"), this);
+    tableLabel->setBuddy(table_);
+    layout->addWidget(tableLabel);
+    layout->addWidget(table_, 3);
+    layout->addWidget(totals_);
     layout->addLayout(charts, 2);
-    resize(1280, 640);
+
+    // Tab follows the layout: the choices above the table, the table, then the charts.
+    QWidget *order[] = {owner_, from_, to_, allDates_, export_, table_, gradeChart_, monthChart_};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // The charts have no label to carry a letter: their keys are told in their hints.
+    const std::pair<QWidget *, QKeySequence> chartKeys[] = {{gradeChart_, QKeySequence(Qt::ALT | Qt::Key_G)},
+                                                            {monthChart_, QKeySequence(Qt::ALT | Qt::Key_M)}};
+    for (const auto &[chart, keys] : chartKeys) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, chart,
+                [chart] { chart->setFocus(Qt::ShortcutFocusReason); });
+    }
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    resize(openingSize(screen ? screen->availableGeometry().size() : QSize()));
+}
+
+QSize HistoryWindow::openingSize(const QSize &available)
+{
+    // Room for the window's frame on a small screen.
+    constexpr int kFrame = 40;
+    const QSize wanted(1200, 760);
+    return available.isValid() ? wanted.boundedTo(available - QSize(kFrame / 2, kFrame)) : wanted;
 }
 
 QString HistoryWindow::exportFolder()
@@ -188,8 +225,7 @@ void HistoryWindow::showRead(const JournalRead &read, const QString &note)
         lines << current_.problem;
     if (!note.isEmpty())
         lines << note;
-    status_->setText(lines.join(QLatin1Char('\n')));
-    status_->setAccessibleDescription(status_->text()); // read out under its name, and told when it changes
+    status_->showText(lines.join(QLatin1Char('\n')));
     status_->setVisible(!lines.isEmpty());
     fillOwners();
 
@@ -312,12 +348,15 @@ void HistoryWindow::showRows(const QList<HistoryRow> &shown)
 
 void HistoryWindow::showTotals(const QList<HistoryRow> &shown)
 {
-    totals_->setText(totalsText(historyTotals(shown)));
-    totals_->setAccessibleDescription(totals_->text());
+    totals_->showText(totalsText(historyTotals(shown)));
 }
 
 void HistoryWindow::updateCharts(const QList<HistoryRow> &rows)
 {
+    const QString nothing = allRows_.isEmpty() ? QStringLiteral("No purchases yet")
+                                               : QStringLiteral("Nothing invested in the shown range");
+    gradeChart_->setEmptyText(nothing);
+    monthChart_->setEmptyText(nothing);
     const HistorySeries byGrade = investedByGrade(rows);
     QStringList grades;
     for (const auto &[grade, value] : byGrade)

@@ -15,6 +15,7 @@ class MonthChart;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class ReadOutLabel;
 class QPushButton;
 class QTableView;
 
@@ -29,6 +30,9 @@ public:
     void reload();
     bool reading() const { return journal_->reading(); }
     void exportRows();
+
+    // The size it opens at on a screen with this much room: as large as it needs, never larger.
+    static QSize openingSize(const QSize &available);
 
 private:
     // Where the export's file dialog opens: the user's documents folder, or his home without one.
@@ -65,8 +69,8 @@ private:
     QDateEdit *to_ = nullptr;
     QPushButton *allDates_ = nullptr;
     QPushButton *export_ = nullptr;
-    QLabel *status_ = nullptr;
-    QLabel *totals_ = nullptr;
+    ReadOutLabel *status_ = nullptr;
+    ReadOutLabel *totals_ = nullptr;
     InvestedChart *gradeChart_ = nullptr;
     MonthChart *monthChart_ = nullptr;
 };

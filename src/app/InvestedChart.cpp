@@ -1,22 +1,26 @@
 // The history's bar charts: round value axes, amounts a screen reader reads out, and the month chart's
-// grouping of months into longer periods until every label fits.
+// labels on every bar or every few bars, grouping months into longer periods only where even that does not
+// fit.
 #include "InvestedChart.h"
 
+#include "platform/ui/FocusRing.h"
+
+#include <QAccessible>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsTextItem>
 #include <QLocale>
 #include <QValueAxis>
 #include <cmath>
 
 namespace {
 
-// The month chart's bars span one of these many months each: the first whose labels all fit.
+// The month chart's bars span one of these many months each: the first whose labels fit.
 constexpr int kMonthsPerBar[] = {1, 3, 12, 24, 60, 120, 240, 600, 1200};
-// Qt Charts' padding on each side of a category label, and some room to spare beside it, in pixels.
-constexpr int kChartLabelPadding = 5;
-constexpr int kLabelSlack = 4;
+// Room between two labels, in pixels.
+constexpr int kLabelGap = 8;
 // At most this many steps up the value axis.
 constexpr int kValueSteps = 5;
 
@@ -28,14 +32,28 @@ QString amountText(const QLocale &locale, double value)
 QString periodLabel(const QString &month, int monthsPerBar)
 {
     const QDate first = QDate::fromString(month, QStringLiteral("yyyy-MM"));
-    // "Jul 26" fits under a bar where "2026-07" is cut short.
+    // The whole year: "Jul 26" reads as the 26th of July.
     if (monthsPerBar == 1)
-        return QLocale::c().toString(first, QStringLiteral("MMM yy"));
+        return QLocale::c().toString(first, QStringLiteral("MMM yyyy"));
     if (monthsPerBar == 3)
-        return QStringLiteral("Q%1 %2")
-            .arg((first.month() - 1) / 3 + 1)
-            .arg(first.toString(QStringLiteral("yy")));
+        return QStringLiteral("Q%1 %2").arg((first.month() - 1) / 3 + 1).arg(first.year());
     return QString::number(first.year());
+}
+
+// Every how many bars a label may stand, so that the labelled periods start a quarter, half year or year.
+QList<int> labelSteps(int monthsPerBar)
+{
+    if (monthsPerBar == 1)
+        return {1, 2, 3, 6, 12};
+    if (monthsPerBar == 3)
+        return {1, 2, 4};
+    return {1, 2, 5, 10};
+}
+
+// A label drawn as nothing, different for each bar (a category axis keeps each text once).
+QString blankLabel(int bar)
+{
+    return QString(bar + 1, QChar(0x200B));
 }
 
 QString periodTitle(int monthsPerBar)
@@ -97,15 +115,34 @@ QValueAxis *valueAxis(double top)
 
 } // namespace
 
-InvestedChart::InvestedChart(const char *name, const QString &title, QWidget *parent)
-    : QChartView(barChart(title), parent)
+InvestedChart::InvestedChart(const char *name, const QString &title, const QString &heading, QWidget *parent)
+    : QChartView(barChart(title), parent), heading_(heading)
 {
     setObjectName(QLatin1String(name));
     setRenderHint(QPainter::Antialiasing);
     setMinimumSize(320, 220);
+    // Reached by Tab, so that a screen reader user lands on the figures; a click does not take the focus.
+    setFocusPolicy(Qt::TabFocus);
+    addFocusRing(this);
+    // In place of the axes while there is nothing to draw.
+    empty_ = new QGraphicsTextItem(chart());
+    empty_->hide();
+    connect(chart(), &QChart::plotAreaChanged, this, [this] { placeEmptyText(); });
 }
 
-void InvestedChart::showSeries(const HistorySeries &series, const QStringList &labels)
+void InvestedChart::setEmptyText(const QString &text)
+{
+    emptyText_ = text;
+}
+
+void InvestedChart::placeEmptyText()
+{
+    const QRectF area = chart()->plotArea();
+    empty_->setPos(area.center() - empty_->boundingRect().center());
+}
+
+void InvestedChart::showSeries(const HistorySeries &series, const QStringList &labels,
+                               const QStringList &drawn)
 {
     QChart *chart = this->chart();
     chart->removeAllSeries();
@@ -114,6 +151,20 @@ void InvestedChart::showSeries(const HistorySeries &series, const QStringList &l
         chart->removeAxis(axis);
         delete axis;
     }
+    figures_.clear();
+    ++figuresVersion_;
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
+    empty_->setVisible(series.isEmpty());
+    if (series.isEmpty()) {
+        // No axis from $0 to some made-up top: the chart says there is nothing.
+        empty_->setPlainText(emptyText_);
+        placeEmptyText();
+        setAccessibleDescription(emptyText_);
+        return;
+    }
     auto *set = new QBarSet(QStringLiteral("Invested"));
     double top = 0;
     QStringList figures;
@@ -121,25 +172,27 @@ void InvestedChart::showSeries(const HistorySeries &series, const QStringList &l
         const double value = series.at(i).second.toDouble();
         *set << value;
         top = std::max(top, value);
-        figures << QStringLiteral("%1: %2").arg(labels.at(i), amountText(chart->locale(), value));
+        figures_.append({labels.at(i), amountText(chart->locale(), value)});
+        figures << QStringLiteral("%1: %2").arg(labels.at(i), figures_.last().amount);
     }
     auto *bars = new QBarSeries;
     bars->append(set);
     chart->addSeries(bars);
     auto *x = new QBarCategoryAxis;
-    x->append(labels);
+    x->append(drawn.isEmpty() ? labels : drawn);
+    // Drawn labels were chosen to fit side by side; Qt would cut each to its own bar's width.
+    x->setTruncateLabels(drawn.isEmpty());
     chart->addAxis(x, Qt::AlignBottom);
     bars->attachAxis(x);
     QValueAxis *y = valueAxis(top);
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
     // What a screen reader reads out in place of the bars.
-    setAccessibleDescription(figures.isEmpty() ? QStringLiteral("Nothing invested in the shown range")
-                                               : figures.join(QStringLiteral("; ")));
+    setAccessibleDescription(figures.join(QStringLiteral("; ")));
 }
 
 MonthChart::MonthChart(const char *name, const QChartView *fontSource, QWidget *parent)
-    : InvestedChart(name, periodTitle(1), parent), fontSource_(fontSource)
+    : InvestedChart(name, periodTitle(1), QStringLiteral("Month"), parent), fontSource_(fontSource)
 {
     // Queued: the chart is laying itself out when it tells.
     connect(chart(), &QChart::plotAreaChanged, this, &MonthChart::fit, Qt::QueuedConnection);
@@ -148,7 +201,7 @@ MonthChart::MonthChart(const char *name, const QChartView *fontSource, QWidget *
 void MonthChart::showMonths(const HistorySeries &byMonth)
 {
     byMonth_ = byMonth;
-    monthsPerBar_ = 0;
+    shown_ = Fit();
     fit();
 }
 
@@ -164,31 +217,57 @@ void MonthChart::fit()
     if (axes.isEmpty())
         axes = fontSource_->chart()->axes(Qt::Horizontal);
     const QFontMetricsF metrics(axes.isEmpty() ? chart->font() : axes.first()->labelsFont());
-    int chosen = std::end(kMonthsPerBar)[-1];
+    Fit chosen{std::end(kMonthsPerBar)[-1], 1};
+    bool found = false;
     for (int months : kMonthsPerBar) {
         const HistorySeries series = investedByPeriod(byMonth_, months);
         qreal widest = 0;
         for (const auto &[month, value] : series)
             widest = std::max(widest, metrics.horizontalAdvance(periodLabel(month, months)));
-        // Qt Charts cuts a label short beyond the width of one slot more than there are bars, less its
-        // padding on both sides.
-        const qreal room = width / qreal(series.size() + 1) - 2 * kChartLabelPadding;
-        if (series.isEmpty() || widest + kLabelSlack <= room) {
-            chosen = months;
-            break;
+        const qreal slot = width / qreal(std::max<qsizetype>(1, series.size()));
+        for (int step : labelSteps(months)) {
+            // Labels are centred under their bars: two of them `step` bars apart must not touch.
+            if (series.size() <= 1 || widest + kLabelGap <= step * slot) {
+                chosen = {months, step};
+                found = true;
+                break;
+            }
         }
+        if (found)
+            break;
     }
-    if (chosen != monthsPerBar_)
-        showPeriods(chosen);
+    if (chosen.monthsPerBar != shown_.monthsPerBar || chosen.step != shown_.step ||
+        std::abs(width - shownWidth_) > 0.5) {
+        shownWidth_ = width;
+        showPeriods(chosen, width, metrics);
+    }
 }
 
-void MonthChart::showPeriods(int monthsPerBar)
+void MonthChart::showPeriods(Fit fit, qreal width, const QFontMetricsF &metrics)
 {
-    monthsPerBar_ = monthsPerBar;
-    const HistorySeries series = investedByPeriod(byMonth_, monthsPerBar);
-    QStringList labels;
-    for (const auto &[month, value] : series)
-        labels << periodLabel(month, monthsPerBar);
-    chart()->setTitle(periodTitle(monthsPerBar));
-    showSeries(series, labels);
+    shown_ = fit;
+    const HistorySeries series = investedByPeriod(byMonth_, fit.monthsPerBar);
+    const qreal slot = width / qreal(std::max<qsizetype>(1, series.size()));
+    QStringList labels, drawn;
+    for (qsizetype i = 0; i < series.size(); ++i) {
+        const QString &month = series.at(i).first;
+        const QString label = periodLabel(month, fit.monthsPerBar);
+        labels << label;
+        const QDate first = QDate::fromString(month, QStringLiteral("yyyy-MM"));
+        const int period = (first.year() * 12 + first.month() - 1) / fit.monthsPerBar;
+        // A label that would stick out of the plot's sides is left off rather than cut or laid over the
+        // value axis.
+        const qreal centre = (qreal(i) + 0.5) * slot;
+        const qreal half = metrics.horizontalAdvance(label) / 2;
+        const bool inside = centre - half >= -1 && centre + half <= width + 1;
+        drawn << (period % fit.step == 0 && (inside || series.size() == 1) ? label : blankLabel(int(i)));
+    }
+    const QString title = periodTitle(fit.monthsPerBar);
+    setHeading(fit.monthsPerBar == 1   ? QStringLiteral("Month")
+               : fit.monthsPerBar == 3 ? QStringLiteral("Quarter")
+                                       : QStringLiteral("Year"));
+    chart()->setTitle(title);
+    // Named as titled: "Dollars invested by quarter".
+    setAccessibleName(QStringLiteral("Dollars ") + title.at(0).toLower() + title.mid(1));
+    showSeries(series, labels, drawn);
 }

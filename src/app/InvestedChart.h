@@ -5,18 +5,50 @@
 #include "investing/PurchaseHistory.h"
 
 #include <QChartView>
+#include <QFontMetricsF>
+
+class QGraphicsTextItem;
 
 class InvestedChart : public QChartView
 {
-public:
-    InvestedChart(const char *name, const QString &title, QWidget *parent);
+    Q_OBJECT
 
-    // `labels` name the bars of `series` in its order.
-    void showSeries(const HistorySeries &series, const QStringList &labels);
+public:
+    // `heading`: what the bars are, "Grade" or "Month", as a screen reader's table heads its first column.
+    InvestedChart(const char *name, const QString &title, const QString &heading, QWidget *parent);
+
+    // The figures shown, one row a bar: its whole label and its dollars. `figuresVersion` changes with them.
+    struct Figure
+    {
+        QString label;
+        QString amount;
+    };
+    const QList<Figure> &figures() const { return figures_; }
+    int figuresVersion() const { return figuresVersion_; }
+    QString heading() const { return heading_; }
+
+    // `labels` name the bars of `series` in its order; `drawn`, where given, are the texts under the bars.
+    void showSeries(const HistorySeries &series, const QStringList &labels, const QStringList &drawn = {});
+    // What an empty series shows, from the next showSeries on.
+    void setEmptyText(const QString &text);
+
+protected:
+    void setHeading(const QString &heading) { heading_ = heading; }
+
+private:
+    void placeEmptyText();
+
+    QList<Figure> figures_;
+    int figuresVersion_ = 0;
+    QString heading_;
+    QGraphicsTextItem *empty_ = nullptr;
+    QString emptyText_ = QStringLiteral("Nothing invested in the shown range");
 };
 
 class MonthChart : public InvestedChart
 {
+    Q_OBJECT
+
 public:
     // `fontSource`: a chart whose axes give the labels' font while this one has no axes yet.
     MonthChart(const char *name, const QChartView *fontSource, QWidget *parent);
@@ -25,10 +57,16 @@ public:
     void showMonths(const HistorySeries &byMonth);
 
 private:
+    struct Fit
+    {
+        int monthsPerBar = 0; // 0: not drawn yet
+        int step = 1;         // a label every this many bars
+    };
     void fit();
-    void showPeriods(int monthsPerBar);
+    void showPeriods(Fit fit, qreal width, const QFontMetricsF &metrics);
 
     const QChartView *fontSource_;
     HistorySeries byMonth_;
-    int monthsPerBar_ = 0; // as shown now; 0: not drawn yet
+    Fit shown_;
+    qreal shownWidth_ = 0;
 };

@@ -2,8 +2,10 @@
 #include "InvestingWindow.h"
 
 #include "AccessibleRoles.h"
+#include "platform/ui/FocusRing.h"
 
 #include "Notifier.h"
+#include "ReadOutLabel.h"
 #include "investing/RunNotices.h"
 
 #include "platform/Text.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/Scale.h"
 #include "platform/ui/SpinEdit.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -138,8 +141,11 @@ void TForm2::buildControls()
     Label5 = label(this, "Label5", QStringLiteral("24 Hour buy trigger times."), 248, 240, 150, 16);
     Label1 = label(this, "Label1", QStringLiteral("Your time zone"), 248, 264, 88, 16);
     Memo3 = pane(this, "Memo3", QString(), 48, 288, 377, 153);
+    // Tab moves on rather than typing into the log.
+    Memo3->setTabChangesFocus(true);
+    addFocusRing(Memo3);
     // Beside the log rather than in it, so the log shows LoansBought.txt and nothing else.
-    BuyerStatus = new QLabel(this);
+    BuyerStatus = new ReadOutLabel(this);
     BuyerStatus->setObjectName(QStringLiteral("BuyerStatus"));
     BuyerStatus->setTextFormat(Qt::PlainText);
     BuyerStatus->setWordWrap(true);
@@ -164,7 +170,13 @@ void TForm2::buildTimeFields()
         placeAt(spin, kFieldColumns[(n - 1) % kFieldsPerTrigger], kFieldRows[trigger], kFieldWidth,
                 kFieldHeight);
         // SpinEdit1Change .. SpinEdit12Change
-        connect(spin, &SpinEdit::changed, this, [this] { scheduler_.timeFieldChanged(); });
+        connect(spin, &SpinEdit::changed, this, [this, spin] {
+            if (QAccessible::isActive()) {
+                QAccessibleValueChangeEvent event(spin, spin->value());
+                QAccessible::updateAccessibility(&event);
+            }
+            scheduler_.timeFieldChanged();
+        });
         spinEdits_[n - 1] = spin;
     }
 }
@@ -332,7 +344,7 @@ void TForm2::setBoughtLoans(const QByteArray &text)
 
 void TForm2::setBuyerStatus(const QString &text)
 {
-    BuyerStatus->setText(text);
+    BuyerStatus->showText(text);
 }
 
 bool TForm2::investingChecked() const
@@ -353,8 +365,13 @@ bool TForm2::windowVisible() const
 void TForm2::setWindowCaption(const QString &caption)
 {
     setWindowTitle(caption);
-    // A screen reader names the window even while its caption is empty.
-    setAccessibleName(caption.isEmpty() ? QStringLiteral("Investing") : caption);
+    setAccessibleName(shownTitle(caption));
+}
+
+QString TForm2::shownTitle(const QString &caption)
+{
+    // An empty caption is shown as the program's name, by Qt as by the desktop.
+    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
 }
 
 void TForm2::setFilterLabel(bool filterOk)

@@ -13,6 +13,7 @@
 class AnalogClock;
 class QCheckBox;
 class QLabel;
+class ReadOutLabel;
 class QLineEdit;
 class Notifier;
 class QPlainTextEdit;
@@ -44,6 +45,9 @@ public:
     // Where the notice after each real buy goes; a D-Bus notifier on the session bus until replaced.
     void setNotifier(std::unique_ptr<Notifier> notifier);
     QSystemTrayIcon *trayIcon() const { return tray_; }
+
+    // The window's title as the desktop shows it for this caption: what a screen reader names it.
+    static QString shownTitle(const QString &caption);
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
@@ -90,7 +94,7 @@ private:
     QLabel *Label5 = nullptr;
     QLabel *Label1 = nullptr;
     QPlainTextEdit *Memo3 = nullptr;
-    QLabel *BuyerStatus = nullptr; // under the bought-loans log
+    ReadOutLabel *BuyerStatus = nullptr; // under the bought-loans log
 
     InvestingScheduler scheduler_;
 

@@ -6,6 +6,7 @@
 #include "KeyboardButton.h"
 #include "PaneLineTips.h"
 #include "filter/ui/CriteriaGrid.h"
+#include "platform/ui/FocusRing.h"
 #include "platform/ui/Scale.h"
 #include "platform/ui/StartShownEdit.h"
 #include "platform/ui/StatusIndicator.h"
@@ -163,6 +164,7 @@ QPlainTextEdit *makePane(const Control &control, QWidget *surface)
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab moves on, so the keyboard is never trapped in a pane; the panes hold results, not tables.
     pane->setTabChangesFocus(true);
+    addFocusRing(pane);
     if (control.text)
         pane->setPlainText(text(control.text));
     return pane;
@@ -291,8 +293,10 @@ void TDemoForm::buildControls(QWidget *surface)
         addControl(control, surface, this);
     findControls(surface);
     Memo4->setReadOnly(true);
-    for (QPlainTextEdit *result : {Memo1, Memo2, Memo5})
+    for (QPlainTextEdit *result : {Memo1, Memo2, Memo5}) {
         addWholeLineTips(result);
+        wrapErrorLines(result);
+    }
     // Two lines, so that a Companion.cfg error is read whole.
     ServiceLabel->setWordWrap(true);
     ServiceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -60,3 +60,16 @@ void addWholeLineTips(QPlainTextEdit *pane)
 {
     pane->viewport()->installEventFilter(new LineTipFilter(pane));
 }
+
+void wrapErrorLines(QPlainTextEdit *pane)
+{
+    QObject::connect(pane, &QPlainTextEdit::textChanged, pane, [pane] {
+        bool error = false;
+        for (QTextBlock block = pane->document()->firstBlock(); block.isValid() && !error;
+             block = block.next())
+            error = block.text().startsWith(QLatin1String("Error"));
+        const auto mode = error ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+        if (pane->lineWrapMode() != mode)
+            pane->setLineWrapMode(mode);
+    });
+}

@@ -12,3 +12,7 @@ QString wholeLineTip(const QPlainTextEdit &pane, const QPoint &at);
 
 // Shows wholeLineTip when the mouse rests over the pane. The pane keeps its scroll bars and its lines.
 void addWholeLineTips(QPlainTextEdit *pane);
+
+// Wraps the pane's lines at its width while it shows an error line (one that starts with "Error"), so
+// that the reason is read whole; other results keep their columns unwrapped.
+void wrapErrorLines(QPlainTextEdit *pane);

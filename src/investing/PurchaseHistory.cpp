@@ -282,16 +282,42 @@ QString rateText(double rate)
     return text;
 }
 
-QString totalsText(const HistoryTotals &totals)
+QString dollarsShown(const Decimal &amount, const QLocale &locale)
 {
-    QString text = QStringLiteral("%1 notes, %2 invested, average rate %3")
+    const QByteArray plain = amount.centsText(); // "-7166.09"
+    const bool negative = plain.startsWith('-');
+    const qsizetype point = plain.indexOf('.');
+    const QByteArray whole = plain.mid(negative ? 1 : 0, point - (negative ? 1 : 0));
+    QString grouped;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += locale.groupSeparator();
+        grouped += QLatin1Char(whole.at(i));
+    }
+    return (negative ? locale.negativeSign() : QString()) + QLatin1Char('$') + grouped +
+           locale.decimalPoint() + QString::fromLatin1(plain.mid(point + 1));
+}
+
+QString dollarsShown(const DollarSum &sum, const QLocale &locale)
+{
+    if (!sum.beyondRange())
+        return dollarsShown(sum.value(), locale);
+    // Cut, not rounded: the sum is more than the largest amount, not about it.
+    const Decimal below{sum.value().millionths - sum.value().millionths % (Decimal::kPerUnit / 100)};
+    return QStringLiteral("more than ") + dollarsShown(below, locale);
+}
+
+QString totalsText(const HistoryTotals &totals, const QLocale &locale)
+{
+    QString text = QStringLiteral("%1 %2, %3 invested, average rate %4")
                        .arg(totals.notes)
-                       .arg(centsText(totals.invested))
+                       .arg(totals.notes == 1 ? QStringLiteral("note") : QStringLiteral("notes"))
+                       .arg(dollarsShown(totals.invested, locale))
                        .arg(totals.averageRate ? QStringLiteral("%1%").arg(*totals.averageRate, 0, 'f', 2)
                                                : QStringLiteral("-"));
     if (totals.pending > 0)
         text += QStringLiteral(", %1 pending on %2 %3")
-                    .arg(centsText(totals.pendingRequested))
+                    .arg(dollarsShown(totals.pendingRequested, locale))
                     .arg(totals.pending)
                     .arg(totals.pending == 1 ? QStringLiteral("listing") : QStringLiteral("listings"));
     return text;

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QPair>
 #include <QString>
 #include <optional>
@@ -98,8 +99,12 @@ HistorySeries investedByMonth(const QList<HistoryRow> &rows);
 HistorySeries investedByPeriod(const HistorySeries &byMonth, int months);
 // A rate with the digits it has, two at least and four at most: "10.99", "7.50", "13.5679".
 QString rateText(double rate);
-// "3 notes, $62.50 invested, average rate 11.60%", and ", $75.00 pending on 3 listings" where bids are
-// pending.
-QString totalsText(const HistoryTotals &totals);
+// "$12,500.00": dollars and cents with the locale's digit grouping and decimal point.
+QString dollarsShown(const Decimal &amount, const QLocale &locale = QLocale());
+// The same, or "more than $92,233,720,368,547.75" for a sum beyond what an amount holds.
+QString dollarsShown(const DollarSum &sum, const QLocale &locale = QLocale());
+// "3 notes, $1,062.50 invested, average rate 11.60%", and ", $75.00 pending on 3 listings" where bids are
+// pending; "1 note" for one.
+QString totalsText(const HistoryTotals &totals, const QLocale &locale = QLocale());
 // A header line, then one line per row; a pending bid's invested dollars are left empty, not yet known.
 QByteArray historyCsv(const QList<HistoryRow> &rows);

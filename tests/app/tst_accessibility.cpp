@@ -7,11 +7,16 @@
 #include "app/HistoryWindow.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
+#include "app/ReadOutLabel.h"
+#include "filter/ui/CriteriaGrid.h"
 #include "platform/TextFile.h"
+#include "platform/ui/SpinEdit.h"
 #include "platform/ui/StatusIndicator.h"
 
 #include <QAccessible>
+#include <QChartView>
 #include <QLabel>
+#include <QTableWidget>
 #include <QtDBus>
 #include <QtTest>
 
@@ -176,13 +181,20 @@ struct Visited
     QString role;
     QString where; // the names above it, for the failure message
     int depth = 0;
+    QList<uint> states; // AtspiStateType bits, 32 a word
+
+    bool has(int state) const { return states.value(state / 32) & (1u << (state % 32)); }
 };
+
+// AtspiStateType
+constexpr int kStateChecked = 4;
+constexpr int kStateFocused = 12;
 
 // Everything shown, level by level from the application's root, as a screen reader's review walks it.
 QList<Visited> walk(const QDBusConnection &bus, const Node &root)
 {
     QList<Visited> seen;
-    QList<Visited> level{{root, QString(), QString(), QString(), 0}};
+    QList<Visited> level{{root, QString(), QString(), QString(), 0, {}}};
     while (!level.isEmpty() && seen.size() < 5000) {
         QList<QDBusMessage> calls;
         for (const Visited &v : std::as_const(level)) {
@@ -199,14 +211,52 @@ QList<Visited> walk(const QDBusConnection &bus, const Node &root)
                 continue;
             v.name = variantOf(replies.at(4 * i)).toString();
             v.role = replies.at(4 * i + 1).arguments().value(0).toString();
+            replies.at(4 * i + 2).arguments().value(0).value<QDBusArgument>() >> v.states;
             seen << v;
             const QString here = v.where + QLatin1Char('/') + (v.name.isEmpty() ? v.role : v.name);
             for (const Node &child : childrenIn(replies.at(4 * i + 3)))
-                next << Visited{child, QString(), QString(), here, v.depth + 1};
+                next << Visited{child, QString(), QString(), here, v.depth + 1, {}};
         }
         level = next;
     }
     return seen;
+}
+
+// The nodes of `role` named `name` in the tree as walked now.
+QList<Visited> found(const QList<Visited> &seen, const QString &role, const QString &name = {})
+{
+    QList<Visited> matches;
+    for (const Visited &v : seen)
+        if (v.role == role && (name.isEmpty() || v.name == name))
+            matches << v;
+    return matches;
+}
+
+// The children of a node, walked as their parent lists them, without their own children.
+QList<Visited> childrenOf(const QDBusConnection &bus, const Node &node)
+{
+    QList<Visited> children;
+    for (const Node &child :
+         childrenIn(callOne(bus, accessibleCall(node, kAccessible, QStringLiteral("GetChildren"))))) {
+        Visited v{child, nameOf(bus, child), roleNameOf(bus, child), QString(), 0, {}};
+        callOne(bus, accessibleCall(child, kAccessible, QStringLiteral("GetState")))
+                .arguments()
+                .value(0)
+                .value<QDBusArgument>() >>
+            v.states;
+        children << v;
+    }
+    return children;
+}
+
+// The whole text of a node's text interface.
+QString textOf(const QDBusConnection &bus, const Node &node)
+{
+    return callOne(bus, accessibleCall(node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                       {0, -1}))
+        .arguments()
+        .value(0)
+        .toString();
 }
 
 } // namespace
@@ -338,6 +388,190 @@ private slots:
         history->reload();
         QTRY_VERIFY(totals->text() != before);
         QTRY_COMPARE_WITH_TIMEOUT(spoken(), totals->text(), 10000);
+    }
+    // The grid's list editors are on the bus while open: the check list with its items, which of them are
+    // ticked and which has the focus as the keys move it; the drop-down with its list.
+    void gridListEditorsOnTheBus()
+    {
+        FakeRig f;
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *grid = form.findChild<CriteriaGrid *>(QStringLiteral("xg"));
+        QVERIFY(grid);
+        auto *table = grid->findChild<QTableWidget *>();
+        QVERIFY(table);
+        // Keys go to the control a user's would reach: the grid, then its open editor.
+        auto press = [&](Qt::Key key) {
+            QTest::keyClick(grid->activeEditor() ? grid->activeEditor() : table, key);
+        };
+
+        grid->setCell(4, 1, "A C ");
+        grid->setCurrentCell(4, 1);
+        press(Qt::Key_F2);
+        QTRY_VERIFY(grid->activeEditor());
+        auto items = [&] {
+            const QList<Visited> lists =
+                found(walk(bus_, app_), QStringLiteral("list"), QStringLiteral("Grade"));
+            return lists.isEmpty() ? QList<Visited>() : childrenOf(bus_, lists.first().node);
+        };
+        auto names = [](const QList<Visited> &nodes, int state = -1) {
+            QStringList list;
+            for (const Visited &v : nodes)
+                if (state < 0 || v.has(state))
+                    list << v.name;
+            return list;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(names(items()), QStringList({"blank", "A", "B", "C", "D", "E", "F", "G"}),
+                                  10000);
+        const QList<Visited> shown = items();
+        for (const Visited &v : shown)
+            QCOMPARE(v.role, QStringLiteral("list item"));
+        QCOMPARE(names(shown, kStateChecked), QStringList({"A", "C"}));
+        QCOMPARE(names(shown, kStateFocused), QStringList({"blank"}));
+        press(Qt::Key_Down);
+        QTRY_COMPARE_WITH_TIMEOUT(names(items(), kStateFocused), QStringList({"A"}), 10000);
+        press(Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(names(items(), kStateChecked), QStringList({"C"}), 10000);
+        press(Qt::Key_Return);
+        QTRY_COMPARE(grid->cell(4, 1), QByteArray("C "));
+
+        // The drop-down of EmpLength: a combo box named by its criterion, holding its list.
+        grid->setCurrentCell(2, 1);
+        press(Qt::Key_F2);
+        QTRY_VERIFY(grid->activeEditor());
+        auto dropDownItems = [&] {
+            const QList<Visited> boxes =
+                found(walk(bus_, app_), QStringLiteral("combo box"), QStringLiteral("EmpLength >="));
+            for (const Visited &box : boxes)
+                for (const Visited &child : childrenOf(bus_, box.node))
+                    if (child.role == QLatin1String("list"))
+                        return names(childrenOf(bus_, child.node));
+            return QStringList();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(dropDownItems().size(), 12, 10000);
+        QCOMPARE(dropDownItems().mid(0, 3), QStringList({"blank", "0", "1"}));
+    }
+
+    // The investing window: the trigger fields are spin buttons with their values, the status line under
+    // the log has its text, and the window is named as its title reads.
+    void investingWindowOnTheBus()
+    {
+        FakeRig f;
+        TDemoForm form(f.services, f.runner);
+        TForm2 form2(f.services, f.runner, form);
+        form2.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form2));
+        form2.findChild<SpinEdit *>(QStringLiteral("SpinEdit4"))->setValue(7);
+        auto *status = qobject_cast<ReadOutLabel *>(form2.findChild<QLabel *>(QStringLiteral("BuyerStatus")));
+        QVERIFY(status);
+        const QString line =
+            QStringLiteral("The buyer started at 06:00:02 still runs: this trigger starts none");
+        status->showText(line);
+
+        auto valueOf = [&](const QString &name) {
+            // Qt's bridge names the spin button role "spin box".
+            const QList<Visited> fields = found(walk(bus_, app_), QStringLiteral("spin box"), name);
+            if (fields.isEmpty())
+                return QVariant();
+            return variantOf(
+                callOne(bus_, propertyCall(fields.first().node, QStringLiteral("org.a11y.atspi.Value"),
+                                           QStringLiteral("CurrentValue"))));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(valueOf(QStringLiteral("Trigger 2 hour")).toDouble(), 7.0, 10000);
+        QCOMPARE(valueOf(QStringLiteral("Trigger 4 second")).toDouble(), 1.0);
+
+        QList<Visited> seen = walk(bus_, app_);
+        const QList<Visited> statusNodes =
+            found(seen, QStringLiteral("label"), QStringLiteral("Buyer status"));
+        QCOMPARE(statusNodes.size(), 1);
+        QCOMPARE(textOf(bus_, statusNodes.first().node), line);
+
+        QCOMPARE(found(seen, QStringLiteral("frame"), form2.windowTitle()).size(), 1);
+    }
+
+    // The history window: the totals and the journal status as text, the "Orders of" box by its label,
+    // each chart a table of its figures that a reader walks row by row.
+    void historyTextsAndChartsOnTheBus()
+    {
+        FakeRig f;
+        writeFileAtomic(f.dirs.programFile(kOrderJournalFileName),
+                        readWholeFile(QFINDTESTDATA("data/OrderJournal.jsonl"), FileErrors::Stream),
+                        FileErrors::Stream);
+        HistoryWindow history(f.services);
+        history.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&history));
+        QTRY_VERIFY(!history.reading());
+        auto *totals = history.findChild<QLabel *>(QStringLiteral("TotalsLabel"));
+
+        auto totalsText = [&] {
+            const QList<Visited> nodes =
+                found(walk(bus_, app_), QStringLiteral("label"), QStringLiteral("Totals"));
+            return nodes.isEmpty() ? QString() : textOf(bus_, nodes.first().node);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(totalsText(), totals->text(), 10000);
+        const QList<Visited> seen = walk(bus_, app_);
+        // Orca names a box on Linux by the label the box is labelled by.
+        QStringList labelledBy;
+        for (const Visited &box : found(seen, QStringLiteral("combo box"))) {
+            const QDBusMessage reply =
+                callOne(bus_, accessibleCall(box.node, kAccessible, QStringLiteral("GetRelationSet")));
+            const QDBusArgument relations = reply.arguments().value(0).value<QDBusArgument>();
+            relations.beginArray();
+            while (!relations.atEnd()) {
+                uint type = 0;
+                relations.beginStructure();
+                relations >> type;
+                relations.beginArray();
+                while (!relations.atEnd()) {
+                    Node target;
+                    QDBusObjectPath path;
+                    relations.beginStructure();
+                    relations >> target.service >> path;
+                    relations.endStructure();
+                    target.path = path.path();
+                    constexpr uint kRelationLabelledBy = 2;
+                    if (type == kRelationLabelledBy)
+                        labelledBy << nameOf(bus_, target);
+                }
+                relations.endArray();
+                relations.endStructure();
+            }
+            relations.endArray();
+        }
+        QCOMPARE(labelledBy, QStringList({QStringLiteral("Orders of")}));
+
+        for (const char *name : {"GradeChart", "MonthChart"}) {
+            auto *chart = history.findChild<QChartView *>(QLatin1String(name));
+            QVERIFY(chart);
+            const QList<Visited> tables = found(seen, QStringLiteral("table"), chart->accessibleName());
+            QCOMPARE(tables.size(), 1);
+            const Node table = tables.first().node;
+            const QString tableInterface = QStringLiteral("org.a11y.atspi.Table");
+            // Row by row, as the description reads them out: "A: $25; B: $37.50".
+            QStringList expected;
+            for (const QString &figure : chart->accessibleDescription().split(QStringLiteral("; ")))
+                expected << figure.split(QStringLiteral(": "));
+            QCOMPARE(variantOf(callOne(bus_, propertyCall(table, tableInterface, QStringLiteral("NRows"))))
+                         .toInt(),
+                     int(expected.size() / 2));
+            QCOMPARE(variantOf(callOne(bus_, propertyCall(table, tableInterface, QStringLiteral("NColumns"))))
+                         .toInt(),
+                     2);
+            QStringList cells;
+            for (const Visited &cell : childrenOf(bus_, table)) {
+                QVERIFY2(cell.role == QLatin1String("table cell") || cell.role == QLatin1String("cell"),
+                         qPrintable(cell.role));
+                cells << cell.name;
+            }
+            QCOMPARE(cells, expected);
+            const QString heading = callOne(bus_, accessibleCall(table, tableInterface,
+                                                                 QStringLiteral("GetColumnDescription"), {1}))
+                                        .arguments()
+                                        .value(0)
+                                        .toString();
+            QCOMPARE(heading, QStringLiteral("Invested"));
+        }
     }
 };
 

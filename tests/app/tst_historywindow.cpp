@@ -3,6 +3,7 @@
 // and the choice of whose orders are shown.
 #include "Dollars.h"
 #include "FakeRig.h"
+#include "FocusShown.h"
 #include "JournalText.h"
 #include "LocalZone.h"
 #include "account/AccountSettings.h"
@@ -185,40 +186,51 @@ QByteArray monthlyJournal(QDate first, int months)
 }
 
 // The texts a chart draws below its plot area (the categories) and left of it (the values), as drawn:
-// cut short where they did not fit.
+// cut short where they did not fit. A label drawn as nothing (zero-width spaces) is not counted.
 struct DrawnLabels
 {
     QStringList under, beside, all;
+    QList<QRectF> underBoxes; // left to right
 };
+
+bool blank(const QString &text)
+{
+    return QString(text).remove(QChar(0x200B)).trimmed().isEmpty();
+}
 
 DrawnLabels drawnLabels(QChartView *view)
 {
     const QRectF plot = view->chart()->plotArea();
-    QList<std::pair<qreal, QString>> under, beside; // left to right, bottom to top
+    QList<std::pair<qreal, QString>> beside;         // bottom to top
+    QList<std::tuple<qreal, QString, QRectF>> under; // left to right
     DrawnLabels drawn;
     for (QGraphicsItem *item : view->scene()->items()) {
         const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
-        if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+        if (!text || !text->isVisible() || blank(text->toPlainText()))
             continue;
         const QRectF box = text->sceneBoundingRect();
         drawn.all << text->toPlainText();
         if (box.top() >= plot.bottom() - 1 && box.center().x() > plot.left() &&
             box.center().x() < plot.right())
-            under.append({box.center().x(), text->toPlainText()});
+            under.append({box.center().x(), text->toPlainText(), box});
         else if (box.right() <= plot.left() + 1 && box.bottom() > plot.top() - box.height() &&
                  box.top() < plot.bottom() + box.height())
             beside.append({-box.center().y(), text->toPlainText()});
     }
-    std::sort(under.begin(), under.end());
+    std::sort(under.begin(), under.end(),
+              [](const auto &a, const auto &b) { return std::get<0>(a) < std::get<0>(b); });
     std::sort(beside.begin(), beside.end());
-    for (const auto &[x, text] : under)
+    for (const auto &[x, text, box] : under) {
         drawn.under << text;
+        drawn.underBoxes << box;
+    }
     for (const auto &[y, text] : beside)
         drawn.beside << text;
     return drawn;
 }
 
-// Empty when every category is drawn whole within its slot and nothing else is cut short; else what is not.
+// Empty when the categories drawn are whole, in their order, apart from each other and from the value
+// axis, and nothing else is cut short; else what is not.
 QString unreadable(QChartView *view)
 {
     auto *x = qobject_cast<QBarCategoryAxis *>(view->chart()->axes(Qt::Horizontal).value(0));
@@ -228,14 +240,20 @@ QString unreadable(QChartView *view)
     for (const QString &text : drawn.all)
         if (text.contains(QLatin1String("...")) || text.contains(QChar(0x2026)))
             return QStringLiteral("cut short: ") + text;
-    const QStringList categories = x->categories();
+    QStringList categories = x->categories();
+    categories.removeIf(blank);
+    if (categories.isEmpty())
+        return QStringLiteral("no category labelled");
     if (drawn.under != categories)
         return QStringLiteral("drawn %1 for %2").arg(drawn.under.join(u'|'), categories.join(u'|'));
-    const QFontMetricsF metrics(x->labelsFont());
-    const qreal slot = view->chart()->plotArea().width() / categories.size();
-    for (const QString &label : categories)
-        if (metrics.horizontalAdvance(label) > slot)
-            return QStringLiteral("%1 wider than its %2 pixels").arg(label).arg(slot);
+    const QRectF plot = view->chart()->plotArea();
+    for (qsizetype i = 0; i < drawn.underBoxes.size(); ++i) {
+        const QRectF &box = drawn.underBoxes.at(i);
+        if (box.left() < plot.left() - 2 || box.right() > view->width())
+            return QStringLiteral("%1 beyond the plot's sides").arg(drawn.under.at(i));
+        if (i > 0 && box.left() < drawn.underBoxes.at(i - 1).right())
+            return QStringLiteral("%1 over %2").arg(drawn.under.at(i), drawn.under.at(i - 1));
+    }
     return {};
 }
 
@@ -278,6 +296,24 @@ QStringList selectedLoans(QTableView *table)
     for (const QModelIndex &index : rows)
         ids << index.data().toString();
     return ids;
+}
+
+// The control that holds the focus: the focused widget or the named control it is a part of.
+QString focusedControl()
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            return w->objectName();
+    return QStringLiteral("(none)");
+}
+
+// The window shown and active, so that its keys reach it, with the fixture's journal read.
+void showActive(HistoryWindow &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(!window.reading());
 }
 
 HistoryWindow *openFromMenu(TDemoForm &form)
@@ -344,7 +380,7 @@ private slots:
         child<QDateEdit>(window, "ToDate")->setDate(QDate(2026, 12, 15));
         QCOMPARE(loanColumn(table).size(), 2);
         QCOMPARE(child<QLabel>(window, "TotalsLabel")->text(),
-                 QStringLiteral("1 notes, $25.00 invested, average rate 11.50%"));
+                 QStringLiteral("1 note, $25.00 invested, average rate 11.50%"));
         QCOMPARE(barValues(child<QChartView>(window, "GradeChart")), QList<qreal>({25.0}));
 
         QTest::mouseClick(child<QPushButton>(window, "AllDatesButton"), Qt::LeftButton);
@@ -393,9 +429,108 @@ private slots:
         QCOMPARE(table->model()->rowCount(), kOrders);
         QCOMPARE(loanColumn(table).constLast(), QStringLiteral("1"));
         QVERIFY(!child<QLabel>(window, "StatusLabel")->isVisible());
-        QCOMPARE(
-            child<QLabel>(window, "TotalsLabel")->text(),
-            QStringLiteral("%1 notes, $%2.00 invested, average rate 10.00%").arg(kOrders).arg(kOrders * 25));
+        QCOMPARE(child<QLabel>(window, "TotalsLabel")->text(),
+                 QStringLiteral("%1 notes, $%2.00 invested, average rate 10.00%")
+                     .arg(kOrders)
+                     .arg(QLocale().toString(kOrders * 25)));
+    }
+
+    // From the table Tab moves on, through every control in the order they are laid out, and back to
+    // the table; Shift+Tab walks the same way back. The table's current cell stays where it was.
+    void tabReachesEveryControlInLayoutOrder_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("visited");
+        const QStringList forward{"GradeChart", "MonthChart",     "OrdersOf",     "FromDate",
+                                  "ToDate",     "AllDatesButton", "ExportButton", "HistoryTable"};
+        QStringList backward(forward.crbegin() + 1, forward.crend());
+        backward << "HistoryTable";
+        QTest::addRow("Tab") << int(Qt::Key_Tab) << forward;
+        QTest::addRow("Shift+Tab") << int(Qt::Key_Backtab) << backward;
+    }
+
+    void tabReachesEveryControlInLayoutOrder()
+    {
+        QFETCH(int, key);
+        QFETCH(QStringList, visited);
+        Fixture f;
+        writeFileAtomic(f.journal(), fixtureJournal(), FileErrors::Stream);
+        HistoryWindow window(f.services);
+        showActive(window);
+        auto *table = child<QTableView>(&window, "HistoryTable");
+        table->setFocus();
+        const QModelIndex cell = table->model()->index(1, HistoryTableModel::Grade);
+        table->setCurrentIndex(cell);
+
+        // A date's year, month and day take a Tab each before the next control.
+        QStringList seen;
+        for (int i = 0; i < 3 * visited.size() && (seen.isEmpty() || seen.last() != "HistoryTable"); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            if (seen.isEmpty() || seen.last() != focusedControl())
+                seen << focusedControl();
+        }
+        QCOMPARE(seen.join(u' '), visited.join(u' '));
+        QCOMPARE(table->currentIndex(), cell);
+    }
+
+    // Every control is reached by Alt and a letter, from anywhere in the window.
+    // (A button's letter presses it and leaves the focus where it was.)
+    void altLettersReachEveryControl_data()
+    {
+        QTest::addColumn<int>("letter");
+        QTest::addColumn<QString>("control");
+        QTest::addRow("Orders of") << int(Qt::Key_O) << "OrdersOf";
+        QTest::addRow("From") << int(Qt::Key_F) << "FromDate";
+        QTest::addRow("To") << int(Qt::Key_T) << "ToDate";
+        QTest::addRow("All Dates") << int(Qt::Key_A) << "HistoryTable";
+        QTest::addRow("Export CSV") << int(Qt::Key_E) << "HistoryTable";
+        QTest::addRow("Notes ordered") << int(Qt::Key_N) << "HistoryTable";
+        QTest::addRow("grade chart") << int(Qt::Key_G) << "GradeChart";
+        QTest::addRow("month chart") << int(Qt::Key_M) << "MonthChart";
+    }
+
+    void altLettersReachEveryControl()
+    {
+        QFETCH(int, letter);
+        QFETCH(QString, control);
+        Fixture f;
+        writeFileAtomic(f.journal(), fixtureJournal(), FileErrors::Stream);
+        HistoryWindow window(f.services);
+        showActive(window);
+        auto *from = child<QDateEdit>(&window, "FromDate");
+        from->setDate(QDate(2026, 12, 1));
+        child<QWidget>(&window,
+                       QTest::currentDataTag() == QByteArray("Notes ordered") ? "ToDate" : "HistoryTable")
+            ->setFocus();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(letter), Qt::AltModifier);
+        QTRY_COMPARE(focusedControl(), control);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (tag == "All Dates")
+            QTRY_COMPARE(from->date(), QDate(2026, 11, 3));
+        else
+            QCOMPARE(from->date(), QDate(2026, 12, 1));
+        QTRY_COMPARE(f.dialogs.fileRequests.size(), tag == "Export CSV" ? 1 : 0);
+    }
+
+    // The table and the charts show the focus around their whole edge.
+    void focusShownOnTableAndCharts_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char *name : {"HistoryTable", "GradeChart", "MonthChart"})
+            QTest::addRow("%s", name) << name;
+    }
+
+    void focusShownOnTableAndCharts()
+    {
+        QFETCH(QString, control);
+        Fixture f;
+        writeFileAtomic(f.journal(), fixtureJournal(), FileErrors::Stream);
+        HistoryWindow window(f.services);
+        showActive(window);
+        const double changed = edgeChangedByFocus(child<QWidget>(&window, qPrintable(control)),
+                                                  child<QWidget>(&window, "OrdersOf"));
+        QVERIFY2(changed > 0.6, qPrintable(QString::number(changed)));
     }
 
     void everyControlHasAnAccessibleName()
@@ -422,6 +557,15 @@ private slots:
         QCOMPARE(child<QTableView>(window, "HistoryTable")->model()->rowCount(), 0);
         QCOMPARE(child<QLabel>(window, "TotalsLabel")->text(),
                  QStringLiteral("0 notes, $0.00 invested, average rate -"));
+        // The charts say so too, with no axis of made-up amounts.
+        for (const char *name : {"GradeChart", "MonthChart"}) {
+            auto *chart = child<QChartView>(window, name);
+            QVERIFY(chart->chart()->axes().isEmpty());
+            QTRY_VERIFY(drawnLabels(chart).all.contains(QStringLiteral("No purchases yet")));
+            const QStringList drawn = drawnLabels(chart).all;
+            QVERIFY2(!drawn.join(u'|').contains(u'$'), qPrintable(drawn.join(u'|')));
+            QCOMPARE(chart->accessibleDescription(), QStringLiteral("No purchases yet"));
+        }
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
@@ -450,7 +594,7 @@ private slots:
                                   {bid(1, 25, "INVESTED"), bid(2, 0, "EXPIRED"), bid(3, 0, "PENDING")}, {},
                                   "ord-7")
             << QStringList{"$25.00", "$0.00", "pending"} << QStringList{"bought", "not bought", "pending"}
-            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%, $25.00 pending on 1 listing");
+            << QStringLiteral("1 note, $25.00 invested, average rate 10.00%, $25.00 pending on 1 listing");
         QTest::addRow("settled by the next run")
             << allPending + journalOutcomeLine(
                                 "p", at.addDays(1), JournalStatus::settled, std::nullopt,
@@ -520,7 +664,7 @@ private slots:
         QTRY_COMPARE(table->model()->index(0, HistoryTableModel::Status).data().toString(),
                      QStringLiteral("bought"));
         QTRY_COMPARE(child<QLabel>(&window, "TotalsLabel")->text(),
-                     QStringLiteral("1 notes, $25.00 invested, average rate 21.00%"));
+                     QStringLiteral("1 note, $25.00 invested, average rate 21.00%"));
     }
 
     void exportsTheShownRowsInTheirOrder()
@@ -577,7 +721,7 @@ private slots:
             << QStringList{"13", "11"} << two << QString();
         QTest::addRow("another saved account")
             << QByteArray() << kOther.toLatin1() << ownerOf(kOther, kReal) << QStringList{"15", "14"}
-            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%") << QString();
+            << QStringLiteral("1 note, $25.00 invested, average rate 10.00%") << QString();
         QTest::addRow("Companion.cfg unusable: all, and why")
             << QByteArray("base=ftp://example.com\n") << kAccount.toLatin1() << kAllOwnersLabel
             << QStringList{"15", "14", "13", "12", "11"} << all
@@ -633,10 +777,10 @@ private slots:
 
         QTest::addRow("the current account at the local market")
             << ownerOf(kAccount, kMarket) << QStringList{"13"}
-            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
+            << QStringLiteral("1 note, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
         QTest::addRow("another account at the real service")
             << ownerOf(kOther, kReal) << QStringList{"15", "14"}
-            << QStringLiteral("1 notes, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
+            << QStringLiteral("1 note, $25.00 invested, average rate 10.00%") << QList<qreal>{25.0};
         QTest::addRow("all accounts and services")
             << kAllOwnersLabel << QStringList{"15", "14", "13", "12", "11"}
             << QStringLiteral("4 notes, $100.00 invested, average rate 10.00%") << QList<qreal>{100.0};
@@ -714,26 +858,31 @@ private slots:
     void monthChartReadableAtAnySize_data()
     {
         QTest::addColumn<int>("months");
-        QTest::addColumn<bool>("smallest");
-        for (int months : {2, 6, 24, 120}) {
-            QTest::addRow("%d months, window as opened", months) << months << false;
-            QTest::addRow("%d months, window at its smallest", months) << months << true;
+        QTest::addColumn<QSize>("screen"); // the window as opened there; none: at its smallest
+        for (int months : {2, 6, 13, 24, 120}) {
+            QTest::addRow("%d months, window as opened on 1920x1080", months) << months << QSize(1920, 1050);
+            QTest::addRow("%d months, window as opened on 1024x768", months) << months << QSize(1024, 740);
+            QTest::addRow("%d months, window at its smallest", months) << months << QSize();
         }
     }
 
     void monthChartReadableAtAnySize()
     {
         QFETCH(int, months);
-        QFETCH(bool, smallest);
+        QFETCH(QSize, screen);
+        const bool smallest = !screen.isValid();
 
         Fixture f;
         writeFileAtomic(f.journal(), monthlyJournal(QDate(2024, 12, 15).addMonths(-months + 1), months),
                         FileErrors::Stream);
         HistoryWindow window(f.services);
+        window.resize(smallest ? QSize(1, 1) : HistoryWindow::openingSize(screen));
         window.show();
-        if (smallest)
-            window.resize(window.minimumSize());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The whole window fits the screen.
+        if (!smallest)
+            QVERIFY2(window.frameGeometry().width() <= screen.width() && window.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
         QTRY_VERIFY(!window.reading());
         auto *chart = child<QChartView>(&window, "MonthChart");
         QTRY_VERIFY2(unreadable(chart).isEmpty(), qPrintable(unreadable(chart)));
@@ -761,6 +910,10 @@ private slots:
             QCOMPARE(bars, months);
         else
             QVERIFY2(title.startsWith(QLatin1String("Invested by ")) && bars < months, qPrintable(title));
+        // Up to two years are shown month by month at the window's size, and the name says what is shown.
+        if (months <= 24 && !smallest)
+            QCOMPARE(title, QStringLiteral("Invested by month"));
+        QCOMPARE(chart->accessibleName(), QStringLiteral("Dollars i") + title.mid(1));
     }
 
     // Ticks at round amounts with the user's thousands separator; the figures for a screen reader,
@@ -772,17 +925,23 @@ private slots:
         QTest::addColumn<QString>("byGrade");
         QTest::addColumn<QString>("byGradeLater");
         QTest::addColumn<QString>("byMonthLater");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("totals");
 
         QTest::addRow("United States")
             << QLocale(QLocale::English, QLocale::UnitedStates)
             << QStringList{"$0", "$250", "$500", "$750", "$1,000", "$1,250"} << "A: $1,250; B: $300"
             << "A: $1,250; B: $300; C: $25.50"
-            << "Nov 26: $1,550; Dec 26: $25.50";
+            << "Nov 2026: $1,550; Dec 2026: $25.50"
+            << "$1,250.00"
+            << "2 notes, $1,550.00 invested, average rate 10.00%";
         QTest::addRow("Germany") << QLocale(QLocale::German, QLocale::Germany)
                                  << QStringList{"$0", "$250", "$500", "$750", "$1.000", "$1.250"}
                                  << "A: $1.250; B: $300"
                                  << "A: $1.250; B: $300; C: $25,50"
-                                 << "Nov 26: $1.550; Dec 26: $25,50";
+                                 << "Nov 2026: $1.550; Dec 2026: $25,50"
+                                 << "$1.250,00"
+                                 << "2 notes, $1.550,00 invested, average rate 10.00%";
     }
 
     void chartsTellTheirFigures()
@@ -792,6 +951,8 @@ private slots:
         QFETCH(QString, byGrade);
         QFETCH(QString, byGradeLater);
         QFETCH(QString, byMonthLater);
+        QFETCH(QString, cell);
+        QFETCH(QString, totals);
 
         const DefaultLocale user(locale);
         Fixture f;
@@ -815,6 +976,11 @@ private slots:
         QCOMPARE(grades->accessibleDescription(), byGrade);
         QTRY_COMPARE(drawnLabels(grades).beside.size(), ticks.size());
         QCOMPARE(drawnLabels(grades).beside, ticks);
+        // The table and the totals group thousands alike.
+        QCOMPARE(
+            child<QTableView>(&window, "HistoryTable")->model()->index(1, HistoryTableModel::Invested).data(),
+            cell);
+        QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(), totals);
 
         const QString key = QStringLiteral("g3");
         const QDateTime at(QDate(2026, 12, 2), QTime(6, 0, 2));
@@ -904,9 +1070,9 @@ private slots:
         QCOMPARE(table->model()->index(0, HistoryTableModel::Rate).data().toString(),
                  QStringLiteral("23.58%"));
         QCOMPARE(child<QDateEdit>(&window, "FromDate")->date(), QDate(2026, 12, 1));
-        QCOMPARE(categoriesOf(child<QChartView>(&window, "MonthChart")), QStringList{"Dec 26"});
+        QCOMPARE(categoriesOf(child<QChartView>(&window, "MonthChart")), QStringList{"Dec 2026"});
         QCOMPARE(child<QLabel>(&window, "TotalsLabel")->text(),
-                 QStringLiteral("1 notes, $25.00 invested, average rate 23.58%"));
+                 QStringLiteral("1 note, $25.00 invested, average rate 23.58%"));
 
         // The writer's day holds nothing here.
         child<QDateEdit>(&window, "FromDate")->setDate(QDate(2026, 11, 30));

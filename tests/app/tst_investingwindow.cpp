@@ -1,6 +1,7 @@
 // The investing window offscreen: its controls, the investing check box, closing, a real buyer
 // started by a trigger that the clock reports, and a trigger that finds a real buyer still running.
 #include "FakeSeams.h"
+#include "FocusShown.h"
 #include "ProcessState.h"
 #include "RealBuyer.h"
 #include "RenamedTools.h"
@@ -139,6 +140,89 @@ private slots:
             QCOMPARE(rig.spin(n)->maxValue(), hour ? 23 : 59);
             QCOMPARE(rig.spin(n)->text(), QStringLiteral("1"));
         }
+    }
+
+    // Tab and Shift+Tab go round the controls in their order, through the bought-loans log and out of
+    // it again, and never type into it.
+    void tabNeverTypesIntoTheLog_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("visited");
+        QStringList forward{"Edit3", "Edit2", "Edit1"};
+        for (int n = 1; n <= kTimeFieldCount; ++n)
+            forward << QStringLiteral("SpinEdit%1").arg(n);
+        forward << "Memo3"
+                << "CheckBox1";
+        QStringList backward(forward.crbegin() + 1, forward.crend());
+        backward << "CheckBox1";
+        QTest::addRow("Tab") << int(Qt::Key_Tab) << forward;
+        QTest::addRow("Shift+Tab") << int(Qt::Key_Backtab) << backward;
+    }
+
+    void tabNeverTypesIntoTheLog()
+    {
+        QFETCH(int, key);
+        QFETCH(QStringList, visited);
+        WindowRig rig;
+        rig.form.show();
+        QApplication::setActiveWindow(&rig.form);
+        QVERIFY(QTest::qWaitForWindowActive(&rig.form));
+        auto *log = rig.control<QPlainTextEdit>("Memo3");
+        const QString bought = QStringLiteral("Bought 2 notes\n101 25.00\n102 25.00");
+        log->setPlainText(bought);
+        rig.control<QCheckBox>("CheckBox1")->setFocus();
+
+        QStringList seen;
+        for (int i = 0; i < 2 * visited.size() && (seen.isEmpty() || seen.last() != "CheckBox1"); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QWidget *at = QApplication::focusWidget();
+            while (at && (at->objectName().isEmpty() || at->objectName().startsWith(QLatin1String("qt_"))))
+                at = at->parentWidget();
+            seen << (at ? at->objectName() : QStringLiteral("(none)"));
+        }
+        QCOMPARE(seen, visited);
+        QCOMPARE(log->toPlainText(), bought);
+    }
+
+    // The panes and read-outs the focus can rest on show it around their whole edge.
+    void focusShownOnPanes_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char *name : {"Edit3", "Edit2", "Edit1", "Memo3"})
+            QTest::addRow("%s", name) << name;
+    }
+
+    void focusShownOnPanes()
+    {
+        QFETCH(QString, control);
+        WindowRig rig;
+        rig.form.show();
+        QApplication::setActiveWindow(&rig.form);
+        QVERIFY(QTest::qWaitForWindowActive(&rig.form));
+        auto *pane = rig.control<QWidget>(qPrintable(control));
+        const double changed = edgeChangedByFocus(pane, rig.control<QCheckBox>("CheckBox1"));
+        QVERIFY2(changed > 0.6, qPrintable(QString::number(changed)));
+    }
+
+    // A screen reader names the window as its title reads: the caption, or while that is empty the
+    // program's name, which the desktop shows in its place.
+    void nameFollowsTheTitle_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addRow("a filter file") << "/home/u/good.flt";
+        QTest::addRow("no filter file") << "";
+    }
+
+    void nameFollowsTheTitle()
+    {
+        QFETCH(QString, caption);
+        WindowRig rig;
+        QCOMPARE(rig.form.accessibleName(), rig.form.windowTitle());
+        rig.main.captionText = caption;
+        rig.form.showInvesting();
+        QCOMPARE(rig.form.windowTitle(), caption);
+        QCOMPARE(rig.form.accessibleName(),
+                 caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption);
     }
 
     void checkBoxShowsTheInvestingState()

@@ -1,9 +1,11 @@
 // The criteria grid driven as a user drives it: clicks and keys open the list editors, ending them writes
 // the cell.
+#include "FocusShown.h"
 #include "filter/ProsperValues.h"
 #include "filter/ui/CriteriaGrid.h"
 #include "platform/ui/BoundedTextItem.h"
 #include "platform/ui/CellEditors.h"
+#include "platform/ui/Contrast.h"
 #include "platform/ui/Scale.h"
 
 #include <QClipboard>
@@ -434,6 +436,64 @@ private slots:
 
     // A cell of tens of megabytes is laid out from a short prefix, so painting does not lay out (or crash
     // on) all of it, while the cell keeps every byte, through an edit that changes nothing as well.
+    // The current cell's text reads on the highlight, as WCAG asks of text (4.5:1), measured on the pixels
+    // drawn: red where red reads, else the palette's highlighted text, else black or white.
+    void currentCellReadsOnItsHighlight_data()
+    {
+        QTest::addColumn<QColor>("highlight");
+        QTest::addColumn<QColor>("highlightedText");
+        QTest::addColumn<QColor>("text");
+        const QColor red(Qt::red), white(Qt::white), black(Qt::black);
+        QTest::addRow("light, the default highlight") << QColor(0x30, 0x8c, 0xc6) << white << black;
+        QTest::addRow("dark") << QColor(0x2a, 0x82, 0xda) << black << black;
+        QTest::addRow("Windows' highlight, white just short") << QColor(0x00, 0x78, 0xd7) << white << black;
+        QTest::addRow("navy, where red is too dark") << QColor(0x00, 0x00, 0x80) << white << white;
+        QTest::addRow("high contrast, where red reads") << black << white << red;
+        QTest::addRow("pale, where neither reads") << QColor(0xff, 0xff, 0x00) << white << black;
+    }
+
+    void currentCellReadsOnItsHighlight()
+    {
+        QFETCH(QColor, highlight);
+        QFETCH(QColor, highlightedText);
+        QFETCH(QColor, text);
+        QPalette palette = grid_->palette();
+        palette.setColor(QPalette::Highlight, highlight);
+        palette.setColor(QPalette::HighlightedText, highlightedText);
+        grid_->setPalette(palette);
+        grid_->setCell(1, kValueRow, "HHHHHH");
+        grid_->setCurrentCell(1, kValueRow);
+
+        QWidget *surface = grid_->cellSurface(kValueRow);
+        const QRect cell = grid_->cellRect(1, kValueRow).adjusted(0, 0, -2, -2); // not its grid lines
+        const QImage drawn = surface->grab(cell).toImage();
+        const QColor background = drawn.pixelColor(drawn.width() - 3, drawn.height() - 3);
+        QCOMPARE(background, highlight);
+        QColor strongest = background;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (contrastRatio(drawn.pixelColor(x, y), background) > contrastRatio(strongest, background))
+                    strongest = drawn.pixelColor(x, y);
+        QVERIFY2(contrastRatio(strongest, background) >= kReadableContrast,
+                 qPrintable(QStringLiteral("%1 on %2: %3")
+                                .arg(strongest.name(), background.name())
+                                .arg(contrastRatio(strongest, background))));
+        // Smoothed edges aside, the strokes are drawn in the colour chosen.
+        const int distance = std::abs(strongest.red() - text.red()) +
+                             std::abs(strongest.green() - text.green()) +
+                             std::abs(strongest.blue() - text.blue());
+        QVERIFY2(distance < 48, qPrintable(strongest.name() + QStringLiteral(" for ") + text.name()));
+    }
+
+    // The grid shows it has the focus around its whole edge.
+    void focusShownAroundTheGrid()
+    {
+        auto *table = grid_->findChild<QTableWidget *>();
+        QVERIFY(table);
+        const double changed = edgeChangedByFocus(table, elsewhere_);
+        QVERIFY2(changed > 0.6, qPrintable(QString::number(changed)));
+    }
+
     void hugeCellPaintsAPrefixAndKeepsItsBytes()
     {
         QByteArray huge(48 * 1024 * 1024, 'x');

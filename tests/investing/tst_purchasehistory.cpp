@@ -167,6 +167,31 @@ private slots:
         QCOMPARE(investedByMonth(rows).first().second, dollars(expected));
     }
 
+    // Amounts as a reader expects them: his locale's grouping of thousands and decimal point, always cents.
+    void dollarsShownWithTheLocalesSeparators_data()
+    {
+        QTest::addColumn<QByteArray>("amount");
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("shown");
+        const QLocale us(QLocale::English, QLocale::UnitedStates), german(QLocale::German, QLocale::Germany);
+        QTest::addRow("under a thousand") << QByteArray("25") << us << "$25.00";
+        QTest::addRow("a thousand") << QByteArray("1000") << us << "$1,000.00";
+        QTest::addRow("millions, with cents") << QByteArray("1234567.5") << us << "$1,234,567.50";
+        QTest::addRow("German") << QByteArray("1234567.5") << german << "$1.234.567,50";
+        QTest::addRow("negative") << QByteArray("-12500") << us << "-$12,500.00";
+        QTest::addRow("no dollars") << QByteArray("0.07") << us << "$0.07";
+    }
+
+    void dollarsShownWithTheLocalesSeparators()
+    {
+        QFETCH(QByteArray, amount);
+        QFETCH(QLocale, locale);
+        QFETCH(QString, shown);
+        const std::optional<Decimal> value = Decimal::fromText(amount);
+        QVERIFY(value);
+        QCOMPARE(dollarsShown(*value, locale), shown);
+    }
+
     // Sums past what Decimal holds, which only a damaged journal reaches, are shown as such, not failed.
     void sumsBeyondTheRange()
     {
@@ -176,7 +201,7 @@ private slots:
         const HistoryTotals totals = historyTotals(rows);
         QVERIFY(totals.invested.beyondRange());
         QCOMPARE(totalsText(totals),
-                 QStringLiteral("10 notes, more than $9223372036854.77 invested, average rate -"));
+                 QStringLiteral("10 notes, more than $9,223,372,036,854.77 invested, average rate -"));
         QVERIFY(!historyTotals(rows.mid(1)).invested.beyondRange());
     }
 
@@ -205,7 +230,7 @@ private slots:
         QTest::addRow("one invested, one expired, one pending")
             << pending({bid(1, 25, "INVESTED"), bid(2, 0, "EXPIRED"), bid(3, 0, "PENDING")})
             << "1 25 25 bought; 2 25 0 not bought; 3 25 0 pending"
-            << "1 notes, $25.00 invested, average rate 10.00%, $25.00 pending on 1 listing"
+            << "1 note, $25.00 invested, average rate 10.00%, $25.00 pending on 1 listing"
             << QByteArray("25.00,25.00,bought;25.00,0.00,not bought;25.00,,pending");
         QTest::addRow("a bid the outcome does not name is still pending")
             << pending({bid(1, 25, "INVESTED"), bid(2, 12.5, "INVESTED")})
@@ -551,6 +576,7 @@ int main(int argc, char *argv[])
     setenv("TZ", "America/Los_Angeles", 1);
     tzset();
     QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TestPurchaseHistory test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

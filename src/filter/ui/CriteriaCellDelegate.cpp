@@ -5,6 +5,7 @@
 #include "filter/CriteriaColumns.h"
 #include "platform/Text.h"
 #include "platform/ui/CellEditors.h"
+#include "platform/ui/Contrast.h"
 #include "platform/ui/Scale.h"
 
 #include <QAbstractItemView>
@@ -32,12 +33,15 @@ void CriteriaCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QRect rect = option.rect;
 
     painter->save();
-    painter->fillRect(rect, palette.color(current ? QPalette::Highlight : QPalette::Button));
+    const QColor background = palette.color(current ? QPalette::Highlight : QPalette::Button);
+    painter->fillRect(rect, background);
     painter->setPen(kValueLineColour);
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     painter->setFont(grid_->cellFont(index.column()));
-    painter->setPen(current ? QColor(Qt::red) : palette.color(QPalette::ButtonText));
+    // The current cell's text is red where red reads on the highlight, else the highlight's own text colour.
+    painter->setPen(current ? readableOn(background, Qt::red, palette.color(QPalette::HighlightedText))
+                            : palette.color(QPalette::ButtonText));
     const int inset = scaled(kTextInset, grid_);
     painter->drawText(rect.adjusted(inset, inset, -inset, -inset),
                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
@@ -52,14 +56,14 @@ QWidget *CriteriaCellDelegate::createEditor(QWidget *parent, const QStyleOptionV
     if (!grid_->hasEditor(col))
         return nullptr;
     const CriteriaColumn &column = grid_->columns().at(col);
+    // Both editors live on the grid rather than in the table: a check list drops below its cell and may
+    // cover the heading row, and a screen reader finds the grid's children but not a table's inner widgets.
+    Q_UNUSED(parent);
     QWidget *editor = nullptr;
-    if (column.kind == EditorKind::DropDown) {
-        editor = new ComboCellEditor(column.items, parent);
-    } else {
-        // A check list drops below its cell and may cover the heading row, so it lives on the table.
-        editor =
-            new CheckListCellEditor(column.items, parent->parentWidget() ? parent->parentWidget() : parent);
-    }
+    if (column.kind == EditorKind::DropDown)
+        editor = new ComboCellEditor(column.items, grid_);
+    else
+        editor = new CheckListCellEditor(column.items, grid_);
     editor->setObjectName(QString::fromLatin1(column.editorName));
     grid_->lastEditor_ = editor;
     return editor;

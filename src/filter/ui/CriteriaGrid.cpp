@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/ui/BoundedTextItem.h"
 #include "platform/ui/CellEditors.h"
+#include "platform/ui/FocusRing.h"
 #include "platform/ui/Scale.h"
 
 #include <QScrollBar>
@@ -35,6 +36,7 @@ CriteriaGrid::CriteriaGrid(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table_);
     setFocusProxy(table_);
+    addFocusRing(table_);
 
     // Set as a role, not a palette, so the editors on the viewport keep the ordinary colours.
     table_->viewport()->setBackgroundRole(QPalette::Dark);
@@ -285,9 +287,11 @@ void CriteriaGrid::placeEditor(int col, int row, QWidget *editor) const
     const QRect cellArea = cellRect(col, row);
     if (cellArea.isEmpty())
         return;
+    // The editors live on the grid: the cell's place there.
+    const QRect onGrid = cellArea.translated(table_->viewport()->mapTo(this, QPoint(0, 0)));
     if (!qobject_cast<CheckListCellEditor *>(editor)) {
         const int height = qMin(cellArea.height(), editor->sizeHint().height());
-        editor->setGeometry(cellArea.left(), cellArea.top(), cellArea.width(), height);
+        editor->setGeometry(onGrid.left(), onGrid.top(), onGrid.width(), height);
         return;
     }
     QRect inTable = cellArea.translated(table_->viewport()->geometry().topLeft());
@@ -309,12 +313,14 @@ void CriteriaGrid::placeEditor(int col, int row, QWidget *editor) const
     const int roomBelow = qMax(0, bottom - below);
     const int roomAbove = qMax(0, inTable.top() - top);
     if (roomBelow >= wanted) {
-        editor->setGeometry(inTable.left(), below, inTable.width(), wanted);
+        editor->setGeometry(QRect(inTable.left(), below, inTable.width(), wanted).translated(table_->pos()));
     } else if (roomAbove > roomBelow) {
         const int height = qMin(wanted, roomAbove);
-        editor->setGeometry(inTable.left(), inTable.top() - height, inTable.width(), height);
+        editor->setGeometry(
+            QRect(inTable.left(), inTable.top() - height, inTable.width(), height).translated(table_->pos()));
     } else {
-        editor->setGeometry(inTable.left(), below, inTable.width(), roomBelow);
+        editor->setGeometry(
+            QRect(inTable.left(), below, inTable.width(), roomBelow).translated(table_->pos()));
     }
 }
 
