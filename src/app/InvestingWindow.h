@@ -90,7 +90,8 @@ private:
     QLabel *Label5 = nullptr;
     QLabel *Label1 = nullptr;
     QPlainTextEdit *Memo3 = nullptr;
-    QLabel *BuyerStatus = nullptr; // under the bought-loans log
+    QLabel *BuyerStatus = nullptr;      // under the bought-loans log
+    bool emptyFilterConfirmed_ = false; // while the box is ticked again after the user said Yes
 
     InvestingScheduler scheduler_;
 

@@ -387,6 +387,9 @@ private slots:
         QTest::addRow("end of a longer number") << "123" << false;
         QTest::addRow("digits in a name") << "2024" << false;
         QTest::addRow("empty portfolio") << "" << false;
+        // What the buyer would order into is OK, as the buyer reads config.txt's line.
+        QTest::addRow("leading blank") << " 44" << true;
+        QTest::addRow("leading zero") << "06789123" << true;
     }
     void portfolios()
     {
@@ -416,10 +419,13 @@ private slots:
         QTest::addColumn<bool>("accountShown"); // indicator 2, OK before the check
         QTest::addColumn<QString>("reason");    // the line below the result; empty: none
 
-        const auto notDecimal = [](const QString &setting, const QString &typed) {
-            return QStringLiteral("%1 \"%2\" is not a plain decimal number; write the dollars with the "
-                                  "digits 0 to 9 only")
-                .arg(setting, typed);
+        // The buyers' own reasons (readMoneySetting), after the field's name.
+        const auto notDecimal = [](const QString &setting, const QString &typed, const QString &why) {
+            return QStringLiteral("%1 must be whole dollars in the digits 0 to 9, not \"%2\" (%3)")
+                .arg(setting, typed, why);
+        };
+        const auto notMultiple = [](const QString &setting, const QString &value) {
+            return QStringLiteral("%1 must be a positive multiple of 25, not %2").arg(setting, value);
         };
         const QString perNote = QStringLiteral("Amount per note");
         const QString maximum = QStringLiteral("Maximum amount per session");
@@ -428,38 +434,58 @@ private slots:
             const char *typed;
             bool ok;
             bool accountShown;
-            bool refused;
+            const char *why; // after "not "..."": empty, none; "multiple": no positive multiple of 25
         } perNoteRows[] = {
-            {"25", true, true, false},    {" 25", true, true, false},   {"0", true, true, false},
-            {"-50", true, true, false},   {"-25", true, true, false},   {"+75", true, true, false},
-            {"$19", false, false, true},  {"0x19", false, false, true}, {"0X19", false, false, true},
-            {"x19", false, false, true},  {"X19", false, false, true},  {"1e3", false, false, true},
-            {"25.0", false, false, true}, {"25 ", false, false, true},  {"", false, false, true},
-            {"30", false, false, false},
+            {"25", true, true, ""},
+            {" 25", true, true, ""},
+            {"+75", true, true, ""},
+            {"0", false, false, "multiple"},
+            {"-50", false, false, "multiple"},
+            {"-25", false, false, "multiple"},
+            {"30", false, false, "multiple"},
+            {"$19", false, false, "it holds \"$\""},
+            {"0x19", false, false, "it holds \"x\""},
+            {"0X19", false, false, "it holds \"X\""},
+            {"x19", false, false, "it holds \"x\""},
+            {"X19", false, false, "it holds \"X\""},
+            {"1e3", false, false, "it holds \"e\""},
+            {"25.0", false, false, "it holds \".\""},
+            {"25 ", false, false, "it holds a blank"},
         };
         for (const auto &row : perNoteRows) {
             const QString typed = QString::fromLatin1(row.typed);
+            const QString why = QString::fromLatin1(row.why);
             QTest::addRow("per note \"%s\"", row.typed)
                 << "Edit5" << typed << row.ok << row.accountShown
-                << (!row.refused      ? QString()
-                    : typed.isEmpty() ? perNote + " is empty; write the dollars with the digits 0 to 9 only"
-                                      : notDecimal(perNote, typed));
+                << (why.isEmpty()                      ? QString()
+                    : why == QLatin1String("multiple") ? notMultiple(perNote, QString::number(typed.toInt()))
+                                                       : notDecimal(perNote, typed, why));
         }
+        QTest::addRow("per note empty")
+            << "Edit5" << QString() << false << false
+            << perNote +
+                   " is empty; it must be whole dollars in the digits 0 to 9, a positive multiple of 25";
         QTest::addRow("per note beyond 32 bits")
             << "Edit5"
             << "2147483650" << false << false
-            << perNote + " \"2147483650\" is out of range; the check reads whole dollars from -2147483648 "
-                         "to 2147483647";
-        // A maximum that is no number leaves the account indicator alone; one that is, but no multiple
-        // of 25, hides it.
+            << perNote + " is too large: \"2147483650\" is more than 2147483647 dollars";
+        QTest::addRow("per note with a tab, shown as a tab")
+            << "Edit5"
+            << "25\t" << false << false << notDecimal(perNote, "25\\t", "it holds a tab");
+        // A maximum that is no number leaves the account indicator alone; one that is, but that the
+        // buyers refuse, hides it.
         QTest::addRow("maximum 100") << "Edit6"
                                      << "100" << true << true << QString();
         QTest::addRow("maximum abc") << "Edit6"
-                                     << "abc" << false << true << notDecimal(maximum, "abc");
+                                     << "abc" << false << true
+                                     << notDecimal(maximum, "abc", "it holds \"a\"");
         QTest::addRow("maximum $64") << "Edit6"
-                                     << "$64" << false << true << notDecimal(maximum, "$64");
+                                     << "$64" << false << true
+                                     << notDecimal(maximum, "$64", "it holds \"$\"");
         QTest::addRow("maximum 110") << "Edit6"
-                                     << "110" << false << false << QString();
+                                     << "110" << false << false << notMultiple(maximum, "110");
+        QTest::addRow("maximum 0") << "Edit6"
+                                   << "0" << false << false << notMultiple(maximum, "0");
     }
     void moneyFields()
     {
