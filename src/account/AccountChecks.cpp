@@ -13,12 +13,6 @@ namespace {
 const QString kAmountPerNote = QStringLiteral("Amount per note");
 const QString kMaximumAmount = QStringLiteral("Maximum amount per session");
 
-bool plainDecimal(const QByteArray &text)
-{
-    return !text.isEmpty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 } // namespace
 
 bool summaryPasses(const QByteArray &summaryText)
@@ -37,13 +31,26 @@ SummaryOutcome judgeSummary(ServiceKind service, const QByteArray &summaryText, 
     return {service == ServiceKind::LendingClub && ok, ok};
 }
 
+bool testBuyPasses(const QByteArray &resultText, bool resultIsNew)
+{
+    if (!resultIsNew)
+        return false;
+    const QList<QByteArray> lines = splitAnyLineEnds(resultText);
+    return std::none_of(lines.begin(), lines.end(),
+                        [](const QByteArray &line) { return line.startsWith("Error:"); });
+}
+
 bool portfolioPasses(const QByteArray &portfolioNumber, const QByteArray &portfoliosText)
 {
-    if (!plainDecimal(portfolioNumber))
+    const std::optional<qint64> wanted = readPortfolioNumber(portfolioNumber);
+    if (!wanted)
         return false;
     for (const QByteArray &line : splitAnyLineEnds(portfoliosText)) {
         const qsizetype blank = line.indexOf(' ');
-        if ((blank < 0 ? line : line.left(blank)) == portfolioNumber)
+        const QByteArray number = blank < 0 ? line : line.left(blank);
+        // The list's column is written by the tool as plain digits; nothing else in a line counts.
+        if (!number.isEmpty() && readPortfolioNumber(number) == wanted &&
+            number.trimmed().size() == number.size())
             return true;
     }
     return false;
@@ -51,29 +58,24 @@ bool portfolioPasses(const QByteArray &portfolioNumber, const QByteArray &portfo
 
 AmountVerdict judgeAmount(const QByteArray &text)
 {
-    const MoneyAmount amount = readMoneyAmount(text);
-    if (amount.reading != MoneyReading::Read)
-        return AmountVerdict::NotInteger;
-    return amount.value % kAmountUnit == 0 ? AmountVerdict::MultipleOf25 : AmountVerdict::NotMultiple;
+    const MoneySetting amount = readMoneySetting(text);
+    switch (amount.fault) {
+    case MoneySetting::Fault::None:
+        return AmountVerdict::MultipleOf25;
+    case MoneySetting::Fault::NotPositiveMultiple:
+        return AmountVerdict::NotMultiple;
+    case MoneySetting::Fault::Empty:
+    case MoneySetting::Fault::NotDecimal:
+    case MoneySetting::Fault::TooLarge:
+        break;
+    }
+    return AmountVerdict::NotInteger;
 }
 
 QString amountRefusal(const QString &setting, const QByteArray &text)
 {
-    const QString digitsOnly = QStringLiteral("write the dollars with the digits 0 to 9 only");
-    switch (readMoneyAmount(text).reading) {
-    case MoneyReading::Read:
-        return {};
-    case MoneyReading::Empty:
-        return QStringLiteral("%1 is empty; %2").arg(setting, digitsOnly);
-    case MoneyReading::NotDecimal:
-        return QStringLiteral("%1 \"%2\" is not a plain decimal number; %3")
-            .arg(setting, toUi(text), digitsOnly);
-    case MoneyReading::OutOfRange:
-        return QStringLiteral("%1 \"%2\" is out of range; the check reads whole dollars from -2147483648 to "
-                              "2147483647")
-            .arg(setting, toUi(text));
-    }
-    return {};
+    const MoneySetting amount = readMoneySetting(text);
+    return amount.accepted() ? QString() : setting + QLatin1Char(' ') + amount.reason;
 }
 
 PortfoliosOutcome judgePortfolios(const QByteArray &portfolioNumber, const QByteArray &portfoliosText,

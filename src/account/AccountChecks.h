@@ -1,12 +1,14 @@
 // How the account checks judge the companion tools' results and the two amount settings.
 #pragma once
 
+#include "MoneyAmount.h"
+
 #include "platform/ServiceKind.h"
 
 #include <QByteArray>
 #include <QStringList>
 
-constexpr int kAmountUnit = 25; // amounts are invested in multiples of 25
+constexpr int kAmountUnit = kNoteStep; // amounts are invested in multiples of 25
 
 // The summary works when the service's own field name appears, exact case.
 bool summaryPasses(const QByteArray &summaryText);
@@ -23,17 +25,23 @@ struct SummaryOutcome
 };
 SummaryOutcome judgeSummary(ServiceKind service, const QByteArray &summaryText, bool resultIsNew);
 
-// The portfolio number is a plain decimal number and is the number column of one of the list's lines
-// ("<number> <name>"): neither a part of a longer number nor digits in a name pass. An empty field
-// never passes.
+// The test buy worked when this run wrote its result and the tool said no error: it then read Filter.txt
+// and, as far as the account allowed, asked the service with it. A failure puts "Error: " first.
+bool testBuyPasses(const QByteArray &resultText, bool resultIsNew);
+
+// The portfolio number is read as the buyer reads it (readPortfolioNumber) and is the number column of
+// one of the list's lines ("<number> <name>"): neither a part of a longer number nor digits in a name
+// pass. An empty field never passes.
 bool portfolioPasses(const QByteArray &portfolioNumber, const QByteArray &portfoliosText);
 
-// "Not an integer" covers every text the money reading refuses, as the indicators treat them alike.
+// An amount is judged by the buyers' own rule (readMoneySetting). "Not an integer" is a text that holds
+// no whole number of dollars at all; a number the buyers refuse (0, negative, no multiple of 25) is
+// NotMultiple.
 enum class AmountVerdict { MultipleOf25, NotMultiple, NotInteger };
 AmountVerdict judgeAmount(const QByteArray &text);
 
-// The line that says why a money setting's text is no number, naming the setting; empty when the text
-// reads as a number (a number that is no multiple of 25 is only Not OK, as the setting's label says).
+// The line that says why the buyers would refuse a money setting's text, naming the setting; empty when
+// they take it.
 QString amountRefusal(const QString &setting, const QByteArray &text);
 
 struct PortfoliosOutcome

@@ -326,7 +326,8 @@ std::optional<QByteArray> ProsperCredentials::readEntry(const QString &key)
 }
 
 // Into the keyring, and then no copy is left in a file; into the file only where no keyring answers.
-SecretLocation ProsperCredentials::writeEntry(const QString &key, const QByteArray &value)
+SecretLocation ProsperCredentials::writeEntry(const QString &key, const QByteArray &value,
+                                              FileFallback fallback)
 {
     if (!keyringDown_) {
         auto *job = new QKeychain::WritePasswordJob(kKeyringService);
@@ -340,6 +341,9 @@ SecretLocation ProsperCredentials::writeEntry(const QString &key, const QByteArr
         if (result.answer == Answer::Refused)
             throw refusedError(result);
         keyringDown_ = true;
+        if (fallback == FileFallback::AskFirst)
+            throw KeyringUnavailableError(
+                QStringLiteral("The desktop keyring did not answer; nothing was saved"));
     }
     writePrivateFile(fileOf(key), value);
     return {SecretPlace::File, fileOf(key)};
@@ -374,9 +378,9 @@ std::optional<ProsperSecrets> ProsperCredentials::readSecrets()
     return secrets;
 }
 
-SecretLocation ProsperCredentials::saveSecrets(const ProsperSecrets &secrets)
+SecretLocation ProsperCredentials::saveSecrets(const ProsperSecrets &secrets, FileFallback fallback)
 {
-    const SecretLocation where = writeEntry(kSecretsKey, secretsJson(secrets));
+    const SecretLocation where = writeEntry(kSecretsKey, secretsJson(secrets), fallback);
     forgetTokens();
     return where;
 }

@@ -15,6 +15,8 @@
 #include "ProsperSecrets.h"
 #include "ServiceSettings.h"
 
+#include "platform/AppError.h"
+
 #include <QString>
 #include <optional>
 
@@ -37,9 +39,21 @@ struct SecretLocation
     bool operator==(const SecretLocation &) const = default;
 };
 
+// Saving with FileFallback::AskFirst met a keyring that did not answer: nothing was written, and the user
+// may choose the owner-only file instead (a save with FileFallback::Allow).
+class KeyringUnavailableError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
 class ProsperCredentials : public ProsperTokenStore
 {
 public:
+    // Where the keyring was expected but does not answer at the save: the file takes the secrets at
+    // once (Allow, as the tools do) or only after the user has been asked (AskFirst).
+    enum class FileFallback { Allow, AskFirst };
+
     enum class Keyring { Use, Skip }; // Skip: the files alone, as on a computer without a keyring
 
     struct Options
@@ -63,7 +77,9 @@ public:
     // All throw AppError with a one-line text that never holds a secret.
     std::optional<ProsperSecrets> readSecrets();
     // Saves the four and forgets the tokens, which belong to the login saved before. Returns where they went.
-    SecretLocation saveSecrets(const ProsperSecrets &secrets);
+    // With AskFirst, a keyring that location() found answering and that fails now throws
+    // KeyringUnavailableError and writes nothing; the store then keeps to the file.
+    SecretLocation saveSecrets(const ProsperSecrets &secrets, FileFallback fallback = FileFallback::Allow);
     void forgetSecrets();
 
     // Where the secrets are now, or where saving would put them when there are none yet.
@@ -80,7 +96,8 @@ public:
 
 private:
     std::optional<QByteArray> readEntry(const QString &key);
-    SecretLocation writeEntry(const QString &key, const QByteArray &value);
+    SecretLocation writeEntry(const QString &key, const QByteArray &value,
+                              FileFallback fallback = FileFallback::Allow);
     void removeEntry(const QString &key);
     QString fileOf(const QString &key) const;
 

@@ -6,6 +6,7 @@
 
 #include "Notifier.h"
 #include "ReadOutLabel.h"
+#include "filter/BuyingFilter.h"
 #include "investing/RunNotices.h"
 
 #include "platform/Text.h"
@@ -266,6 +267,20 @@ void TForm2::closeEvent(QCloseEvent *event)
 
 void TForm2::CheckBox1Click(bool checked)
 {
+    // A filter that sets no criterion buys any loan: asked once at each switch-on, with the box unticked
+    // while the question is open, so that a trigger inside it buys nothing.
+    if (checked && !emptyFilterConfirmed_ && !buyingFilterSetsCriterion(main_.buyingFilterText())) {
+        {
+            const QSignalBlocker quiet(CheckBox1);
+            CheckBox1->setChecked(false);
+        }
+        if (!services_.dialogs.askYesNo(kNoCriterionText + QStringLiteral(". Start investing all the same?")))
+            return;
+        emptyFilterConfirmed_ = true;
+        CheckBox1->setChecked(true);
+        emptyFilterConfirmed_ = false;
+        return;
+    }
     const QColor color = checked ? kGreen : kRed;
     CheckBox1->setText(checked ? kInvesting : kStartInvesting);
     setTextColor(CheckBox1, color);
@@ -376,8 +391,15 @@ QString TForm2::shownTitle(const QString &caption)
 
 void TForm2::setFilterLabel(bool filterOk)
 {
-    Label2->setText(filterOk ? QStringLiteral("Filter OK") : QStringLiteral("Filter Not OK"));
-    setTextColor(Label2, filterOk ? kGreen : kRed);
+    // A filter that sets no criterion is usable, never silent: short here for the room beside the box, whole
+    // in its hint.
+    const bool none = filterOk && !buyingFilterSetsCriterion(main_.buyingFilterText());
+    Label2->setText(!filterOk ? QStringLiteral("Filter Not OK")
+                    : none    ? QStringLiteral("No criterion")
+                              : QStringLiteral("Filter OK"));
+    Label2->setToolTip(none ? kNoCriterionText : QString());
+    Label2->setAccessibleDescription(Label2->toolTip());
+    setTextColor(Label2, filterOk && !none ? kGreen : kRed);
     Label2->adjustSize(); // the label grows with its text, from its left edge
 }
 

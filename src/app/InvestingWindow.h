@@ -95,6 +95,7 @@ private:
     QLabel *Label1 = nullptr;
     QPlainTextEdit *Memo3 = nullptr;
     ReadOutLabel *BuyerStatus = nullptr; // under the bought-loans log
+    bool emptyFilterConfirmed_ = false;  // while the box is ticked again after the user said Yes
 
     InvestingScheduler scheduler_;
 

@@ -24,6 +24,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -211,6 +212,14 @@ void TDemoForm::SaveStringGridFilter()
         shown.append(toUi(line));
     Memo4->setPlainText(shown.join('\n'));
     CheckBox5->setOk(filterCheck(xg->cell(0, 0), buyingFilter_));
+}
+
+void TDemoForm::showFilterNote()
+{
+    const bool none = !buyingFilterSetsCriterion(buildBuyingFilterText(xg->cells()));
+    FilterNote->setText(none ? kNoCriterionText : QString());
+    FilterNote->setAccessibleDescription(FilterNote->text());
+    FilterNote->setVisible(none);
 }
 
 void TDemoForm::SaveFilterTextFile()

@@ -126,6 +126,8 @@ private:
     void SaveConfig();
     void SaveStringGridFilter();
     void SaveFilterTextFile();
+    // The line that says the grid sets no criterion, shown while it sets none.
+    void showFilterNote();
     void OpenInternetExplorer(const QString &page);
     void loadSettingsIntoFields(const QList<QByteArray> &settings);
     QList<QByteArray> settingsFromFields() const;
@@ -180,4 +182,5 @@ private:
     ClickableLabel *Label4 = nullptr;
     QLabel *WaitLabel = nullptr;
     QLabel *ServiceLabel = nullptr; // which marketplace and address the companion tools use
+    QLabel *FilterNote = nullptr;   // that the grid sets no criterion, when it sets none
 };

@@ -118,6 +118,9 @@ void TDemoForm::About1Click()
     runGuarded([this] {
         SaveConfig();
         SaveStringGridFilter();
+        // Here the build is only the first step: the indicator waits for the test buy's word.
+        const bool built = CheckBox5->state() == StatusIndicator::State::Ok;
+        CheckBox5->setOk(false);
         SaveFilterTextFile();
         setBusyCursor();
         Memo5->clear();
@@ -126,8 +129,10 @@ void TDemoForm::About1Click()
         endWaitProgress();
         restoreDefaultCursor();
         // Read by bare name from the working directory, without asking first whether it is there.
-        showCheckResult(Memo5, run, kTestBuyTool.resultPath(services_.dirs),
-                        QString::fromLatin1(kTestBuyTool.resultFile), ResultLoad::Always);
+        const QByteArray text =
+            showCheckResult(Memo5, run, kTestBuyTool.resultPath(services_.dirs),
+                            QString::fromLatin1(kTestBuyTool.resultFile), ResultLoad::Always);
+        CheckBox5->setOk(built && testBuyPasses(text, run.resultIsNew()));
     });
 }
 

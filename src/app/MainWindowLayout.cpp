@@ -11,6 +11,7 @@
 #include "platform/ui/StartShownEdit.h"
 #include "platform/ui/StatusIndicator.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -128,6 +129,8 @@ constexpr Control kControls[] = {
     {"WaitLabel",    Kind::Line, 16, 681, 569, 24, Face::Window, true},
     // Under the waiting line, beside the filter indicator's label: free room in every state of the window.
     {"ServiceLabel", Kind::Line, 16, 713, 569, 34, Face::Window, false, nullptr, nullptr, nullptr, "Service"},
+    // Under the filter indicator's label: said whenever the grid sets no criterion at all.
+    {"FilterNote",   Kind::Line, 600, 733, 489, 20, Face::Window, true, nullptr, nullptr, nullptr, "Filter"},
 };
 // clang-format on
 
@@ -285,6 +288,7 @@ void TDemoForm::buildLayout()
     showServiceFields();
     orderTabs(surface);
     MyHeadings();
+    showFilterNote();
 }
 
 void TDemoForm::buildControls(QWidget *surface)
@@ -319,6 +323,7 @@ void TDemoForm::findControls(QWidget *surface)
     Label4 = named<ClickableLabel>(surface, "Label4");
     WaitLabel = named<QLabel>(surface, "WaitLabel");
     ServiceLabel = named<QLabel>(surface, "ServiceLabel");
+    FilterNote = named<QLabel>(surface, "FilterNote");
 }
 
 void TDemoForm::connectControls()
@@ -328,6 +333,15 @@ void TDemoForm::connectControls()
     connect(Panel1, &ClickableLabel::clicked, this, &TDemoForm::Panel1Click);
     connect(Label3, &ClickableLabel::clicked, this, &TDemoForm::Label3Click);
     connect(Label4, &ClickableLabel::clicked, this, &TDemoForm::Label4Click);
+    // The grid's cells live in its table's model: any change of a value, or of the grid's shape, may set
+    // the first criterion or clear the last.
+    if (const auto *table = xg->findChild<QAbstractItemView *>()) {
+        QAbstractItemModel *cells = table->model();
+        connect(cells, &QAbstractItemModel::dataChanged, this, &TDemoForm::showFilterNote);
+        connect(cells, &QAbstractItemModel::rowsRemoved, this, &TDemoForm::showFilterNote);
+        connect(cells, &QAbstractItemModel::columnsRemoved, this, &TDemoForm::showFilterNote);
+        connect(cells, &QAbstractItemModel::modelReset, this, &TDemoForm::showFilterNote);
+    }
 }
 
 // The API key is a secret: hidden as typed, shown only while the user asks for it.
@@ -373,10 +387,9 @@ void TDemoForm::nameControls(QWidget *surface)
 // The clickable titles come before their panes, the key's reveal box right after the key.
 void TDemoForm::orderTabs(QWidget *surface)
 {
-    const char *order[] = {"xg",        "Label3", "Memo1",        "Label4",    "Memo2",     "Memo3",
-                           "Memo4",     "Edit1",  "RevealKeyBox", "Edit2",     "Edit3",     "Edit4",
-                           "Edit5",     "Panel1", "CheckBox1",    "CheckBox2", "CheckBox3", "CheckBox4",
-                           "CheckBox5", "Memo5",  "Edit6",        "CheckBox6"};
+    // The status indicators take no focus: Tab passes them by.
+    const char *order[] = {"xg",           "Label3", "Memo1", "Label4", "Memo2", "Memo3",  "Memo4", "Edit1",
+                           "RevealKeyBox", "Edit2",  "Edit3", "Edit4",  "Edit5", "Panel1", "Memo5", "Edit6"};
     QWidget *before = nullptr;
     for (const char *name : order) {
         QWidget *control = surface->findChild<QWidget *>(QString::fromLatin1(name));

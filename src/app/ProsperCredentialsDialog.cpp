@@ -6,9 +6,11 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -93,6 +95,7 @@ void ProsperCredentialsDialog::showWhere()
 {
     try {
         const SecretLocation where = store_.location();
+        // Said before anything is saved: where Save will put the secrets.
         whereLabel->setText(where.place == SecretPlace::Keyring
                                 ? QStringLiteral("Kept in the desktop keyring.")
                                 : QStringLiteral("Kept in %1, readable by you alone (no desktop keyring "
@@ -122,7 +125,24 @@ void ProsperCredentialsDialog::accept()
         return;
     }
     try {
-        store_.saveSecrets(secrets);
+        try {
+            store_.saveSecrets(secrets, ProsperCredentials::FileFallback::AskFirst);
+        } catch (const KeyringUnavailableError &e) {
+            // The dialog said the keyring: the file is another place, taken only when the user says so.
+            showWhere();
+            const QString question =
+                QStringLiteral("The desktop keyring did not answer. Save the secrets in %1, readable by you "
+                               "alone, instead?")
+                    .arg(QDir::toNativeSeparators(store_.secretsFile()));
+            const bool yes = askFileFallback
+                                 ? askFileFallback(question)
+                                 : QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+            if (!yes) {
+                showError(e.text() + QLatin1Char('.'));
+                return;
+            }
+            store_.saveSecrets(secrets);
+        }
     } catch (const AppError &e) {
         showWhere();
         showError(e.text());

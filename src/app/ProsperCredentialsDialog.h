@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class ProsperCredentials;
 class QCheckBox;
@@ -20,6 +21,10 @@ public:
     // Save: stores the four (the tokens of the old login go) and closes; an error of the store is shown
     // here, the dialog stays open and keeps what was entered.
     void accept() override;
+
+    // Asked when the keyring, which the dialog said would keep the secrets, does not answer at the save:
+    // true lets them go into the owner-only file. A message box unless a test answers.
+    std::function<bool(const QString &question)> askFileFallback;
 
     QLineEdit *clientIdEdit = nullptr;
     QLineEdit *clientSecretEdit = nullptr;

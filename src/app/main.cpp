@@ -39,7 +39,8 @@ int main(int argc, char *argv[])
     ThreadSleeper sleeper;
     PosixFileAttributes attributes;
     SpawnLauncher launcher;
-    ProcProcessList processes;
+    // Only our own tools count: another user's, or a copy in another folder, says nothing of ours.
+    ProcProcessList processes(QByteArrayLiteral("/proc"), ProcessScope::ownProgramsIn(dirs.program));
     DesktopPageOpener pages;
     Services services{dirs, clock, sleeper, attributes, launcher, processes, dialogs, pages};
 

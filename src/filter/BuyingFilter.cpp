@@ -1,6 +1,8 @@
 // Building the buying-filter text from the criteria grid, the filter check and Filter.txt.
 #include "BuyingFilter.h"
 
+#include "CriteriaColumns.h"
+
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
@@ -63,6 +65,24 @@ QList<QByteArray> buildBuyingFilterText(const GridCells &cells)
         lines[last] = StripCharacter('R', ',', shortString(lines.at(last)));
     lines.append("}");
     return lines;
+}
+
+bool buyingFilterSetsCriterion(const QList<QByteArray> &buyingFilterText)
+{
+    for (QByteArray line : buyingFilterText) {
+        line = line.trimmed();
+        // Key lines end in a colon; the braces and blank value lines set nothing.
+        if (line.isEmpty() || line == "{" || line == "}" || line.endsWith(':'))
+            continue;
+        if (line.endsWith(','))
+            line.chop(1);
+        if (line.startsWith('"') && line.endsWith('"') && line.size() >= 2)
+            line = line.mid(1, line.size() - 2);
+        const QList<QByteArray> words = line.split(' ');
+        if (!line.trimmed().isEmpty() && !words.contains(criteriadetail::kBlank))
+            return true;
+    }
+    return false;
 }
 
 bool filterCheck(const QByteArray &firstHeading, const QList<QByteArray> &buyingFilterText)

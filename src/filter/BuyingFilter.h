@@ -19,6 +19,12 @@ QList<QByteArray> buildBuyingFilterText(const GridCells &cells);
 // Passes when the first heading, stripped of '>' and '<' and outer blanks, occurs in the text.
 bool filterCheck(const QByteArray &firstHeading, const QList<QByteArray> &buyingFilterText);
 
+// Whether any value line restricts the loans: an empty value, or one holding the list word "blank",
+// restricts nothing. With no criterion at all the buyers take any loan, highest rate first.
+bool buyingFilterSetsCriterion(const QList<QByteArray> &buyingFilterText);
+inline const QString kNoCriterionText =
+    QStringLiteral("No criterion set: the buyer takes any loan, highest rate first");
+
 inline const QString kFilterFileName = QStringLiteral("Filter.txt");
 
 // Writes Filter.txt in the program directory atomically (CR LF after every line), then marks it hidden.

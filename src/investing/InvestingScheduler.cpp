@@ -1,14 +1,18 @@
 // The investing rules, driven by the window's events and its controls.
 #include "InvestingScheduler.h"
 
+#include "RunNotices.h"
+
 #include "account/AccountSettings.h"
 #include "account/BuyerLocks.h"
+#include "account/OrderJournal.h"
 #include "filter/BuyingFilter.h"
 #include "platform/AppError.h"
 #include "platform/ErrorGuard.h"
 #include "platform/TextFile.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -216,6 +220,16 @@ void InvestingScheduler::Edit2Change()
     const QString path = dirs_.programFile(kBoughtLoansFileName);
     if (!fileExists(path)) {
         reloadFailure_.clear();
+        // A buyer that could not write its file may still have bought: the journal says what it did.
+        if (lastBuyTrigger_) {
+            const QString account = journalAccount(*lastBuyTrigger_);
+            if (!account.isEmpty()) {
+                shownFile_ = QStringLiteral("No LoansBought.txt after the trigger at %1")
+                                 .arg(clockText(*lastBuyTrigger_, reportTime_.date())) +
+                             account;
+                showBuyerStatus();
+            }
+        }
         return;
     }
     QByteArray loaded;
@@ -234,8 +248,33 @@ void InvestingScheduler::Edit2Change()
     // The buyer writes the file afresh on every run; one from before the trigger is an earlier run's.
     if (lastBuyTrigger_ && written < *lastBuyTrigger_)
         shownFile_ += QStringLiteral(" is older than the trigger at %1: that run left no result")
-                          .arg(clockText(*lastBuyTrigger_, reportTime_.date()));
+                          .arg(clockText(*lastBuyTrigger_, reportTime_.date())) +
+                      journalAccount(*lastBuyTrigger_);
     showBuyerStatus();
+}
+
+QString InvestingScheduler::journalAccount(const QDateTime &trigger)
+{
+    if (journalAccount_ && journalAccount_->first == trigger)
+        return journalAccount_->second;
+    QString account;
+    try {
+        // Earlier runs' orders too: the run may have settled some of them.
+        const QList<JournalEntry> journal = readRecentOrderJournal(dirs_.programFile(kOrderJournalFileName),
+                                                                   trigger.addDays(-kOrderMemoryDays));
+        if (std::any_of(journal.begin(), journal.end(),
+                        [&](const JournalEntry &e) { return e.time >= trigger; })) {
+            const RunNotice notice = runNotice(journal, trigger, {});
+            account =
+                notice.isEmpty()
+                    ? QStringLiteral("; the order journal holds its orders, which bought nothing")
+                    : QStringLiteral("; the order journal says: %1, %2").arg(notice.summary, notice.body);
+        }
+    } catch (const AppError &error) {
+        account = QStringLiteral("; the order journal cannot be read: %1").arg(error.text());
+    }
+    journalAccount_ = std::pair{trigger, account};
+    return account;
 }
 
 // The reload runs every minute, by day and by night, whether anyone looks or not: a failure that lasts

@@ -60,6 +60,9 @@ private:
     std::optional<LockHolder> runningBuyer() const;
     void showBuyerStatus();
     void reportReloadFailure(const QString &text);
+    // What the order journal tells of the run of that trigger, for when LoansBought.txt does not: empty
+    // when it holds no order of it. Read once per trigger.
+    QString journalAccount(const QDateTime &trigger);
 
     Directories dirs_;
     FileAttributes &attributes_;
@@ -85,6 +88,7 @@ private:
     std::optional<QDateTime> lastBuyTrigger_; // the last buy step that started the buyer
     QString skippedTrigger_;
     QString shownFile_;
+    std::optional<std::pair<QDateTime, QString>> journalAccount_; // per trigger
 
     RunWatch runWatch_;
 };

@@ -1,6 +1,7 @@
 // Starting a companion tool detached, and telling from /proc whether a program of a given name runs.
 #include "Processes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -31,6 +32,7 @@ constexpr qsizetype kCommBytes = 15;
 constexpr size_t kLinkBytes = 4096;
 constexpr size_t kCmdlineBytes = 2 * kLinkBytes + 2;
 constexpr size_t kStatBytes = 512;
+constexpr size_t kStatusBytes = 4096; // the Uid line is in its first lines
 // The middle process only runs posix_spawn, which puts its own child on a stack of its own.
 constexpr size_t kMiddleStackBytes = 64 * 1024;
 
@@ -218,43 +220,93 @@ bool allDigits(const char *name)
     return true;
 }
 
-bool processRuns(EntryPath &path, const QByteArray &programName)
+// The paths that name the program in a live process: its executable's link, its argv[0], a script's
+// argv[1], those that have the name. Empty when the process is no such program or has ended. Without
+// a folder to look for, the first is enough.
+QList<QByteArray> namingPaths(EntryPath &path, const QByteArray &programName, bool all)
 {
     std::array<char, kLinkBytes> link;
     const ssize_t linkSize = ::readlink(path("exe"), link.data(), link.size());
     // Kernel threads and zombies have no executable; a running process we may not look into still
     // shows its argv.
     if (linkSize < 0 && errno == ENOENT)
-        return false;
+        return {};
 
-    bool named =
-        linkSize > 0 &&
-        sameProgramName(lastPathComponent(QByteArray::fromRawData(link.data(), linkSize)), programName);
+    QList<QByteArray> named;
+    if (linkSize > 0) {
+        const QByteArray executable(link.data(), linkSize);
+        if (sameProgramName(lastPathComponent(executable), programName))
+            named << executable;
+    }
     ProcStat stat;
     bool statRead = false;
-    if (!named) {
+    if (named.isEmpty() || all) {
         std::array<char, kCmdlineBytes> cmdline;
         const ssize_t size = readProcFile(path("cmdline"), cmdline.data(), cmdline.size());
-        if (size <= 0)
-            return false;
-        const QByteArray text = QByteArray::fromRawData(cmdline.data(), size);
+        const QByteArray text = QByteArray::fromRawData(cmdline.data(), qMax<ssize_t>(size, 0));
         const qsizetype end0 = text.indexOf('\0');
         const QByteArray argv0 = end0 < 0 ? text : text.left(end0);
-        named = sameProgramName(lastPathComponent(argv0), programName);
-        if (!named && end0 >= 0 && end0 + 1 < text.size()) {
+        if (!argv0.isEmpty() && sameProgramName(lastPathComponent(argv0), programName))
+            named << QByteArray(argv0.constData(), argv0.size());
+        if (end0 >= 0 && end0 + 1 < text.size()) {
             const qsizetype end1 = text.indexOf('\0', end0 + 1);
             const QByteArray argv1 = text.mid(end0 + 1, end1 < 0 ? -1 : end1 - end0 - 1);
-            if (sameProgramName(lastPathComponent(argv1), programName)) {
+            if ((named.isEmpty() || all) && sameProgramName(lastPathComponent(argv1), programName)) {
                 statRead = readStat(path, stat);
-                named = statRead && commNamesScript(stat.comm, argv1);
+                if (statRead && commNamesScript(stat.comm, argv1))
+                    named << argv1;
             }
         }
     }
-    if (!named)
-        return false;
+    if (named.isEmpty())
+        return {};
     if (!statRead && !readStat(path, stat))
-        return false;
-    return isLiveState(stat.state);
+        return {};
+    if (!isLiveState(stat.state))
+        return {};
+    return named;
+}
+
+// The real user id of the process, from the "Uid:" line of its status.
+std::optional<uint> realUser(EntryPath &path)
+{
+    std::array<char, kStatusBytes> buffer;
+    const ssize_t size = readProcFile(path("status"), buffer.data(), buffer.size());
+    if (size <= 0)
+        return std::nullopt;
+    const QByteArray text = QByteArray::fromRawData(buffer.data(), size);
+    const qsizetype line = text.startsWith("Uid:") ? 0 : text.indexOf("\nUid:");
+    if (line < 0)
+        return std::nullopt;
+    qsizetype i = text.indexOf(':', line) + 1;
+    while (i < text.size() && (text.at(i) == '\t' || text.at(i) == ' '))
+        ++i;
+    qsizetype end = i;
+    while (end < text.size() && text.at(end) >= '0' && text.at(end) <= '9')
+        ++end;
+    bool ok = false;
+    const uint id = text.mid(i, end - i).toUInt(&ok);
+    return ok ? std::optional<uint>(id) : std::nullopt;
+}
+
+// The folder the naming path lies in, as a clean Unix path; nothing when it cannot be told.
+std::optional<QString> folderOf(EntryPath &path, QByteArray named)
+{
+    // Wine shows a tool's argv[0] as a Windows path; its drive Z: is the Unix root, any other drive a
+    // folder of Wine's own, never the program's.
+    if (named.contains('\\')) {
+        if (named.size() < 3 || (named.at(0) != 'Z' && named.at(0) != 'z') || named.at(1) != ':')
+            return std::nullopt;
+        named = named.mid(2).replace('\\', '/');
+    }
+    if (!named.startsWith('/')) {
+        std::array<char, kLinkBytes> cwd;
+        const ssize_t size = ::readlink(path("cwd"), cwd.data(), cwd.size());
+        if (size <= 0)
+            return std::nullopt;
+        named = QByteArray(cwd.data(), size) + '/' + named;
+    }
+    return QDir::cleanPath(QFile::decodeName(named.left(named.lastIndexOf('/') + 1)));
 }
 
 } // namespace
@@ -282,7 +334,22 @@ DetachedStart SpawnLauncher::startDetached(const QString &program, const QString
     return {process.errorString(), 0};
 }
 
-ProcProcessList::ProcProcessList(QByteArray procRoot) : root_(std::move(procRoot)) {}
+ProcessScope ProcessScope::ownProgramsIn(const QString &directory)
+{
+    return {uint(::getuid()), directory};
+}
+
+ProcProcessList::ProcProcessList(QByteArray procRoot, ProcessScope scope)
+    : root_(std::move(procRoot)), user_(scope.user)
+{
+    if (scope.directory.isEmpty())
+        return;
+    directories_ << QDir::cleanPath(scope.directory);
+    // The executable's link names the folder as the kernel resolved it, through any symbolic link.
+    const QString resolved = QFileInfo(scope.directory).canonicalFilePath();
+    if (!resolved.isEmpty() && !directories_.contains(resolved))
+        directories_ << resolved;
+}
 
 bool ProcProcessList::isRunning(const QByteArray &programName) const
 {
@@ -294,10 +361,15 @@ bool ProcProcessList::isRunning(const QByteArray &programName) const
         if (!allDigits(entry->d_name))
             continue;
         EntryPath path(root_, entry->d_name);
-        if (processRuns(path, programName)) {
-            running = true;
+        const QList<QByteArray> named = namingPaths(path, programName, !directories_.isEmpty());
+        if (named.isEmpty() || (user_ && realUser(path) != user_))
+            continue;
+        running = directories_.isEmpty() || std::any_of(named.begin(), named.end(), [&](const QByteArray &p) {
+                      const std::optional<QString> folder = folderOf(path, p);
+                      return folder && directories_.contains(*folder);
+                  });
+        if (running)
             break;
-        }
     }
     ::closedir(proc);
     return running;

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 // Starts the program with its argument list and no shell, in a new session, as a grandchild that is
 // handed to init at once, so the program never has to reap it and no zombie is left behind. Both
@@ -20,18 +22,33 @@ public:
                                 const QString &workingDir) override;
 };
 
+// Whose processes count: another user's program of the same name, or a copy of the tool in another
+// folder, says nothing of the tool this program started.
+struct ProcessScope
+{
+    std::optional<uint> user; // the real user id a process must have; none: any user
+    QString directory;        // the folder the program's file must lie in; empty: any folder
+
+    // This process's user, and programs in the given folder.
+    static ProcessScope ownProgramsIn(const QString &directory);
+};
+
 // A program counts as running when a live (not zombie) process has that name as the last component of
 // its executable or of its argv[0], or, for a script started through its "#!" line, of its argv[1]
 // while the kernel's process name is that script's name (cut to 15 bytes by the kernel), as
-// `pidof -x` judges.
+// `pidof -x` judges; and, within a scope, when that process runs as the scope's user (the Uid line of
+// its status) and the path that named it lies in the scope's folder (a relative path read against the
+// process's working directory, a Wine path "Z:\..." as the Unix path it stands for).
 class ProcProcessList : public ProcessList
 {
 public:
-    explicit ProcProcessList(QByteArray procRoot = QByteArrayLiteral("/proc"));
+    explicit ProcProcessList(QByteArray procRoot = QByteArrayLiteral("/proc"), ProcessScope scope = {});
     bool isRunning(const QByteArray &programName) const override;
 
 private:
     QByteArray root_;
+    std::optional<uint> user_;
+    QStringList directories_; // the scope's folder as given and as the kernel names it; empty: any
 };
 
 // ASCII letters compared without case, every other byte exactly, so an accented letter in another

@@ -81,8 +81,15 @@ private slots:
         QTest::addRow("absent") << QByteArray("555") << list << false;
         QTest::addRow("empty field never matches") << QByteArray() << list << false;
         QTest::addRow("empty field, empty line") << QByteArray() << QByteArray("\r\n \r\n") << false;
-        QTest::addRow("leading blank in the field") << QByteArray(" 6789123") << list << false;
-        QTest::addRow("trailing blank in the field") << QByteArray("6789123 ") << list << false;
+        // Read as the buyer reads config.txt's line: what it would order into passes, and only that.
+        QTest::addRow("leading blank in the field") << QByteArray(" 6789123") << list << true;
+        QTest::addRow("trailing blank in the field") << QByteArray("6789123 ") << list << true;
+        QTest::addRow("tab before the number") << QByteArray("\t44") << list << true;
+        QTest::addRow("leading zero") << QByteArray("044") << list << true;
+        QTest::addRow("blank inside the number") << QByteArray("67 89123") << list << false;
+        QTest::addRow("19 digits") << QByteArray("0000000000006789123") << list << false;
+        QTest::addRow("leading zero in the list only")
+            << QByteArray("44") << QByteArray("044 Savings\r\n") << true;
         QTest::addRow("field with the name") << QByteArray("6789123 Main") << list << false;
         QTest::addRow("sign in the field") << QByteArray("+44") << QByteArray("+44 Odd\r\n") << false;
     }
@@ -138,20 +145,46 @@ private slots:
         QCOMPARE(amount.value, value);
     }
 
+    // The buyers' own reason, after the setting's name.
     void refusalNamesTheSettingAndWhy_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("refusal");
+        const QString setting = QStringLiteral("Amount per note ");
         QTest::addRow("hexadecimal") << QByteArray("$19")
-                                     << "Amount per note \"$19\" is not a plain decimal number; write the "
-                                        "dollars with the digits 0 to 9 only";
+                                     << setting + "must be whole dollars in the digits 0 to 9, not \"$19\" "
+                                                  "(it holds \"$\")";
         QTest::addRow("empty") << QByteArray()
-                               << "Amount per note is empty; write the dollars with the digits 0 to 9 only";
-        QTest::addRow("out of range") << QByteArray("2147483650")
-                                      << "Amount per note \"2147483650\" is out of range; the check reads "
-                                         "whole dollars from -2147483648 to 2147483647";
-        QTest::addRow("a number, no multiple of 25") << QByteArray("30") << QString();
+                               << setting + "is empty; it must be whole dollars in the digits 0 to 9, a "
+                                            "positive multiple of 25";
+        QTest::addRow("too large, not \"not digits\"")
+            << QByteArray("2147483650")
+            << setting + "is too large: \"2147483650\" is more than 2147483647 dollars";
+        QTest::addRow("huge negative")
+            << QByteArray("-2147483650") << setting + "must be a positive multiple of 25, not -2147483650";
+        QTest::addRow("a tab shown as a tab")
+            << QByteArray("25\t")
+            << setting + "must be whole dollars in the digits 0 to 9, not \"25\\t\" "
+                         "(it holds a tab)";
+        QTest::addRow("trailing blank")
+            << QByteArray("25 ")
+            << setting + "must be whole dollars in the digits 0 to 9, not \"25 \" "
+                         "(it holds a blank)";
+        QTest::addRow("other control character")
+            << QByteArray("2\x01"
+                          "5")
+            << setting + "must be whole dollars in the digits 0 to 9, not "
+                         "\"2\\x015\" (it holds the control character \\x01)";
+        QTest::addRow("sign alone") << QByteArray("-")
+                                    << setting + "must be whole dollars in the digits 0 to 9, not \"-\" (no "
+                                                 "digit follows the sign)";
+        QTest::addRow("no multiple of 25")
+            << QByteArray("30") << setting + "must be a positive multiple of 25, not 30";
+        QTest::addRow("zero") << QByteArray("0") << setting + "must be a positive multiple of 25, not 0";
+        QTest::addRow("negative multiple")
+            << QByteArray("-50") << setting + "must be a positive multiple of 25, not -50";
         QTest::addRow("a number") << QByteArray("25") << QString();
+        QTest::addRow("leading blanks and a plus") << QByteArray("  +75") << QString();
     }
     void refusalNamesTheSettingAndWhy()
     {
@@ -176,16 +209,21 @@ private slots:
             << QByteArray(" 25") << QByteArray("100") << true << true << false << QStringList();
         QTest::addRow("trailing blank")
             << QByteArray("25 ") << QByteArray("100") << false << true << true << QStringList{perNote};
-        QTest::addRow("zero and negative")
-            << QByteArray("0") << QByteArray("-50") << true << true << false << QStringList();
+        // The buyers refuse 0 and negative amounts on every run: so does the check.
+        QTest::addRow("zero and negative") << QByteArray("0") << QByteArray("-50") << false << false << true
+                                           << QStringList{perNote, maximum};
         QTest::addRow("hexadecimal refused") << QByteArray("$19") << QByteArray("0x64") << false << false
                                              << true << QStringList{perNote, maximum};
-        QTest::addRow("per note 30") << QByteArray("30") << QByteArray("0") << false << true << true
-                                     << QStringList();
+        QTest::addRow("per note 30") << QByteArray("30") << QByteArray("0") << false << false << true
+                                     << QStringList{perNote, maximum};
         QTest::addRow("maximum abc leaves account alone")
             << QByteArray("25") << QByteArray("abc") << true << false << false << QStringList{maximum};
+        QTest::addRow("maximum too large leaves account alone")
+            << QByteArray("25") << QByteArray("2147483650") << true << false << false << QStringList{maximum};
         QTest::addRow("maximum 110 hides account")
-            << QByteArray("25") << QByteArray("110") << true << false << true << QStringList();
+            << QByteArray("25") << QByteArray("110") << true << false << true << QStringList{maximum};
+        QTest::addRow("maximum -25 hides account")
+            << QByteArray("25") << QByteArray("-25") << true << false << true << QStringList{maximum};
     }
     void amounts()
     {

@@ -243,6 +243,29 @@ private slots:
         QCOMPARE(modeOf(store.secretsFile()), mode_t(0600));
     }
 
+    // The dialog said "keyring" and the keyring does not answer at the save: nothing goes into the file
+    // until the user agrees, and then it does at once, without a second wait.
+    void keyringSilentAtTheSaveWritesNothingUnasked()
+    {
+        if (!keyringProblem_.isEmpty())
+            QSKIP(qPrintable(keyringProblem_));
+        const QString dir = folder(QStringLiteral("asked"));
+        ProsperCredentials store({dir, ProsperCredentials::Keyring::Use, 1000});
+        QCOMPARE(store.location().place, SecretPlace::Keyring);
+        const auto pid = pid_t(keyringDaemon_.processId());
+        QVERIFY(kill(pid, SIGSTOP) == 0);
+        const auto resume = qScopeGuard([pid] { kill(pid, SIGCONT); });
+        QVERIFY_THROWS_EXCEPTION(KeyringUnavailableError,
+                                 store.saveSecrets(kSecrets, ProsperCredentials::FileFallback::AskFirst));
+        QVERIFY(!QFileInfo::exists(store.secretsFile()));
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(store.saveSecrets(kSecrets), (SecretLocation{SecretPlace::File, store.secretsFile()}));
+        QVERIFY2(took.elapsed() < 900, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(modeOf(store.secretsFile()), mode_t(0600));
+        expectSame(store.readSecrets(), kSecrets);
+    }
+
     // No session bus at all: a second process, without a QCoreApplication, saves into the file and says
     // so, and its stderr is clean.
     void noBusFallsBackToTheFile()

@@ -46,6 +46,7 @@ struct MainControls
     StatusIndicator *CheckBox6 = find<StatusIndicator>("CheckBox6");
     QLabel *WaitLabel = find<QLabel>("WaitLabel");
     QLabel *ServiceLabel = find<QLabel>("ServiceLabel");
+    QLabel *FilterNote = find<QLabel>("FilterNote");
     QAction *Summary2 = find<QAction>("Summary2");
     QAction *About1 = find<QAction>("About1");
     QAction *History1 = find<QAction>("History1");

@@ -14,7 +14,9 @@
 #include "platform/TextFile.h"
 #include "platform/ui/StatusIndicator.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -387,6 +389,9 @@ private slots:
         QTest::addRow("end of a longer number") << "123" << false;
         QTest::addRow("digits in a name") << "2024" << false;
         QTest::addRow("empty portfolio") << "" << false;
+        // What the buyer would order into is OK, as the buyer reads config.txt's line.
+        QTest::addRow("leading blank") << " 44" << true;
+        QTest::addRow("leading zero") << "06789123" << true;
     }
     void portfolios()
     {
@@ -416,10 +421,13 @@ private slots:
         QTest::addColumn<bool>("accountShown"); // indicator 2, OK before the check
         QTest::addColumn<QString>("reason");    // the line below the result; empty: none
 
-        const auto notDecimal = [](const QString &setting, const QString &typed) {
-            return QStringLiteral("%1 \"%2\" is not a plain decimal number; write the dollars with the "
-                                  "digits 0 to 9 only")
-                .arg(setting, typed);
+        // The buyers' own reasons (readMoneySetting), after the field's name.
+        const auto notDecimal = [](const QString &setting, const QString &typed, const QString &why) {
+            return QStringLiteral("%1 must be whole dollars in the digits 0 to 9, not \"%2\" (%3)")
+                .arg(setting, typed, why);
+        };
+        const auto notMultiple = [](const QString &setting, const QString &value) {
+            return QStringLiteral("%1 must be a positive multiple of 25, not %2").arg(setting, value);
         };
         const QString perNote = QStringLiteral("Amount per note");
         const QString maximum = QStringLiteral("Maximum amount per session");
@@ -428,38 +436,58 @@ private slots:
             const char *typed;
             bool ok;
             bool accountShown;
-            bool refused;
+            const char *why; // after "not "..."": empty, none; "multiple": no positive multiple of 25
         } perNoteRows[] = {
-            {"25", true, true, false},    {" 25", true, true, false},   {"0", true, true, false},
-            {"-50", true, true, false},   {"-25", true, true, false},   {"+75", true, true, false},
-            {"$19", false, false, true},  {"0x19", false, false, true}, {"0X19", false, false, true},
-            {"x19", false, false, true},  {"X19", false, false, true},  {"1e3", false, false, true},
-            {"25.0", false, false, true}, {"25 ", false, false, true},  {"", false, false, true},
-            {"30", false, false, false},
+            {"25", true, true, ""},
+            {" 25", true, true, ""},
+            {"+75", true, true, ""},
+            {"0", false, false, "multiple"},
+            {"-50", false, false, "multiple"},
+            {"-25", false, false, "multiple"},
+            {"30", false, false, "multiple"},
+            {"$19", false, false, "it holds \"$\""},
+            {"0x19", false, false, "it holds \"x\""},
+            {"0X19", false, false, "it holds \"X\""},
+            {"x19", false, false, "it holds \"x\""},
+            {"X19", false, false, "it holds \"X\""},
+            {"1e3", false, false, "it holds \"e\""},
+            {"25.0", false, false, "it holds \".\""},
+            {"25 ", false, false, "it holds a blank"},
         };
         for (const auto &row : perNoteRows) {
             const QString typed = QString::fromLatin1(row.typed);
+            const QString why = QString::fromLatin1(row.why);
             QTest::addRow("per note \"%s\"", row.typed)
                 << "Edit5" << typed << row.ok << row.accountShown
-                << (!row.refused      ? QString()
-                    : typed.isEmpty() ? perNote + " is empty; write the dollars with the digits 0 to 9 only"
-                                      : notDecimal(perNote, typed));
+                << (why.isEmpty()                      ? QString()
+                    : why == QLatin1String("multiple") ? notMultiple(perNote, QString::number(typed.toInt()))
+                                                       : notDecimal(perNote, typed, why));
         }
+        QTest::addRow("per note empty")
+            << "Edit5" << QString() << false << false
+            << perNote +
+                   " is empty; it must be whole dollars in the digits 0 to 9, a positive multiple of 25";
         QTest::addRow("per note beyond 32 bits")
             << "Edit5"
             << "2147483650" << false << false
-            << perNote + " \"2147483650\" is out of range; the check reads whole dollars from -2147483648 "
-                         "to 2147483647";
-        // A maximum that is no number leaves the account indicator alone; one that is, but no multiple
-        // of 25, hides it.
+            << perNote + " is too large: \"2147483650\" is more than 2147483647 dollars";
+        QTest::addRow("per note with a tab, shown as a tab")
+            << "Edit5"
+            << "25\t" << false << false << notDecimal(perNote, "25\\t", "it holds a tab");
+        // A maximum that is no number leaves the account indicator alone; one that is, but that the
+        // buyers refuse, hides it.
         QTest::addRow("maximum 100") << "Edit6"
                                      << "100" << true << true << QString();
         QTest::addRow("maximum abc") << "Edit6"
-                                     << "abc" << false << true << notDecimal(maximum, "abc");
+                                     << "abc" << false << true
+                                     << notDecimal(maximum, "abc", "it holds \"a\"");
         QTest::addRow("maximum $64") << "Edit6"
-                                     << "$64" << false << true << notDecimal(maximum, "$64");
+                                     << "$64" << false << true
+                                     << notDecimal(maximum, "$64", "it holds \"$\"");
         QTest::addRow("maximum 110") << "Edit6"
-                                     << "110" << false << false << QString();
+                                     << "110" << false << false << notMultiple(maximum, "110");
+        QTest::addRow("maximum 0") << "Edit6"
+                                   << "0" << false << false << notMultiple(maximum, "0");
     }
     void moneyFields()
     {
@@ -628,6 +656,195 @@ private slots:
         QVERIFY(seen.endsWith("}\r\nparam1 param2\n"));
         QVERIFY(ui.CheckBox5->isVisible());
         QVERIFY(f.attributes.calls.contains(qMakePair(f.program("Filter.txt"), FileAttribute::Hidden)));
+    }
+
+    // "Tested OK" beside the filter only when the test buy ran on it and said no error; the build alone
+    // (Start Investing) keeps its own word.
+    void filterIndicatorFollowsTheTestBuy_data()
+    {
+        QTest::addColumn<QByteArray>("body"); // the test buyer's script; empty: no tool at all
+        QTest::addColumn<bool>("ok");
+        QTest::addRow("loans listed") << QByteArray("printf 'Test buy 09:00:01: no order is placed\\r\\n"
+                                                    "3 loans listed, 1 pass\\r\\nLoan 4 grade A\\r\\n'"
+                                                    " > LoansBought.txt")
+                                      << true;
+        QTest::addRow("nothing passes")
+            << QByteArray("printf 'Test buy: no order is placed\\r\\nNo listed loan "
+                          "passes the filter\\r\\n' > LoansBought.txt")
+            << true;
+        QTest::addRow("service unreachable")
+            << QByteArray("printf 'Error: Cannot reach the service\\r\\nTest buy: no order is placed\\r\\n'"
+                          " > LoansBought.txt")
+            << false;
+        QTest::addRow("filter refused")
+            << QByteArray("printf 'Error: IntRate needs a number\\r\\n' > LoansBought.txt") << false;
+        QTest::addRow("no new result, an old good one") << QByteArray("true") << false;
+        QTest::addRow("tool missing") << QByteArray() << false;
+    }
+    void filterIndicatorFollowsTheTestBuy()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        Fixture f;
+        if (!body.isEmpty())
+            f.tool("Mytestbuy.exe", body);
+        f.write(f.working("LoansBought.txt"), "Test buy: no order is placed\r\nLoan 1 grade A\r\n");
+        QFile old(f.working("LoansBought.txt"));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        old.close();
+        TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
+        form.show();
+        form.About1Click();
+        QCOMPARE(ui.CheckBox5->isVisible(), ok);
+        QCOMPARE(ui.CheckBox5->isChecked(), ok);
+        QCOMPARE(ui.CheckBox5->text(), ok ? QStringLiteral("Tested OK") : QStringLiteral("Not OK"));
+    }
+
+    // An empty filter is legal and said: under the filter's label while the grid sets no criterion.
+    void emptyFilterIsSaid_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QByteArray>("value"); // written into that column's value cell
+        QTest::addColumn<bool>("none");
+        QTest::addRow("fresh grid") << -1 << QByteArray() << true;
+        QTest::addRow("a state excluded") << 0 << QByteArray("CA ") << false;
+        QTest::addRow("a term") << 10 << QByteArray("36 ") << false;
+        QTest::addRow("an interest rate") << 7 << QByteArray("7.50") << false;
+        QTest::addRow("blanks only") << 1 << QByteArray("   ") << true;
+        QTest::addRow("the list word blank") << 4 << QByteArray("blank ") << true;
+        QTest::addRow("signs only") << 3 << QByteArray("<=") << true;
+    }
+    void emptyFilterIsSaid()
+    {
+        QFETCH(int, column);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, none);
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
+        form.show();
+        QVERIFY(ui.FilterNote->isVisible()); // a new grid sets nothing
+        if (column >= 0)
+            ui.xg->setCell(column, 1, value);
+        QCOMPARE(ui.FilterNote->isVisible(), none);
+        QCOMPARE(ui.FilterNote->text(),
+                 none ? QStringLiteral("No criterion set: the buyer takes any loan, highest rate first")
+                      : QString());
+        QCOMPARE(ui.FilterNote->accessibleDescription(), ui.FilterNote->text());
+        // Clearing the cell says it again.
+        ui.xg->setCell(column < 0 ? 0 : column, 1, QByteArray());
+        QVERIFY(ui.FilterNote->isVisible());
+        // On the surface, clear of every other control shown.
+        const QRect place = ui.FilterNote->geometry();
+        QVERIFY(form.centralWidget()->rect().contains(place));
+        for (QWidget *other : form.centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other != ui.FilterNote && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(place), qPrintable(other->objectName()));
+        }
+    }
+
+    // Switching investing on with an empty filter asks first; the box stays unticked while asked, so that
+    // no trigger inside the question buys, and after a No.
+    void emptyFilterAsksBeforeInvesting_data()
+    {
+        QTest::addColumn<QByteArray>("state"); // the state column's value; empty: no criterion
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<bool>("investing");
+        QTest::addColumn<QString>("label");
+        QTest::addRow("criterion set: nothing asked")
+            << QByteArray("CA ") << QList<bool>{} << true << "Filter OK";
+        QTest::addRow("empty, No") << QByteArray() << QList<bool>{false} << false << "No criterion";
+        QTest::addRow("empty, Yes") << QByteArray() << QList<bool>{true} << true << "No criterion";
+    }
+    void emptyFilterAsksBeforeInvesting()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(QList<bool>, answers);
+        QFETCH(bool, investing);
+        QFETCH(QString, label);
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
+        TForm2 form2(f.services, f.runner, form);
+        form.setInvestingWindow(&form2);
+        form.show();
+        ui.xg->setCell(0, 1, state);
+        form.StartInvesting1Click();
+        QVERIFY(form2.isVisible());
+        auto *box = child<QCheckBox>(&form2, "CheckBox1");
+        auto *filterLabel = child<QLabel>(&form2, "Label2");
+        QCOMPARE(filterLabel->text(), label);
+        QCOMPARE(filterLabel->toolTip(), state.isEmpty() ? QStringLiteral("No criterion set: the buyer takes "
+                                                                          "any loan, highest rate first")
+                                                         : QString());
+        for (bool answer : answers)
+            f.dialogs.nextAnswers.enqueue(answer);
+        QList<bool> tickedWhileAsked;
+        f.dialogs.onQuestion = [&](const QString &) { tickedWhileAsked << box->isChecked(); };
+
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(box->isChecked(), investing);
+        QCOMPARE(box->text(), investing ? QStringLiteral("Investing") : QStringLiteral("Start Investing"));
+        QCOMPARE(f.dialogs.questions,
+                 answers.isEmpty() ? QStringList()
+                                   : QStringList{QStringLiteral("No criterion set: the buyer takes any loan, "
+                                                                "highest rate first. Start investing all the "
+                                                                "same?")});
+        QCOMPARE(tickedWhileAsked, QList<bool>(answers.size(), false));
+        if (investing) { // switched off and on again: asked again, once
+            QTest::mouseClick(box, Qt::LeftButton);
+            QVERIFY(!box->isChecked());
+            QCOMPARE(f.dialogs.questions.size(), answers.size());
+        }
+    }
+
+    // A status indicator is no control: Tab passes it by, and no key, click or screen reader's action
+    // changes its tick; a screen reader still reads it as a ticked check box named by what it checks.
+    void indicatorsAreNoControls()
+    {
+        Fixture f;
+        f.workingSummaryTool();
+        TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.Summary2Click();
+        StatusIndicator *box = ui.CheckBox1;
+        QVERIFY(box->isVisible() && box->isChecked());
+
+        QCOMPARE(box->focusPolicy(), Qt::NoFocus);
+        QTest::keyClick(box, Qt::Key_Space);
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->click();
+        box->toggle();
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->role(), QAccessible::CheckBox);
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("API key check"));
+        QVERIFY(spoken->state().checked);
+        QVERIFY(!spoken->state().focusable);
+        if (QAccessibleActionInterface *actions = spoken->actionInterface()) {
+            for (const QString &action : actions->actionNames())
+                actions->doAction(action);
+        }
+        QVERIFY(box->isChecked());
+        QCOMPARE(box->state(), StatusIndicator::State::Ok);
+        QVERIFY(spoken->state().checked);
+
+        // Tab goes round the whole window without stopping at an indicator.
+        ui.Edit1->setFocus();
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.insert(QApplication::focusWidget());
+            QVERIFY2(!qobject_cast<StatusIndicator *>(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget()->objectName()));
+        }
+        QVERIFY(reached.contains(ui.Panel1));
+        QVERIFY(reached.contains(ui.Memo5));
+        QVERIFY(reached.contains(ui.Edit6));
     }
 
     void testBuyingFilterWithoutResultNamesIt()

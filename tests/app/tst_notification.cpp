@@ -157,6 +157,7 @@ struct BuyRig : FakeSeams
         spin(1)->setValue(9);
         spin(2)->setValue(0);
         spin(3)->setValue(20);
+        dialogs.nextAnswers.enqueue(true); // yes, invest with a filter that sets no criterion
         form.findChild<QCheckBox *>("CheckBox1")->click();
         for (int i = 1; i <= kSettleChanges + 1; ++i)
             reportAt(QTime(9, 0, i));
@@ -290,6 +291,7 @@ private slots:
         rig.spin(1)->setValue(9);
         rig.spin(2)->setValue(0);
         rig.spin(3)->setValue(20);
+        rig.dialogs.nextAnswers.enqueue(true); // yes, invest with a filter that sets no criterion
         rig.form.findChild<QCheckBox *>("CheckBox1")->click();
         rig.reportAt(QTime(9, 0, 20));
         QCOMPARE(rig.tools.starts.size(), 1);

@@ -3,6 +3,8 @@
 #include "InvestingRig.h"
 #include "account/BuyerLocks.h"
 
+#include "account/OrderJournal.h"
+
 #include <QtTest>
 #include <sys/file.h>
 #include <unistd.h>
@@ -470,6 +472,71 @@ private slots:
         QVERIFY(setWrittenAt(rig.programFile("LoansBought.txt"), written));
         rig.scheduler.report(10, 5, 0, kDay);
         QCOMPARE(rig.controls.boughtLoans, kLoans); // the log shows the file as the reload always did
+        QCOMPARE(rig.controls.buyerStatus, status);
+    }
+
+    // A buyer that bought but could not write LoansBought.txt: the line under the log tells what the
+    // order journal holds of the trigger's run.
+    void journalTellsWhatAnUnwrittenResultDoesNot_data()
+    {
+        QTest::addColumn<bool>("oldFile");           // an earlier run's LoansBought.txt; else none at all
+        QTest::addColumn<QList<double>>("invested"); // one order after the trigger, per note; none: no order
+        QTest::addColumn<QString>("status");
+        const QString older = QStringLiteral(
+            "LoansBought.txt of 09:58:40 is older than the trigger at 10:01:00: that run left no "
+            "result");
+        QTest::addRow("older file, two notes bought")
+            << true << QList<double>{25, 25}
+            << older + "; the order journal says: Bought 2 notes, $50 invested at the 10:01:00 trigger";
+        QTest::addRow("no file, two notes bought") << false << QList<double>{25, 25}
+                                                   << "No LoansBought.txt after the trigger at 10:01:00; the "
+                                                      "order journal says: Bought 2 notes, $50 "
+                                                      "invested at the 10:01:00 trigger";
+        QTest::addRow("older file, the order bought nothing")
+            << true << QList<double>{0}
+            << older + "; the order journal holds its orders, which bought nothing";
+        QTest::addRow("older file, no order") << true << QList<double>{} << older;
+        QTest::addRow("no file, no order") << false << QList<double>{} << QString();
+    }
+    void journalTellsWhatAnUnwrittenResultDoesNot()
+    {
+        QFETCH(bool, oldFile);
+        QFETCH(QList<double>, invested);
+        QFETCH(QString, status);
+        InvestingRig rig;
+        rig.putBuyer();
+        if (oldFile) {
+            rig.put("LoansBought.txt", kLoans);
+            QVERIFY(setWrittenAt(rig.programFile("LoansBought.txt"), QDateTime(kDay, QTime(9, 58, 40))));
+        }
+        rig.settle(10, 0);
+        rig.controls.checked = true;
+        rig.controls.setTrigger(1, 10, 1, 0);
+        rig.scheduler.report(10, 1, 0, kDay);
+        const QString journal = rig.programFile("OrderJournal.jsonl");
+        // An earlier run's order, which says nothing of this one.
+        appendJournalLine(
+            journal,
+            journalIntentLine("k0", QDateTime(kDay, QTime(9, 0)), "1234678", std::nullopt,
+                              {JournalOrder{3, *Decimal::fromDouble(25.0), "A", "A1", "car", 7.0, 36}}));
+        appendJournalLine(
+            journal, journalOutcomeLine("k0", QDateTime(kDay, QTime(9, 0, 1)), JournalStatus::answered, 1,
+                                        {JournalConfirmation{
+                                            3, *Decimal::fromDouble(25.0), *Decimal::fromDouble(25.0), {}}}));
+        if (!invested.isEmpty()) {
+            QList<JournalOrder> orders;
+            QList<JournalConfirmation> confirmations;
+            for (qsizetype i = 0; i < invested.size(); ++i) {
+                orders << JournalOrder{10 + i, *Decimal::fromDouble(25.0), "A", "A1", "car", 7.0, 36};
+                confirmations << JournalConfirmation{
+                    10 + i, *Decimal::fromDouble(25.0), *Decimal::fromDouble(invested.at(i)), {}};
+            }
+            appendJournalLine(journal, journalIntentLine("k1", QDateTime(kDay, QTime(10, 1, 2)), "1234678",
+                                                         std::nullopt, orders));
+            appendJournalLine(journal, journalOutcomeLine("k1", QDateTime(kDay, QTime(10, 1, 3)),
+                                                          JournalStatus::answered, 2, confirmations));
+        }
+        rig.scheduler.report(10, 5, 0, kDay);
         QCOMPARE(rig.controls.buyerStatus, status);
     }
 

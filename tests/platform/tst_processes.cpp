@@ -68,6 +68,9 @@ private slots:
     void runningProcesses();
     void zombieIsNotRunning();
     void unreadableProcAnswersNo();
+    void scopeOfUserAndFolder_data();
+    void scopeOfUserAndFolder();
+    void copyInAnotherFolderDoesNotCount();
     void launcherPassesArgumentsAndDirectory();
     void launcherReportsWhatCannotStart_data();
     void launcherReportsWhatCannotStart();
@@ -209,6 +212,139 @@ void TestProcesses::unreadableProcAnswersNo()
 {
     QTemporaryDir dir;
     QVERIFY(!ProcProcessList(QFile::encodeName(dir.filePath(QStringLiteral("absent")))).isRunning("sh"));
+}
+
+// One process of a /proc-like tree: what the process list reads of it. In paths "@" stands for the
+// fixture's root, "%" for the same in Wine's form (backslashes).
+struct FakeProcess
+{
+    QByteArray exe;     // where the exe link points; empty: no link (a kernel thread)
+    QByteArray cmdline; // argv, NUL-separated
+    QByteArray comm;
+    char state = 'S';
+    QByteArray uidLine = "Uid:\t1000\t1000\t1000\t1000"; // empty: no Uid line at all
+    QByteArray cwd = "/";
+};
+Q_DECLARE_METATYPE(FakeProcess)
+
+void TestProcesses::scopeOfUserAndFolder_data()
+{
+    QTest::addColumn<FakeProcess>("process");
+    QTest::addColumn<bool>("scoped"); // only user 1000's programs in @/opt/q/, a link to @/srv/q/
+    QTest::addColumn<bool>("running");
+
+    const QByteArray tool = "@/opt/q/Mysummary.exe";
+    const auto args = [](std::initializer_list<QByteArray> argv) {
+        QByteArray text;
+        for (const QByteArray &arg : argv)
+            text += arg + '\0';
+        return text;
+    };
+    const FakeProcess own{tool, args({tool, "param1", "param2"}), "Mysummary.exe"};
+    QTest::addRow("ours, from the program folder") << own << true << true;
+    FakeProcess other = own;
+    other.uidLine = "Uid:\t4242\t4242\t4242\t4242";
+    QTest::addRow("another user's, same folder") << other << true << false;
+    QTest::addRow("another user's, no scope") << other << false << true;
+    FakeProcess effectiveOnly = own;
+    effectiveOnly.uidLine = "Uid:\t4242\t1000\t1000\t1000";
+    QTest::addRow("another real user, ours effective") << effectiveOnly << true << false;
+    FakeProcess noUid = own;
+    noUid.uidLine.clear();
+    QTest::addRow("status without a Uid line") << noUid << true << false;
+    const QByteArray elsewhere = "@/home/other/Mysummary.exe";
+    const FakeProcess copy{elsewhere, args({elsewhere}), "Mysummary.exe"};
+    QTest::addRow("ours, a copy in another folder") << copy << true << false;
+    QTest::addRow("copy in another folder, no scope") << copy << false << true;
+    QTest::addRow("in a folder below the program folder")
+        << FakeProcess{"@/opt/q/old/Mysummary.exe", args({"@/opt/q/old/Mysummary.exe"}), "Mysummary.exe"}
+        << true << false;
+    QTest::addRow("executable named through the folder's link target")
+        << FakeProcess{"@/srv/q/Mysummary.exe", args({"@/srv/q/Mysummary.exe"}), "Mysummary.exe"} << true
+        << true;
+    QTest::addRow("script of the program folder")
+        << FakeProcess{"/usr/bin/dash", args({"/bin/sh", tool, "param1"}), "Mysummary.exe"} << true << true;
+    QTest::addRow("script of another folder")
+        << FakeProcess{"/usr/bin/dash", args({"/bin/sh", elsewhere}), "Mysummary.exe"} << true << false;
+    QTest::addRow("the tool's name in the folder linked to another program")
+        << FakeProcess{"/usr/bin/sleep", args({tool, "30"}), "Mysummary.exe"} << true << true;
+    FakeProcess relative{"/usr/bin/sleep", args({"./Mysummary.exe"}), "Mysummary.exe"};
+    relative.cwd = "@/opt/q";
+    QTest::addRow("relative argv[0] from the program folder") << relative << true << true;
+    relative.cwd = "@/home/other";
+    QTest::addRow("relative argv[0] from another folder") << relative << true << false;
+    QTest::addRow("Wine path on drive Z: of the program folder")
+        << FakeProcess{"/usr/bin/wine64-preloader", args({"Z:%\\opt\\q\\MYSUMMARY.EXE"}), "MYSUMMARY.EXE"}
+        << true << true;
+    QTest::addRow("Wine path on drive C:")
+        << FakeProcess{"/usr/bin/wine64-preloader", args({"C:%\\opt\\q\\Mysummary.exe"}), "Mysummary.exe"}
+        << true << false;
+    FakeProcess zombie = own;
+    zombie.state = 'Z';
+    QTest::addRow("ours, ended but not reaped") << zombie << true << false;
+    QTest::addRow("another name in the program folder")
+        << FakeProcess{"@/opt/q/Myportfolios.exe", args({"@/opt/q/Myportfolios.exe"}), "Myportfolios.e"}
+        << true << false;
+}
+
+void TestProcesses::scopeOfUserAndFolder()
+{
+    QFETCH(FakeProcess, process);
+    QFETCH(bool, scoped);
+    QFETCH(bool, running);
+
+    QTemporaryDir fixture;
+    QVERIFY(fixture.isValid());
+    const QByteArray root = QFile::encodeName(QFileInfo(fixture.path()).canonicalFilePath());
+    QByteArray wineRoot = root;
+    wineRoot.replace('/', '\\');
+    const auto place = [&](QByteArray text) { return text.replace('@', root).replace('%', wineRoot); };
+    const QString folder = QFile::decodeName(root) + QStringLiteral("/opt/q/");
+    QVERIFY(QDir().mkpath(QFile::decodeName(root) + QStringLiteral("/srv/q")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(root) + QStringLiteral("/opt")));
+    QVERIFY(QFile::link(QFile::decodeName(root) + QStringLiteral("/srv/q"), folder.chopped(1)));
+
+    const QString entry = QFile::decodeName(root) + QStringLiteral("/proc/4711/");
+    QVERIFY(QDir().mkpath(entry));
+    if (!process.exe.isEmpty())
+        QVERIFY(QFile::link(QFile::decodeName(place(process.exe)), entry + "exe"));
+    QVERIFY(QFile::link(QFile::decodeName(place(process.cwd)), entry + "cwd"));
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile file(entry + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("cmdline", place(process.cmdline));
+    write("stat", "4711 (" + process.comm + ") " + process.state + " 1 4711 4711 0 -1\n");
+    write("status", "Name:\t" + process.comm + "\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t4711\n" +
+                        (process.uidLine.isEmpty() ? QByteArray() : process.uidLine + '\n') +
+                        "Gid:\t1000\t1000\t1000\t1000\n");
+
+    const ProcProcessList processes(root + "/proc", scoped ? ProcessScope{1000u, folder} : ProcessScope{});
+    QCOMPARE(processes.isRunning("Mysummary.exe"), running);
+}
+
+// The real thing: the same script in two folders, one of them running; only that folder's list sees it.
+void TestProcesses::copyInAnotherFolderDoesNotCount()
+{
+    QTemporaryDir here;
+    QTemporaryDir there;
+    QVERIFY(here.isValid() && there.isValid());
+    for (const QTemporaryDir *dir : {&here, &there})
+        writeScript(dir->filePath(QString::fromLatin1(kTool)), "read line\n");
+    QProcess process;
+    process.start(there.filePath(QString::fromLatin1(kTool)), {});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY(sleepsAs(process.processId(), kTool));
+
+    QVERIFY(!ProcProcessList("/proc", ProcessScope::ownProgramsIn(here.path() + '/')).isRunning(kTool));
+    QVERIFY(ProcProcessList("/proc", ProcessScope::ownProgramsIn(there.path() + '/')).isRunning(kTool));
+    // Another user's would not count either: the list looks for ours alone.
+    QVERIFY(!ProcProcessList("/proc", {::getuid() + 1, there.path()}).isRunning(kTool));
+    QVERIFY(ProcProcessList().isRunning(kTool));
+
+    process.kill();
+    QVERIFY(process.waitForFinished());
 }
 
 void TestProcesses::launcherPassesArgumentsAndDirectory()

@@ -81,6 +81,7 @@ public:
     QQueue<std::optional<QString>> nextFileNames; // file dialogs; cancelled when empty
     QList<FileDialogRequest> fileRequests;
     std::function<void(const QString &)> onInformation; // runs while the box would be open
+    std::function<void(const QString &)> onQuestion;    // likewise, for a Yes/No question
 
     void showError(const QString &text) override { errors.append(text); }
     void postError(const QString &text) override { postedErrors.append(text); }
@@ -93,6 +94,8 @@ public:
     bool askYesNo(const QString &text) override
     {
         questions.append(text);
+        if (onQuestion)
+            onQuestion(text);
         return nextAnswers.isEmpty() ? false : nextAnswers.dequeue();
     }
     std::optional<QString> openFileName(const FileDialogRequest &request) override

@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -267,13 +266,14 @@ std::optional<qint64> orderPortfolio(const ToolContext &context)
 {
     if (!context.market.hasPortfolios())
         return std::nullopt;
-    static const QRegularExpression number(QStringLiteral("^[0-9]{1,18}$"));
-    if (!number.match(QString::fromLatin1(context.settings.portfolio)).hasMatch())
+    // The account check reads the portfolio field by the same rule.
+    const std::optional<qint64> number = readPortfolioNumber(context.settings.portfolio);
+    if (!number)
         throw AppError(
             QStringLiteral("The portfolio number in config.txt must be a number in the digits 0 to 9, "
-                           "not \"%1\"")
-                .arg(QString::fromLatin1(context.settings.portfolio)));
-    return context.settings.portfolio.toLongLong();
+                           "not %1")
+                .arg(shownSetting(context.settings.portfolio)));
+    return *number;
 }
 
 void announceOrder(ToolContext &context, const QList<Loan> &chosen, const MoneyRules &rules,

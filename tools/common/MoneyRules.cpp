@@ -4,25 +4,15 @@
 #include "account/MoneyAmount.h"
 #include "platform/AppError.h"
 
-#include <optional>
-
 namespace {
 
+// The account check reads the window's fields by the same rule, so both refuse a text for one reason.
 int positiveMultiple(const QByteArray &text, const char *setting)
 {
-    const MoneyAmount amount = readMoneyAmount(text);
-    const std::optional<qint32> value =
-        amount.reading == MoneyReading::Read ? std::optional<qint32>(amount.value) : std::nullopt;
-    if (!value)
-        throw AppError(
-            QStringLiteral("%1 in config.txt must be whole dollars in the digits 0 to 9, not \"%2\"")
-                .arg(QLatin1String(setting), QString::fromLatin1(text)));
-    if (*value <= 0 || *value % kNoteUnit != 0)
-        throw AppError(QStringLiteral("%1 in config.txt must be a positive multiple of %2, not %3")
-                           .arg(QLatin1String(setting))
-                           .arg(kNoteUnit)
-                           .arg(*value));
-    return *value;
+    const MoneySetting amount = readMoneySetting(text);
+    if (!amount.accepted())
+        throw AppError(QStringLiteral("%1 in config.txt %2").arg(QLatin1String(setting), amount.reason));
+    return amount.dollars;
 }
 
 } // namespace

@@ -170,7 +170,9 @@ int writeResult(const CompanionTool &tool, const Directories &dirs, QByteArray t
     try {
         writeFileAtomic(tool.resultPath(dirs), text, FileErrors::Stream);
     } catch (const AppError &error) {
-        std::fprintf(stderr, "%s: %s\n", tool.name, error.what());
+        // Nothing else would tell: the program finds no new result, and a buyer may have bought.
+        std::fprintf(stderr, "%s: %s could not be written: %s%s\n", tool.name, tool.resultFile, error.what(),
+                     !tool.waitedFor ? "; what this run ordered is in the order journal" : "");
         return kToolNoResultFile;
     }
     return code;

@@ -1,4 +1,5 @@
 // The money rules of a buying session, as plain functions.
+#include "account/AccountChecks.h"
 #include "common/MoneyRules.h"
 #include "platform/AppError.h"
 
@@ -11,6 +12,8 @@ class TestBuyingRules : public QObject
 private slots:
     void moneyRules_data();
     void moneyRules();
+    void buyerAndCheckRefuseAlike_data();
+    void buyerAndCheckRefuseAlike();
 };
 
 void TestBuyingRules::moneyRules_data()
@@ -59,6 +62,36 @@ void TestBuyingRules::moneyRules()
         QCOMPARE(noteLimit(rules, *Decimal::fromDouble(cash)), notes);
     } catch (const AppError &error) {
         QVERIFY2(notes == -1, qPrintable(error.text()));
+    }
+}
+
+// The program's check reads the window's money fields by the buyer's rule: it calls a text OK exactly when
+// the buyer would take it, and gives the buyer's reason when it would not.
+void TestBuyingRules::buyerAndCheckRefuseAlike_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char *text : {"25",  " 25",  "+25",        "0025",        "2147483625", "0",    "-25", "-50",
+                             "30",  "",     "   ",        "25 ",         "25\t",       "\t25", "$19", "0x19",
+                             "1e3", "25.0", "2147483650", "-2147483650", "2147483647", "-",    "abc"})
+        QTest::addRow("\"%s\"", text) << QByteArray(text);
+}
+
+void TestBuyingRules::buyerAndCheckRefuseAlike()
+{
+    QFETCH(QByteArray, text);
+    QString buyer;
+    try {
+        (void)checkMoneyRules(text, "100");
+    } catch (const AppError &error) {
+        buyer = error.text();
+    }
+    const QString check = amountRefusal(QStringLiteral("Amount per note"), text);
+    QCOMPARE(judgeAmount(text) == AmountVerdict::MultipleOf25, buyer.isEmpty());
+    QCOMPARE(check.isEmpty(), buyer.isEmpty());
+    if (!buyer.isEmpty()) {
+        QVERIFY2(buyer.startsWith(QLatin1String("Amount per note in config.txt ")), qPrintable(buyer));
+        QCOMPARE(check.mid(QStringLiteral("Amount per note ").size()),
+                 buyer.mid(QStringLiteral("Amount per note in config.txt ").size()));
     }
 }
 

@@ -217,8 +217,8 @@ void TestCompanionTools::buyersStopBeforeAnyRequestOnBadInput_data()
         << real << with(5, "lots") << kFilter
         << QByteArray("Maximum per session in config.txt must be whole dollars in the digits 0 to 9");
     // Dollars are decimal digits only: "$3200" once read as hexadecimal and ordered $12,800 of one loan.
-    for (const QByteArray &typed : {QByteArray("$19"), QByteArray("0x19"), QByteArray("x19"),
-                                    QByteArray("1e3"), QByteArray("25.0"), QByteArray("2147483650")}) {
+    for (const QByteArray &typed :
+         {QByteArray("$19"), QByteArray("0x19"), QByteArray("x19"), QByteArray("1e3"), QByteArray("25.0")}) {
         for (const auto &[line, name] :
              {std::pair{4, QByteArray("Amount per note")}, std::pair{5, QByteArray("Maximum per session")}}) {
             QTest::addRow("%s %s", name.constData(), typed.constData())
@@ -226,6 +226,16 @@ void TestCompanionTools::buyersStopBeforeAnyRequestOnBadInput_data()
                 << name + " in config.txt must be whole dollars in the digits 0 to 9, not \"" + typed + "\"";
         }
     }
+    // Named for what is wrong: it is digits, too many of them.
+    QTest::addRow("amount beyond 32 bits")
+        << real << with(4, "2147483650") << kFilter
+        << QByteArray(
+               "Amount per note in config.txt is too large: \"2147483650\" is more than 2147483647 dollars");
+    // A tab stays visible in the result file, where control characters become blanks.
+    QTest::addRow("tab behind the maximum")
+        << real << with(5, "100\t") << kFilter
+        << QByteArray("Maximum per session in config.txt must be whole dollars in the digits 0 to 9, not "
+                      "\"100\\t\" (it holds a tab)");
     QTest::addRow("negative amount")
         << real << with(4, "-25") << kFilter
         << QByteArray("Amount per note in config.txt must be a positive multiple of 25, not -25");

@@ -6,6 +6,7 @@
 #include "ToolProcess.h"
 #include "account/AccountChecks.h"
 
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -31,6 +32,7 @@ private slots:
     void checksSayNotOkAfterAFailure_data();
     void checksSayNotOkAfterAFailure();
     void quietOnStderrWhenDone();
+    void unwritableResultIsSaidOnStderr();
 };
 
 void TestToolFailures::checksSayNotOkAfterAFailure_data()
@@ -135,6 +137,31 @@ void TestToolFailures::quietOnStderrWhenDone()
     QVERIFY(portfolioPasses(kPortfolio, fileText(tools.programFile("Myportfolios.txt"))));
     QVERIFY2(fileText(tools.programFile("LoansBought.txt")).contains("Loan 4 requested 25 invested 25"),
              fileText(tools.programFile("LoansBought.txt")));
+}
+
+// A buyer that cannot write its result says so where it can, and where to look instead.
+void TestToolFailures::unwritableResultIsSaidOnStderr()
+{
+    FakeService service;
+    service.on("/summary", R"({"investorId":1234678,"availableCash":500.0})");
+    service.on("/notes", R"({"myNotes":[]})");
+    service.on("/portfolios", R"({"myPortfolios":[{"portfolioId":6789123,"portfolioName":"Main"}]})");
+    service.on("/listing", R"({"loans":[{"id":4,"loanAmount":12000.0,"intRate":12.0,"term":36,"grade":"C",)"
+                           R"("empLength":60,"homeOwnership":"RENT","annualInc":65000.0,"purpose":"car",)"
+                           R"("addrState":"CA","delinq2Yrs":0,"inqLast6Mths":1}]})");
+    service.on("/orders", R"({"orderInstructId":7,"orderConfirmations":[{"loanId":4,"requestedAmount":25.0,)"
+                          R"("investedAmount":25.0,"executionStatus":["ORDER_FULFILLED"]}]})");
+    ToolProcess tools;
+    tools.writeConfig(kSettings);
+    writeFileAtomic(tools.programFile("Filter.txt"), openFilter(), FileErrors::Stream);
+    // A folder of the file's name: the result cannot replace it, whoever runs the test.
+    QVERIFY(QDir().mkpath(tools.programFile("LoansBought.txt")));
+    QVERIFY(tools.install("Myrealbuy.exe", service.base()));
+    QVERIFY(tools.run("Myrealbuy.exe"));
+    QCOMPARE(tools.exitCode, 2); // no result file
+    QVERIFY2(tools.standardError.startsWith("Myrealbuy.exe: LoansBought.txt could not be written: ") &&
+                 tools.standardError.endsWith("; what this run ordered is in the order journal\n"),
+             tools.standardError);
 }
 
 QTEST_GUILESS_MAIN(TestToolFailures)

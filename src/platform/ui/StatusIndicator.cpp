@@ -3,7 +3,18 @@
 
 StatusIndicator::StatusIndicator(QWidget *parent) : QCheckBox(parent)
 {
+    setFocusPolicy(Qt::NoFocus);
+    // Whatever changes the tick besides a check (a screen reader's toggle action) is undone at once.
+    connect(this, &QAbstractButton::toggled, this, [this](bool ticked) {
+        if (ticked != (state_ == State::Ok))
+            setChecked(state_ == State::Ok);
+    });
     setState(State::NotOk);
+}
+
+bool StatusIndicator::hitButton(const QPoint &) const
+{
+    return false; // a click is no press
 }
 
 void StatusIndicator::setState(State state)

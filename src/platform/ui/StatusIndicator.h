@@ -1,5 +1,6 @@
 // A status indicator beside a setting: OK (shown, ticked, green "Tested OK") or Not OK (hidden, unticked, red
-// "Not OK").
+// "Not OK"). Only a check sets it: it takes no focus, so Tab passes it by, and neither a key, a click nor a
+// screen reader's press changes its tick; a screen reader still reads it as a ticked check box.
 #pragma once
 
 #include <QCheckBox>
@@ -17,6 +18,9 @@ public:
     void setState(State state);
     void setOk(bool ok) { setState(ok ? State::Ok : State::NotOk); }
     State state() const { return state_; }
+
+protected:
+    bool hitButton(const QPoint &pos) const override;
 
 private:
     State state_ = State::NotOk;
