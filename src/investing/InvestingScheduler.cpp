@@ -142,7 +142,7 @@ void InvestingScheduler::PLNClock1ChangeSec(int nHour, int nMin, int nSec, const
         if (nHour == controls_.fieldValue(hourField(trigger)) &&
             nMin == controls_.fieldValue(minuteField(trigger)) &&
             nSec == controls_.fieldValue(secondField(trigger)) && firstFiring(trigger, date, secondOfDay)) {
-            runWatch_.record("trigger", QStringLiteral("trigger %1 at %2, investing %3")
+            runWatch_.record("trigger", QStringLiteral("%1 at %2, investing %3")
                                             .arg(trigger)
                                             .arg(reportTime_.toString(QStringLiteral("HH:mm:ss")),
                                                  controls_.investingChecked() ? QStringLiteral("on")
