@@ -1,6 +1,7 @@
 // Program entry: the application object, the folder's program lock, the activity log, then the main
 // window, then the hidden investing window.
 #include "ActivityLog.h"
+#include "FirstRunGuide.h"
 #include "InvestingWindow.h"
 #include "LoggedDialogs.h"
 #include "MainWindow.h"
@@ -89,6 +90,10 @@ int main(int argc, char *argv[])
                QStringLiteral("Quorvane %1 in %2, process %3")
                    .arg(QString::fromLatin1(QUORVANE_VERSION), QDir::toNativeSeparators(dirs.program))
                    .arg(QCoreApplication::applicationPid()));
+        // Read before the window is shown: a save may write config.txt before the event loop gets here.
+        const QString guide = firstRunGuide(dirs);
+        if (!guide.isEmpty())
+            QTimer::singleShot(0, &app, [&] { shownDialogs.showInformation(guide); });
         if (!endNotice.isEmpty())
             record("notice", endNotice);
     }
