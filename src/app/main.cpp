@@ -90,10 +90,6 @@ int main(int argc, char *argv[])
                QStringLiteral("Quorvane %1 in %2, process %3")
                    .arg(QString::fromLatin1(QUORVANE_VERSION), QDir::toNativeSeparators(dirs.program))
                    .arg(QCoreApplication::applicationPid()));
-        // Read before the window is shown: a save may write config.txt before the event loop gets here.
-        const QString guide = firstRunGuide(dirs);
-        if (!guide.isEmpty())
-            QTimer::singleShot(0, &app, [&] { shownDialogs.showInformation(guide); });
         if (!endNotice.isEmpty())
             record("notice", endNotice);
     }
@@ -149,6 +145,10 @@ int main(int argc, char *argv[])
 
     if (!logProblem.isEmpty())
         QTimer::singleShot(0, &app, [&] { dialogs.postError(withFullStop(logProblem)); });
+    // Whether this is a first start is read before the window is shown.
+    const QString guide = firstRunGuide(dirs);
+    if (!guide.isEmpty())
+        QTimer::singleShot(0, &app, [&] { shownDialogs.showInformation(guide); });
     if (!endNotice.isEmpty())
         QTimer::singleShot(0, &app, [&] { shownDialogs.showInformation(endNotice); });
     if (!pendingEnd.isEmpty())
