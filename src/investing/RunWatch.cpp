@@ -78,9 +78,9 @@ void RunWatch::endRun(const std::optional<QByteArray> &shown)
     const QDateTime runStart = *runStart_;
     runStart_.reset();
     if (shown)
-        emit activity("buyer-end", QStringLiteral("the run of %1 ended; LoansBought.txt begins: %2")
-                                       .arg(runStart.time().toString(QStringLiteral("HH:mm:ss")),
-                                            QString::fromUtf8(shown->left(200)).trimmed()));
+        emit activity("buyer-end",
+                      QStringLiteral("Myrealbuy.exe of the trigger at %1 ended (seen in LoansBought.txt)")
+                          .arg(runStart.time().toString(QStringLiteral("HH:mm:ss"))));
     unwatched_ = false;
     const QString loansBoughtPath = dirs_.programFile(kBoughtLoansFileName);
     const QString journalPath = dirs_.programFile(kOrderJournalFileName);
@@ -88,6 +88,9 @@ void RunWatch::endRun(const std::optional<QByteArray> &shown)
     connect(notice, &QFutureWatcher<RunNotice>::finished, this, [this, notice] {
         notice->deleteLater();
         const RunNotice result = notice->result();
+        // The run's outcome as the notice words it: the exit code is not ours to read.
+        emit activity("run-end", result.isEmpty() ? QStringLiteral("nothing bought")
+                                                  : result.summary + QStringLiteral(": ") + result.body);
         if (!result.isEmpty())
             emit noticeReady(result);
         emit runEnded();

@@ -40,8 +40,8 @@ signals:
     void noticeReady(const RunNotice &notice);
     // Every run's end, with its notice or without; for whoever waits for it.
     void runEnded();
-    // Each trigger, each buyer started and ended, and a start that failed: "trigger", "buyer-start",
-    // "buyer-end", "buyer-failed" with a line of text.
+    // Each trigger, each buyer started and ended, a start that failed and each run's outcome: "trigger",
+    // "buyer-start", "buyer-end", "buyer-failed", "run-end" with a line of text.
     void activity(const QByteArray &event, const QString &text);
 
 private:

@@ -224,6 +224,7 @@ private slots:
         QObject::connect(
             &rig.scheduler.runWatch(), &RunWatch::activity,
             [&](const QByteArray &event, const QString &text) { log.write(clock.now(), event, text); });
+        QSignalSpy ended(&rig.scheduler.runWatch(), &RunWatch::runEnded);
         rig.putBuyer();
         rig.settle(10, 0);
         rig.controls.setTrigger(1, 10, 1, 0);
@@ -238,10 +239,9 @@ private slots:
         buyer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
         QVERIFY(buyer.waitForStarted());
         const qint64 pid = buyer.processId();
-        QSignalSpy ended(&rig.scheduler.runWatch(), &RunWatch::runEnded);
         rig.scheduler.runWatch().buyerStarted(QDateTime(kDay, QTime(10, 3)), pid);
         QVERIFY(buyer.waitForFinished());
-        QTRY_VERIFY(ended.count() >= 1);
+        QTRY_COMPARE(ended.count(), 2);
 
         FakeDialogs shown;
         LoggedDialogs dialogs(shown, &log, clock);
@@ -254,9 +254,8 @@ private slots:
         for (const QByteArray &expected :
              {stamp + "trigger 1 at 10:01:00, investing on",
               stamp + "buyer-start Myrealbuy.exe for the trigger at 10:01:00",
-              stamp + "buyer-end the run of 10:01:00 ended; LoansBought.txt begins: Error: the service "
-                      "refused the "
-                      "order",
+              stamp + "buyer-end Myrealbuy.exe of the trigger at 10:01:00 ended (seen in LoansBought.txt)",
+              stamp + "run-end Buy failed: the service refused the order", stamp + "run-end nothing bought",
               stamp + "buyer-start Myrealbuy.exe for the trigger at 10:03:00, process " +
                   QByteArray::number(pid),
               stamp + "buyer-end Myrealbuy.exe process " + QByteArray::number(pid) + " ended",
