@@ -255,12 +255,13 @@ private slots:
              {stamp + "trigger 1 at 10:01:00, investing on",
               stamp + "buyer-start Myrealbuy.exe for the trigger at 10:01:00",
               stamp + "buyer-end Myrealbuy.exe of the trigger at 10:01:00 ended (seen in LoansBought.txt)",
-              stamp + "run-end Buy failed: the service refused the order", stamp + "run-end nothing bought",
+              stamp + "run-end Buy failed: the service refused the order",
               stamp + "buyer-start Myrealbuy.exe for the trigger at 10:03:00, process " +
                   QByteArray::number(pid),
               stamp + "buyer-end Myrealbuy.exe process " + QByteArray::number(pid) + " ended",
               stamp + "error Cannot open file /p/LoansBought.txt."})
             QVERIFY2(text.contains(expected), text.constData());
+        QCOMPARE(text.count(" run-end "), 2); // one outcome per run
     }
 };
 
