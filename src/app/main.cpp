@@ -1,43 +1,38 @@
 // Program entry: the application object, the folder's program lock, the activity log, then the main
 // window, then the hidden investing window.
-#include "ActivityLog.h"
 #include "FirstRunGuide.h"
 #include "InvestingWindow.h"
 #include "LoggedDialogs.h"
 #include "MainWindow.h"
 #include "ProgramIcon.h"
 #include "ProgramLock.h"
+#include "ProgramSession.h"
 #include "RaiseChannel.h"
 #include "Version.h"
 #include "WaitingSleeper.h"
-#include "platform/AppError.h"
-#include "platform/CrashRecord.h"
 #include "platform/DesktopPageOpener.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Processes.h"
 #include "platform/SystemSeams.h"
-#include "platform/TerminationSignals.h"
 #include "platform/ui/QtDialogs.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QSessionManager>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 
 namespace {
 
-// The log of this folder, or nothing (and why) when the state folder cannot hold it.
-std::unique_ptr<ActivityLog> openActivityLog(const Directories &dirs, QString &problem)
+// Shown once the event loop runs, one after the other: a log that cannot be kept, the first-run guide,
+// the unexpected end of the last session. Whether this is a first start is read before the window is shown.
+void tellAtStart(QApplication &app, const ProgramSession &session, UserDialogs &logged, UserDialogs &shown,
+                 const Directories &dirs)
 {
-    try {
-        return std::make_unique<ActivityLog>(prepareActivityLogPath(dirs, StatePlaceInputs::ofProcess()));
-    } catch (const AppError &error) {
-        problem = error.text();
-        return nullptr;
-    }
+    if (const QString problem = session.logProblem(); !problem.isEmpty())
+        QTimer::singleShot(0, &app, [&logged, problem] { logged.postError(withFullStop(problem)); });
+    if (const QString guide = firstRunGuide(dirs); !guide.isEmpty())
+        QTimer::singleShot(0, &app, [&shown, guide] { shown.showInformation(guide); });
+    if (const QString notice = session.endNotice(); !notice.isEmpty())
+        QTimer::singleShot(0, &app, [&shown, notice] { shown.showInformation(notice); });
 }
 
 } // namespace
@@ -57,15 +52,7 @@ int main(int argc, char *argv[])
 
     // Logging out or shutting down ends the program the way closing its window does. Handled from the
     // start: a signal that comes while the windows are being made waits for them.
-    std::function<void(const QString &)> endOnRequest;
-    QString pendingEnd;
-    handleTerminationSignals(app, {SIGTERM, SIGHUP}, [&](int signalNumber) {
-        const QString reason = QString::fromLatin1(terminationSignalName(signalNumber));
-        if (endOnRequest)
-            endOnRequest(reason);
-        else
-            pendingEnd = reason;
-    });
+    ProgramSession session(app);
 
     QtDialogs shownDialogs;
     const Directories dirs = Directories::ofProcess();
@@ -77,23 +64,8 @@ int main(int argc, char *argv[])
         return 1;
 
     SystemClock clock;
-    QString logProblem;
-    const std::unique_ptr<ActivityLog> log = openActivityLog(dirs, logProblem);
-    const auto record = [&](const QByteArray &event, const QString &text) {
-        if (log)
-            log->write(clock.now(), event, text);
-    };
-    const QString endNotice = sessionEndNotice(log ? log->lastSession() : LastSession{}, lockLeftAt);
-    if (log) {
-        installCrashRecord(QFile::encodeName(log->path()), clock.now().offsetFromUtc());
-        record("start",
-               QStringLiteral("Quorvane %1 in %2, process %3")
-                   .arg(QString::fromLatin1(QUORVANE_VERSION), QDir::toNativeSeparators(dirs.program))
-                   .arg(QCoreApplication::applicationPid()));
-        if (!endNotice.isEmpty())
-            record("notice", endNotice);
-    }
-    LoggedDialogs dialogs(shownDialogs, log.get(), clock);
+    session.begin(dirs, clock, lockLeftAt, QStringLiteral(QUORVANE_VERSION));
+    LoggedDialogs dialogs(shownDialogs, session.log(), clock);
 
     ThreadSleeper sleeper;
     PosixFileAttributes attributes;
@@ -108,7 +80,8 @@ int main(int argc, char *argv[])
     TDemoForm demoForm(services, runner);
     TForm2 form2(services, runner, demoForm);
     demoForm.setInvestingWindow(&form2);
-    QObject::connect(&form2.runWatch(), &RunWatch::activity, &form2, record);
+    QObject::connect(&form2.runWatch(), &RunWatch::activity, &form2,
+                     [&](const QByteArray &event, const QString &text) { session.record(event, text); });
 
     QByteArray waitingFor;
     int waitedBefore = 0;
@@ -125,34 +98,9 @@ int main(int argc, char *argv[])
         bringToFront(form2.isVisible() && !demoForm.isVisible() ? static_cast<QWidget *>(&form2) : &demoForm);
     });
 
-    // The investing window's close (trigger times saved, investing off), then the main window's closing
-    // sequence; an error in either is shown and keeps the program running, as a close by hand does.
-    QString stopReason = QStringLiteral("the window was closed");
-    endOnRequest = [&](const QString &reason) {
-        record("stop-request", reason);
-        if (form2.isVisible() && !form2.close())
-            return;
-        stopReason = reason;
-        if (!demoForm.close())
-            stopReason = QStringLiteral("the window was closed");
-    };
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
-                     [&](QSessionManager &) { endOnRequest(QStringLiteral("the desktop session ended")); });
-    QObject::connect(&demoForm, &TDemoForm::closed, &app, [&] {
-        record("stop", stopReason);
-        QApplication::quit();
-    });
+    session.endWith(demoForm, form2);
 
-    if (!logProblem.isEmpty())
-        QTimer::singleShot(0, &app, [&] { dialogs.postError(withFullStop(logProblem)); });
-    // Whether this is a first start is read before the window is shown.
-    const QString guide = firstRunGuide(dirs);
-    if (!guide.isEmpty())
-        QTimer::singleShot(0, &app, [&] { shownDialogs.showInformation(guide); });
-    if (!endNotice.isEmpty())
-        QTimer::singleShot(0, &app, [&] { shownDialogs.showInformation(endNotice); });
-    if (!pendingEnd.isEmpty())
-        QTimer::singleShot(0, &app, [&] { endOnRequest(pendingEnd); });
+    tellAtStart(app, session, dialogs, shownDialogs, dirs);
     demoForm.show();
     return app.exec();
 }
