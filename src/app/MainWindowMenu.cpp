@@ -1,8 +1,51 @@
 // The main window's menu bar: the File menu, the commands on the bar and their keys.
 #include "MainWindow.h"
 
+#include "ActivityLog.h"
+#include "Autostart.h"
+#include "platform/AppError.h"
+#include "platform/ErrorGuard.h"
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenuBar>
+#include <QPointer>
+
+namespace {
+
+// The log of this folder's sessions in the desktop's viewer for text files.
+void showLog(const Directories &dirs, PageOpener &pages, UserDialogs &dialogs)
+{
+    const std::optional<QString> path = activityLogPath(dirs, StatePlaceInputs::ofProcess());
+    if (!path || !QFileInfo(*path).isFile())
+        throw AppError(
+            QStringLiteral("There is no log yet%1").arg(path ? QStringLiteral(" at ") + *path : QString()));
+    pages.open(*path, [&dialogs](const QString &failure) {
+        if (!failure.isEmpty())
+            dialogs.postError(withFullStop(failure));
+    });
+}
+
+// Writes or removes this folder's login entry; the item shows what is on the disk afterwards.
+void startAtLogin(const Directories &dirs, QAction *item)
+{
+    const AutostartPlace place = AutostartPlace::ofProcess();
+    const std::optional<QString> entry = autostartEntryPath(dirs, place);
+    const bool wanted = item->isChecked();
+    try {
+        if (!entry)
+            throw AppError(
+                QStringLiteral("Cannot start at login: neither XDG_CONFIG_HOME nor HOME names a folder"));
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        setAutostart(*entry, wanted, autostartEntry(autostartCommand(dirs, program, place), dirs.working));
+    } catch (const AppError &) {
+        item->setChecked(entry && autostartIsOn(*entry));
+        throw;
+    }
+}
+
+} // namespace
 
 QAction *TDemoForm::addItem(QWidget *owner, const char *name, const QString &caption,
                             void (TDemoForm::*handler)(), const QString &hint)
@@ -35,6 +78,25 @@ void TDemoForm::buildMenu()
             QStringLiteral("Run this a couple of seconds after a new note release"));
     addItem(bar, "StartInvesting1", QStringLiteral("Start &Investing"), &TDemoForm::StartInvesting1Click);
     addItem(bar, "Help1", QStringLiteral("&Help"), &TDemoForm::Help1Click);
+    file->addSeparator();
+    auto *showLogItem = new QAction(QStringLiteral("Show &log"), this);
+    showLogItem->setObjectName(QStringLiteral("ShowLog1"));
+    showLogItem->setToolTip(
+        QStringLiteral("What the program did: starts and stops, triggers, buyers, errors"));
+    file->addAction(showLogItem);
+    connect(showLogItem, &QAction::triggered, this,
+            [this] { runGuarded([this] { showLog(services_.dirs, services_.pages, services_.dialogs); }); });
+    auto *loginItem = new QAction(QStringLiteral("Start at lo&gin"), this);
+    loginItem->setObjectName(QStringLiteral("StartAtLogin1"));
+    loginItem->setCheckable(true);
+    loginItem->setToolTip(QStringLiteral("Starts this program when you log in, so that a restart of the "
+                                         "computer does not end investing unnoticed"));
+    const std::optional<QString> entry = autostartEntryPath(services_.dirs, AutostartPlace::ofProcess());
+    loginItem->setChecked(entry && autostartIsOn(*entry));
+    file->addAction(loginItem);
+    connect(loginItem, &QAction::triggered, this, [this, loginItem] {
+        runGuarded([this, loginItem] { startAtLogin(services_.dirs, loginItem); });
+    });
     file->addSeparator();
     auto *quit = new QAction(QStringLiteral("&Quit"), this);
     quit->setObjectName(QStringLiteral("Quit1"));

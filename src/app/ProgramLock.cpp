@@ -4,16 +4,25 @@
 #include "RaiseChannel.h"
 
 #include <QDir>
+#include <QFileInfo>
 
-std::unique_ptr<QLockFile> takeProgramLock(const Directories &dirs, UserDialogs &dialogs)
+std::unique_ptr<QLockFile> takeProgramLock(const Directories &dirs, UserDialogs &dialogs,
+                                           std::optional<QDateTime> *leftAt)
 {
     const QString path = dirs.programFile(kProgramLockFileName);
+    // A lock file there before we take it is one a program that no longer runs left behind.
+    const QFileInfo before(path);
+    const std::optional<QDateTime> left =
+        before.exists() ? std::optional<QDateTime>(before.lastModified()) : std::nullopt;
     auto lock = std::make_unique<QLockFile>(path);
     // Only a holder that no longer runs loses the lock: a live program is never taken over, however
     // long it has held it.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
+    if (lock->tryLock(0)) {
+        if (leftAt)
+            *leftAt = left;
         return lock;
+    }
 
     if (lock->error() == QLockFile::LockFailedError) {
         // The running program comes to the front; the box below then shows in front of it.

@@ -1,19 +1,41 @@
-// Program entry: the application object, the folder's program lock, then the main window, then the
-// hidden investing window.
+// Program entry: the application object, the folder's program lock, the activity log, then the main
+// window, then the hidden investing window.
+#include "FirstRunGuide.h"
 #include "InvestingWindow.h"
+#include "LoggedDialogs.h"
 #include "MainWindow.h"
 #include "ProgramIcon.h"
 #include "ProgramLock.h"
+#include "ProgramSession.h"
 #include "RaiseChannel.h"
 #include "Version.h"
 #include "WaitingSleeper.h"
 #include "platform/DesktopPageOpener.h"
+#include "platform/ErrorGuard.h"
 #include "platform/Processes.h"
 #include "platform/SystemSeams.h"
 #include "platform/ui/QtDialogs.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
+
+namespace {
+
+// Shown once the event loop runs, one after the other: a log that cannot be kept, the first-run guide,
+// the unexpected end of the last session. Whether this is a first start is read before the window is shown.
+void tellAtStart(QApplication &app, const ProgramSession &session, UserDialogs &logged, UserDialogs &shown,
+                 const Directories &dirs)
+{
+    if (const QString problem = session.logProblem(); !problem.isEmpty())
+        QTimer::singleShot(0, &app, [&logged, problem] { logged.postError(withFullStop(problem)); });
+    if (const QString guide = firstRunGuide(dirs); !guide.isEmpty())
+        QTimer::singleShot(0, &app, [&shown, guide] { shown.showInformation(guide); });
+    if (const QString notice = session.endNotice(); !notice.isEmpty())
+        QTimer::singleShot(0, &app, [&shown, notice] { shown.showInformation(notice); });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -28,14 +50,23 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     applyProgramIdentity();
 
-    QtDialogs dialogs;
+    // Logging out or shutting down ends the program the way closing its window does. Handled from the
+    // start: a signal that comes while the windows are being made waits for them.
+    ProgramSession session(app);
+
+    QtDialogs shownDialogs;
     const Directories dirs = Directories::ofProcess();
-    // Before the windows: they remove Filter.txt and read and write the settings at once.
-    const std::unique_ptr<QLockFile> lock = takeProgramLock(dirs, dialogs);
+    // Before the windows: they remove Filter.txt and read and write the settings at once. Before the
+    // log too: a second start refused here writes nothing of its own into the running program's log.
+    std::optional<QDateTime> lockLeftAt;
+    const std::unique_ptr<QLockFile> lock = takeProgramLock(dirs, shownDialogs, &lockLeftAt);
     if (!lock)
         return 1;
 
     SystemClock clock;
+    session.begin(dirs, clock, lockLeftAt, QStringLiteral(QUORVANE_VERSION));
+    LoggedDialogs dialogs(shownDialogs, session.log(), clock);
+
     ThreadSleeper sleeper;
     PosixFileAttributes attributes;
     SpawnLauncher launcher;
@@ -50,6 +81,8 @@ int main(int argc, char *argv[])
     TDemoForm demoForm(services, runner);
     TForm2 form2(services, runner, demoForm);
     demoForm.setInvestingWindow(&form2);
+    QObject::connect(&form2.runWatch(), &RunWatch::activity, &form2,
+                     [&](const QByteArray &event, const QString &text) { session.record(event, text); });
 
     QByteArray waitingFor;
     int waitedBefore = 0;
@@ -65,7 +98,10 @@ int main(int argc, char *argv[])
     QObject::connect(&raiseListener, &RaiseListener::raiseRequested, [&] {
         bringToFront(form2.isVisible() && !demoForm.isVisible() ? static_cast<QWidget *>(&form2) : &demoForm);
     });
-    QObject::connect(&demoForm, &TDemoForm::closed, &app, &QApplication::quit);
+
+    session.endWith(demoForm, form2);
+
+    tellAtStart(app, session, dialogs, shownDialogs, dirs);
     demoForm.show();
     return app.exec();
 }

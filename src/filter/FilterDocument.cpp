@@ -7,8 +7,10 @@
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -80,10 +82,23 @@ void FilterDocument::Save1Click()
         SaveTheFile();
 }
 
+// Where "Save As" starts: the last file chosen, else the filter being edited, else the user's documents
+// folder (his home when he has none), never the program's folder, which a new user cannot see.
+QString FilterDocument::saveAsStart() const
+{
+    if (!lastSaveChoice_.isEmpty())
+        return lastSaveChoice_;
+    if (!fileName_.isEmpty() && QFileInfo(fileName_).isAbsolute())
+        return fileName_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return (!documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath()) +
+           QLatin1Char('/');
+}
+
 void FilterDocument::SaveAs1Click()
 {
     const FileDialogRequest request{QStringLiteral("Save As ") + fileName_, kFilterNameFilter, kFilterSuffix,
-                                    lastSaveChoice_};
+                                    saveAsStart()};
     const std::optional<QString> chosen = dialogs_.saveFileName(request);
     if (!chosen)
         return;

@@ -66,6 +66,8 @@ private:
     // Each dialog opens on the file last confirmed in it during this run.
     QString lastOpenChoice_;
     QString lastSaveChoice_;
+
+    QString saveAsStart() const;
 };
 
 // The whole content of a last-filter file as a caption text: a lone CR or LF becomes CR LF.

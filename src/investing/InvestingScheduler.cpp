@@ -146,6 +146,11 @@ void InvestingScheduler::PLNClock1ChangeSec(int nHour, int nMin, int nSec, const
         if (nHour == controls_.fieldValue(hourField(trigger)) &&
             nMin == controls_.fieldValue(minuteField(trigger)) &&
             nSec == controls_.fieldValue(secondField(trigger)) && firstFiring(trigger, date, secondOfDay)) {
+            runWatch_.record("trigger", QStringLiteral("%1 at %2, investing %3")
+                                            .arg(trigger)
+                                            .arg(reportTime_.toString(QStringLiteral("HH:mm:ss")),
+                                                 controls_.investingChecked() ? QStringLiteral("on")
+                                                                              : QStringLiteral("off")));
             controls_.appendTriggerLog(QByteArray::number(trigger));
             raiseChange(&InvestingScheduler::Memo2Change);
         }
@@ -178,6 +183,7 @@ void InvestingScheduler::Memo2Change()
         skippedTrigger_ = QStringLiteral("Trigger %1: %2 could not be started: %3")
                               .arg(reportTime_.time().toString(QStringLiteral("HH:mm:ss")),
                                    QString::fromLatin1(kRealBuyerName), *start.failure);
+        runWatch_.record("buyer-failed", skippedTrigger_);
         showBuyerStatus();
     }
 }

@@ -40,10 +40,16 @@ void RunWatch::buyerStarted(const QDateTime &trigger, qint64 pid)
 {
     if (!runStart_)
         runStart_ = trigger;
+    const QString at = trigger.time().toString(QStringLiteral("HH:mm:ss"));
     if (pid <= 0) {
         unwatched_ = true;
+        emit activity("buyer-start", QStringLiteral("Myrealbuy.exe for the trigger at %1 (process not known, "
+                                                    "its end is seen in LoansBought.txt)")
+                                         .arg(at));
         return;
     }
+    emit activity("buyer-start",
+                  QStringLiteral("Myrealbuy.exe for the trigger at %1, process %2").arg(at).arg(pid));
     ++running_;
     auto *watch = new ProcessEndWatch(pid, this);
     connect(watch, &ProcessEndWatch::ended, this, [this, watch] { buyerEnded(watch); });
@@ -52,6 +58,9 @@ void RunWatch::buyerStarted(const QDateTime &trigger, qint64 pid)
 void RunWatch::buyerEnded(ProcessEndWatch *watch)
 {
     watch->deleteLater();
+    // The buyer is handed to init at its start, so its exit code is init's to collect, not ours; its
+    // result is what LoansBought.txt and the journal say.
+    emit activity("buyer-end", QStringLiteral("Myrealbuy.exe process %1 ended").arg(watch->pid()));
     --running_;
     if (running_ == 0 && runStart_ && !unwatched_)
         endRun(std::nullopt);
@@ -68,6 +77,10 @@ void RunWatch::endRun(const std::optional<QByteArray> &shown)
 {
     const QDateTime runStart = *runStart_;
     runStart_.reset();
+    if (shown)
+        emit activity("buyer-end",
+                      QStringLiteral("Myrealbuy.exe of the trigger at %1 ended (seen in LoansBought.txt)")
+                          .arg(runStart.time().toString(QStringLiteral("HH:mm:ss"))));
     unwatched_ = false;
     const QString loansBoughtPath = dirs_.programFile(kBoughtLoansFileName);
     const QString journalPath = dirs_.programFile(kOrderJournalFileName);
@@ -75,6 +88,9 @@ void RunWatch::endRun(const std::optional<QByteArray> &shown)
     connect(notice, &QFutureWatcher<RunNotice>::finished, this, [this, notice] {
         notice->deleteLater();
         const RunNotice result = notice->result();
+        // The run's outcome as the notice words it: the exit code is not ours to read.
+        emit activity("run-end", result.isEmpty() ? QStringLiteral("nothing bought")
+                                                  : result.summary + QStringLiteral(": ") + result.body);
         if (!result.isEmpty())
             emit noticeReady(result);
         emit runEnded();

@@ -32,11 +32,17 @@ public:
 
     bool runOpen() const { return runStart_.has_value(); }
 
+    // What the buy steps did, for the activity log; the buyers' starts and ends are told by the watch.
+    void record(const QByteArray &event, const QString &text) { emit activity(event, text); }
+
 signals:
     // One per run that bought something or failed; none for a run that bought nothing.
     void noticeReady(const RunNotice &notice);
     // Every run's end, with its notice or without; for whoever waits for it.
     void runEnded();
+    // Each trigger, each buyer started and ended, a start that failed and each run's outcome: "trigger",
+    // "buyer-start", "buyer-end", "buyer-failed", "run-end" with a line of text.
+    void activity(const QByteArray &event, const QString &text);
 
 private:
     void buyerEnded(ProcessEndWatch *watch);

@@ -276,11 +276,16 @@ private slots:
                                      "Help", "History"}));
         QCOMPARE(letters.size(), shown.size());
         QStringList fileItems;
+        QSet<QString> fileLetters;
         for (QAction *item : fileMenu(form)->actions()) {
-            if (!item->isSeparator())
+            if (!item->isSeparator()) {
                 fileItems << item->text().remove(QLatin1Char('&'));
+                fileLetters << QKeySequence::mnemonic(item->text()).toString();
+            }
         }
-        QCOMPARE(fileItems, QStringList({"Open", "Save", "Save As", "Service...", "Quit"}));
+        QCOMPARE(fileItems, QStringList({"Open", "Save", "Save As", "Service...", "Show log",
+                                         "Start at login", "Quit"}));
+        QCOMPARE(fileLetters.size(), fileItems.size());
         // Test Buying Filter keeps its own hint as its tip; the others name their key.
         QCOMPARE(ui.About1->toolTip(),
                  QStringLiteral("Run this a couple of seconds after a new note release"));

@@ -82,10 +82,12 @@ private slots:
     {
         ProgramFolder folder;
         FakeDialogs dialogs;
-        const std::unique_ptr<QLockFile> lock = takeProgramLock(folder.dirs, dialogs);
+        std::optional<QDateTime> leftAt = QDateTime::currentDateTime();
+        const std::unique_ptr<QLockFile> lock = takeProgramLock(folder.dirs, dialogs, &leftAt);
         QVERIFY(lock);
         QVERIFY(lock->isLocked());
         QVERIFY(dialogs.errors.isEmpty());
+        QVERIFY(!leftAt); // nothing was left behind
         QCOMPARE(QDir(folder.root.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"Quorvane.lock"});
     }
@@ -136,11 +138,15 @@ private slots:
         folder.program.kill();
         QVERIFY(folder.program.waitForFinished());
         QVERIFY(QFile::exists(folder.dirs.programFile(kProgramLockFileName)));
+        const QDateTime lockTime = QFileInfo(folder.dirs.programFile(kProgramLockFileName)).lastModified();
 
         FakeDialogs dialogs;
-        const std::unique_ptr<QLockFile> lock = takeProgramLock(folder.dirs, dialogs);
+        std::optional<QDateTime> leftAt;
+        const std::unique_ptr<QLockFile> lock = takeProgramLock(folder.dirs, dialogs, &leftAt);
         QVERIFY(lock);
         QVERIFY(dialogs.errors.isEmpty());
+        // Taken over, but not silently: the start is told when the lock was left.
+        QCOMPARE(leftAt, std::optional<QDateTime>(lockTime));
         qint64 pid = 0;
         QString host;
         QString application;

@@ -173,6 +173,47 @@ private slots:
         QCOMPARE(view_.shownCaption, second);
     }
 
+    // A new user's first "Save As" opens where he keeps his documents, not in the program's folder.
+    void saveAsStartsInTheDocumentsFolder_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::addColumn<QString>("named");   // the filter being edited, relative to the data folder
+        QTest::addColumn<QString>("started"); // <home> and <data> replaced
+        QTest::addRow("documents folder") << true << QString() << QStringLiteral("<home>/Papers/");
+        QTest::addRow("no documents folder: home") << false << QString() << QStringLiteral("<home>/");
+        QTest::addRow("a filter being edited: its file")
+            << true << QStringLiteral("mine.flt") << QStringLiteral("<data>/mine.flt");
+    }
+    void saveAsStartsInTheDocumentsFolder()
+    {
+        QFETCH(bool, documents);
+        QFETCH(QString, named);
+        QFETCH(QString, started);
+        QTemporaryDir home;
+        const QByteArray homeBefore = qgetenv("HOME");
+        const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+        QVERIFY(QDir(home.path()).mkpath("config"));
+        writeBytes(home.filePath("config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+        if (documents)
+            QVERIFY(QDir(home.path()).mkpath("Papers"));
+        if (!named.isEmpty()) {
+            // The filter of the last session, restored at the start.
+            writeBytes(program("LcLastFilter.cfg"), QFile::encodeName(data(named)));
+            document_->restoreLastFilter();
+        }
+        document_->SaveAs1Click(); // cancelled
+        qputenv("HOME", homeBefore);
+        if (configBefore.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configBefore);
+        QCOMPARE(dialogs_.fileRequests.size(), 1);
+        QCOMPARE(dialogs_.fileRequests.last().initialFile,
+                 started.replace("<home>", home.path()).replace("<data>", dataDir_.path()));
+    }
+
     void failedSaveAsKeepsNewNameAndShortCaption()
     {
         const QString path = data("no such dir/new.flt");
