@@ -2,6 +2,8 @@
 // investing and the windows and pages it opens.
 #include "MainWindow.h"
 
+#include <QAbstractItemView>
+
 #include "AccessibleRoles.h"
 #include "BusyCursor.h"
 #include "ClickableLabel.h"
@@ -50,7 +52,13 @@ TDemoForm::TDemoForm(Services &services, ToolRunner &runner, QWidget *parent)
     FormCreate();
 }
 
-TDemoForm::~TDemoForm() = default;
+// The grid's model is torn down with the grid, after this part of the window, and says so with signals:
+// none may reach a window that is no longer one.
+TDemoForm::~TDemoForm()
+{
+    if (const auto *table = xg ? xg->findChild<QAbstractItemView *>() : nullptr)
+        disconnect(table->model(), nullptr, this, nullptr);
+}
 
 void TDemoForm::runGuarded(const std::function<void()> &handler)
 {
