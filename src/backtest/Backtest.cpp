@@ -9,7 +9,6 @@ constexpr int kMonthsPerYear = 12;
 constexpr double kServiceFee = 0.01;
 // Lending Club charges a loan off about 150 days after the payment it missed.
 constexpr int kMonthsWithoutPayment = 5;
-constexpr double kCentsPerDollar = 100;
 
 double ratio(double part, double whole)
 {
@@ -115,7 +114,7 @@ bool CompiledFilter::passes(const HistoryLoan &h) const
 
 double Figures::averageRate() const
 {
-    return ratio(rateSum, double(loans));
+    return ratio(double(rateHundredths) / 100, double(loans));
 }
 
 double Figures::chargedOffShare() const
@@ -125,38 +124,41 @@ double Figures::chargedOffShare() const
 
 double Figures::chargedOffPrincipalShare() const
 {
-    return ratio(lostPrincipal, funded);
+    return ratio(double(lostCents), double(fundedCents));
 }
 
 double Figures::realisedReturn() const
 {
-    return funded > 0 ? received / funded - 1 : 0;
+    return fundedCents > 0 ? double(receivedCents) / double(fundedCents) - 1 : 0;
 }
 
 double Figures::annualisedNetReturn() const
 {
-    return ratio(received - fee - funded, principalYears);
+    // Principal-years: months / 12 × (principal + unpaid) / 2.
+    const double principalYears = double(exposureCentMonths) / (2 * kMonthsPerYear);
+    return ratio(double(receivedCents) - kServiceFee * double(paymentsCents) - double(fundedCents),
+                 principalYears);
 }
 
 void Figures::add(const HistoryLoan &h)
 {
     ++loans;
-    rateSum += h.intRateHundredths / 100.0;
+    rateHundredths += h.intRateHundredths;
     if (h.outcome == Outcome::Running) {
         ++running;
         return;
     }
-    const double p = h.fundedCents / kCentsPerDollar;
-    const double r = h.receivedCents / kCentsPerDollar;
-    const double unpaid = std::max(0.0, p - h.principalRepaidCents / kCentsPerDollar);
-    funded += p;
-    received += r;
-    fee += kServiceFee * (r - h.recoveriesCents / kCentsPerDollar);
+    const qint64 unpaid =
+        h.principalRepaidCents < h.fundedCents ? qint64(h.fundedCents) - h.principalRepaidCents : 0;
+    fundedCents += h.fundedCents;
+    receivedCents += h.receivedCents;
+    paymentsCents += qint64(h.receivedCents) - h.recoveriesCents;
     if (h.outcome == Outcome::ChargedOff) {
         ++chargedOff;
-        lostPrincipal += unpaid;
+        lostCents += unpaid;
     }
-    const int months = h.lastPaymentMonth == 0 ? kMonthsWithoutPayment
-                                               : std::max(1, int(h.lastPaymentMonth) - int(h.issueMonth));
-    principalYears += double(months) / kMonthsPerYear * (p + unpaid) / 2;
+    const qint64 months = h.lastPaymentMonth == 0             ? kMonthsWithoutPayment
+                          : h.lastPaymentMonth > h.issueMonth ? qint64(h.lastPaymentMonth) - h.issueMonth
+                                                              : 1;
+    exposureCentMonths += months * (h.fundedCents + unpaid);
 }

@@ -35,18 +35,19 @@ private:
     bool anyTerm_ = true;
 };
 
-// The figures of one set of loans; see docs/backtest.md for each definition.
+// The figures of one set of loans; see docs/backtest.md for each definition. Sums are whole cents, so
+// that adding a loan is a few integer additions.
 struct Figures
 {
     qint64 loans = 0;
     qint64 running = 0;
-    qint64 chargedOff = 0; // of the finished
-    double rateSum = 0;    // percent, all loans
-    double funded = 0;     // dollars, finished loans
-    double received = 0;
-    double fee = 0;
-    double lostPrincipal = 0;
-    double principalYears = 0;
+    qint64 chargedOff = 0;     // of the finished
+    qint64 rateHundredths = 0; // all loans
+    qint64 fundedCents = 0;    // finished loans from here on
+    qint64 receivedCents = 0;
+    qint64 paymentsCents = 0; // received less recoveries: what the service fee is taken from
+    qint64 lostCents = 0;
+    qint64 exposureCentMonths = 0; // months outstanding × (principal at issue + principal left unpaid)
 
     qint64 finished() const { return loans - running; }
     double averageRate() const;     // percent
@@ -63,6 +64,7 @@ struct BacktestRow
     QByteArray label;
     Figures matched;
     Figures all;
+    size_t key = 0; // the group's own key: a year's offset, a word index, a term
 };
 
 struct BacktestResult
@@ -74,6 +76,11 @@ struct BacktestResult
 };
 
 BacktestResult runBacktest(const HistoryFile &file, const LoanFilter &filter);
+
+// The all-loans side of every row, which no filter changes: worked out once a file, then handed to
+// each re-run after a criterion changes.
+BacktestResult allLoansResult(const HistoryFile &file);
+BacktestResult runBacktest(const HistoryFile &file, const LoanFilter &filter, const BacktestResult &allLoans);
 
 // The table as text, or as CSV: one line for every row and each side.
 QByteArray backtestTable(const HistoryFile &file, const BacktestResult &result, bool csv);

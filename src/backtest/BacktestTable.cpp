@@ -10,21 +10,72 @@ namespace {
 
 constexpr int kMonthsPerYear = 12;
 
-// Groups addressed by a small key: a year, a word index, a term.
-struct Groups
+// The loans of a history file, added up by a small key of each group: a year, a word index, a term.
+struct Tally
 {
-    std::vector<Figures> matched, all;
-    explicit Groups(size_t size) : matched(size), all(size) {}
-    QList<BacktestRow> rows(const std::function<QByteArray(size_t)> &label) const
-    {
-        QList<BacktestRow> result;
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (all[i].loans > 0)
-                result << BacktestRow{label(i), matched[i], all[i]};
-        }
-        return result;
-    }
+    Figures total;
+    std::vector<Figures> byYear, byGrade, byTerm, byPurpose;
+    qint64 lastYear = 0; // loans issued in the file's last twelve months
 };
+
+struct Span
+{
+    quint32 firstYear = 0;
+    quint32 lastMonth = 0;
+    size_t years = 0;
+};
+
+Span spanOf(const HistoryFile &file)
+{
+    if (file.loans.empty())
+        return {};
+    quint32 first = UINT32_MAX, last = 0;
+    for (const HistoryLoan &loan : file.loans) {
+        first = std::min(first, loan.issueMonth);
+        last = std::max(last, loan.issueMonth);
+    }
+    return {first / kMonthsPerYear, last, last / kMonthsPerYear - first / kMonthsPerYear + 1};
+}
+
+template <typename Passes> Tally tally(const HistoryFile &file, const Span &span, Passes passes)
+{
+    Tally t;
+    t.byYear.resize(span.years);
+    t.byGrade.resize(WordList::kMaxWords + 1);
+    t.byTerm.resize(256);
+    t.byPurpose.resize(WordList::kMaxWords + 1);
+    for (const HistoryLoan &loan : file.loans) {
+        if (!passes(loan))
+            continue;
+        t.total.add(loan);
+        t.byYear[loan.issueMonth / kMonthsPerYear - span.firstYear].add(loan);
+        t.byGrade[loan.grade].add(loan);
+        t.byTerm[loan.term].add(loan);
+        t.byPurpose[loan.purpose].add(loan);
+        t.lastYear += loan.issueMonth + kMonthsPerYear > span.lastMonth;
+    }
+    return t;
+}
+
+QList<BacktestRow> rowsOf(const std::vector<Figures> &groups, const std::function<QByteArray(size_t)> &label,
+                          bool sorted)
+{
+    QList<BacktestRow> rows;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (groups[i].loans > 0)
+            rows << BacktestRow{label(i), Figures(), groups[i], i};
+    }
+    if (sorted)
+        std::sort(rows.begin(), rows.end(),
+                  [](const BacktestRow &a, const BacktestRow &b) { return a.label < b.label; });
+    return rows;
+}
+
+void fillMatched(QList<BacktestRow> &rows, const std::vector<Figures> &groups)
+{
+    for (BacktestRow &row : rows)
+        row.matched = groups[row.key];
+}
 
 double ratio(qint64 part, qint64 whole)
 {
@@ -62,52 +113,43 @@ void appendRow(QByteArray &out, const QByteArray &group, const QByteArray &label
 
 } // namespace
 
-BacktestResult runBacktest(const HistoryFile &file, const LoanFilter &filter)
+BacktestResult allLoansResult(const HistoryFile &file)
 {
-    const CompiledFilter compiled(filter, file);
-    quint32 first = UINT32_MAX, last = 0;
-    for (const HistoryLoan &loan : file.loans) {
-        first = std::min(first, loan.issueMonth);
-        last = std::max(last, loan.issueMonth);
-    }
-    const quint32 firstYear = file.loans.empty() ? 0 : first / kMonthsPerYear;
-    const size_t years = file.loans.empty() ? 0 : last / kMonthsPerYear - firstYear + 1;
-    Groups byYear(years), byGrade(WordList::kMaxWords + 1), byTerm(256), byPurpose(WordList::kMaxWords + 1);
-    BacktestResult result;
-    result.total.label = "all";
-    qint64 matchedLastYear = 0, allLastYear = 0;
-    for (const HistoryLoan &loan : file.loans) {
-        const bool passes = compiled.passes(loan);
-        const bool lastYear = loan.issueMonth + kMonthsPerYear > last;
-        const size_t year = loan.issueMonth / kMonthsPerYear - firstYear;
-        result.total.all.add(loan);
-        byYear.all[year].add(loan);
-        byGrade.all[loan.grade].add(loan);
-        byTerm.all[loan.term].add(loan);
-        byPurpose.all[loan.purpose].add(loan);
-        allLastYear += lastYear;
-        if (!passes)
-            continue;
-        result.total.matched.add(loan);
-        byYear.matched[year].add(loan);
-        byGrade.matched[loan.grade].add(loan);
-        byTerm.matched[loan.term].add(loan);
-        byPurpose.matched[loan.purpose].add(loan);
-        matchedLastYear += lastYear;
-    }
-    result.byYear = byYear.rows([&](size_t i) { return QByteArray::number(quint64(firstYear + i)); });
+    const Span span = spanOf(file);
+    const Tally all = tally(file, span, [](const HistoryLoan &) { return true; });
     auto words = [](const WordList &list) {
         return [&list](size_t i) { return i == 0 ? QByteArray("unknown") : list.word(int(i)); };
     };
-    auto byLabel = [](const BacktestRow &a, const BacktestRow &b) { return a.label < b.label; };
-    result.byGrade = byGrade.rows(words(file.grades));
-    std::sort(result.byGrade.begin(), result.byGrade.end(), byLabel);
-    result.byTerm = byTerm.rows([](size_t i) { return QByteArray::number(quint64(i)); });
-    result.byPurpose = byPurpose.rows(words(file.purposes));
-    std::sort(result.byPurpose.begin(), result.byPurpose.end(), byLabel);
-    result.matchedPerMonthLastYear = double(matchedLastYear) / kMonthsPerYear;
-    result.allPerMonthLastYear = double(allLastYear) / kMonthsPerYear;
+    BacktestResult result;
+    result.total = BacktestRow{"all", Figures(), all.total, 0};
+    result.byYear = rowsOf(
+        all.byYear, [&](size_t i) { return QByteArray::number(quint64(span.firstYear + i)); }, false);
+    result.byGrade = rowsOf(all.byGrade, words(file.grades), true);
+    result.byTerm = rowsOf(
+        all.byTerm, [](size_t i) { return QByteArray::number(quint64(i)); }, false);
+    result.byPurpose = rowsOf(all.byPurpose, words(file.purposes), true);
+    result.allPerMonthLastYear = double(all.lastYear) / kMonthsPerYear;
     return result;
+}
+
+BacktestResult runBacktest(const HistoryFile &file, const LoanFilter &filter, const BacktestResult &allLoans)
+{
+    const CompiledFilter compiled(filter, file);
+    const Tally matched =
+        tally(file, spanOf(file), [&](const HistoryLoan &loan) { return compiled.passes(loan); });
+    BacktestResult result = allLoans;
+    result.total.matched = matched.total;
+    fillMatched(result.byYear, matched.byYear);
+    fillMatched(result.byGrade, matched.byGrade);
+    fillMatched(result.byTerm, matched.byTerm);
+    fillMatched(result.byPurpose, matched.byPurpose);
+    result.matchedPerMonthLastYear = double(matched.lastYear) / kMonthsPerYear;
+    return result;
+}
+
+BacktestResult runBacktest(const HistoryFile &file, const LoanFilter &filter)
+{
+    return runBacktest(file, filter, allLoansResult(file));
 }
 
 QByteArray backtestTable(const HistoryFile &file, const BacktestResult &result, bool csv)
