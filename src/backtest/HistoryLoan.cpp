@@ -23,6 +23,8 @@ QString historyKindTitle(HistoryKind kind)
         return QStringLiteral("Lending Club whole history (loan.csv)");
     case HistoryKind::LendingClubFraction:
         return QStringLiteral("Lending Club, rate as a fraction");
+    case HistoryKind::Prosper:
+        return QStringLiteral("Prosper loan data (81 columns)");
     }
     return {};
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 // How a history file was written; see docs/backtest.md.
-enum class HistoryKind { LendingClubDownload, LendingClubPlain, LendingClubFraction };
+enum class HistoryKind { LendingClubDownload, LendingClubPlain, LendingClubFraction, Prosper };
 
 // The words of one text column, each held once; a loan holds its word's index. Index 0 is unknown.
 class WordList

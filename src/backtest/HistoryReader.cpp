@@ -3,11 +3,14 @@
 
 #include "CsvRecords.h"
 #include "LendingClubFields.h"
+#include "ProsperFields.h"
 #include "platform/AppError.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,21 +26,22 @@ QString text(std::string_view view)
 }
 
 // Maps the header's names to the needed columns; refuses a header that lacks one.
-std::vector<int> neededColumns(const std::vector<std::string_view> &header, qint64 line)
+std::vector<int> neededColumns(const std::vector<std::string_view> &header, qint64 line,
+                               const char *const *names, int count)
 {
-    std::vector<int> at(kLcColumnCount, -1);
+    std::vector<int> at(size_t(count), -1);
     for (size_t i = 0; i < header.size(); ++i) {
-        for (int c = 0; c < kLcColumnCount; ++c) {
-            if (header[i] == kLcColumnNames[c] && at[c] < 0)
-                at[c] = int(i);
+        for (int c = 0; c < count; ++c) {
+            if (header[i] == names[c] && at[size_t(c)] < 0)
+                at[size_t(c)] = int(i);
         }
     }
     QStringList missing;
-    for (int c = 0; c < kLcColumnCount; ++c) {
-        if (at[c] < 0)
-            missing << QString::fromLatin1(kLcColumnNames[c]);
+    for (int c = 0; c < count; ++c) {
+        if (at[size_t(c)] < 0)
+            missing << QString::fromLatin1(names[c]);
     }
-    if (missing.size() == kLcColumnCount)
+    if (missing.size() == count)
         throw AppError(
             QStringLiteral("Line %1 is not the header of a loan history file this program knows").arg(line));
     if (!missing.isEmpty())
@@ -47,29 +51,26 @@ std::vector<int> neededColumns(const std::vector<std::string_view> &header, qint
     return at;
 }
 
-class LendingClubReader
+bool isProsperHeader(const std::vector<std::string_view> &header)
+{
+    return std::find(header.begin(), header.end(), std::string_view("ListingKey")) != header.end();
+}
+
+// Reads the loan rows after the header with the rows reader of the file's kind.
+template <typename Rows> class HistoryRowsReader
 {
 public:
-    LendingClubReader(CsvRecords &records, const LoadCallbacks &callbacks, qint64 total)
+    HistoryRowsReader(CsvRecords &records, const LoadCallbacks &callbacks, qint64 total)
         : records_(records), callbacks_(callbacks), total_(total)
     {
     }
 
     // False when cancelled.
-    bool read(HistoryFile &file)
+    bool read(HistoryFile &file, std::vector<std::string_view> &fields)
     {
-        std::vector<std::string_view> fields;
-        if (!records_.next(fields))
-            throw AppError(QStringLiteral("The file is empty"));
-        if (records_.recordText().rfind(kBanner, 0) == 0) {
-            file.kind = HistoryKind::LendingClubDownload;
-            file.otherLines++;
-            if (!records_.next(fields))
-                throw AppError(QStringLiteral("Line 2: the file ends before the header"));
-        }
         headerSize_ = fields.size();
-        at_ = neededColumns(fields, records_.lineNumber());
-        LcRowReader rows(file, file.kind == HistoryKind::LendingClubDownload);
+        at_ = neededColumns(fields, records_.lineNumber(), Rows::names(), Rows::kCount);
+        Rows rows(file, file.kind == HistoryKind::LendingClubDownload);
         qint64 count = 0;
         while (records_.next(fields)) {
             if (++count % kRowsBetweenCalls == 0 && !report())
@@ -82,8 +83,8 @@ public:
                                : QStringLiteral("No loan of the file can be read: %1")
                                      .arg(file.unreadableExamples.first()));
         file.kind = rows.kind();
-        file.inexactCriteria = {QStringLiteral("EmpLength: the file gives whole years, \"< 1 year\" and "
-                                               "\"10+ years\", not months")};
+        file.service = file.kind == HistoryKind::Prosper ? ServiceKind::Prosper : ServiceKind::LendingClub;
+        file.inexactCriteria = Rows::inexact();
         return report();
     }
 
@@ -95,7 +96,7 @@ private:
         return !(callbacks_.cancelled && callbacks_.cancelled());
     }
 
-    void readRow(HistoryFile &file, LcRowReader &rows, const std::vector<std::string_view> &fields)
+    void readRow(HistoryFile &file, Rows &rows, const std::vector<std::string_view> &fields)
     {
         const std::string_view line = records_.recordText();
         if (fields.size() == 1) {
@@ -112,14 +113,14 @@ private:
                                  .arg(headerSize_));
             return;
         }
-        std::string_view values[kLcColumnCount];
-        for (int c = 0; c < kLcColumnCount; ++c)
-            values[c] = fields[size_t(at_[c])];
+        std::string_view values[Rows::kCount];
+        for (int c = 0; c < Rows::kCount; ++c)
+            values[c] = fields[size_t(at_[size_t(c)])];
         const std::optional<LcBadField> bad = rows.read(values);
         if (bad)
             unreadable(file, QStringLiteral("line %1, column %2: %3 \"%4\"")
                                  .arg(records_.lineNumber())
-                                 .arg(QLatin1String(kLcColumnNames[bad->column]), bad->what,
+                                 .arg(QLatin1String(Rows::names()[bad->column]), bad->what,
                                       text(values[bad->column]).left(40)));
         else if (qint64(file.loans.size()) > kMaxHistoryLoans)
             throw AppError(QStringLiteral("Line %1: more than %2 loans")
@@ -145,8 +146,19 @@ std::optional<HistoryFile> readDevice(QIODevice &device, const LoadCallbacks &ca
 {
     CsvRecords records(device);
     HistoryFile file;
-    LendingClubReader reader(records, callbacks, total);
-    if (!reader.read(file))
+    std::vector<std::string_view> fields;
+    if (!records.next(fields))
+        throw AppError(QStringLiteral("The file is empty"));
+    if (records.recordText().rfind(kBanner, 0) == 0) {
+        file.kind = HistoryKind::LendingClubDownload;
+        file.otherLines++;
+        if (!records.next(fields))
+            throw AppError(QStringLiteral("Line 2: the file ends before the header"));
+    }
+    const bool read = isProsperHeader(fields)
+                          ? HistoryRowsReader<PrRowReader>(records, callbacks, total).read(file, fields)
+                          : HistoryRowsReader<LcRowReader>(records, callbacks, total).read(file, fields);
+    if (!read)
         return std::nullopt;
     file.loans.shrink_to_fit();
     return file;

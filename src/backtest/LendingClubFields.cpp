@@ -1,8 +1,11 @@
 // Reading the fields of a Lending Club loan row in every form the shared files write them.
 #include "LendingClubFields.h"
 
-#include <charconv>
+#include "FieldText.h"
+
 #include <cmath>
+
+using namespace fieldtext;
 
 namespace {
 
@@ -14,35 +17,6 @@ constexpr int kEarliestYear = 1900;
 constexpr int kLatestYear = 2200;
 
 const std::string_view kPolicyPrefix = "Does not meet the credit policy. Status:";
-
-std::string_view trimmed(std::string_view v)
-{
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
-        v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
-        v.remove_suffix(1);
-    return v;
-}
-
-std::optional<qint64> whole(std::string_view v)
-{
-    v = trimmed(v);
-    qint64 n = 0;
-    const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (v.empty() || error != std::errc() || end != v.data() + v.size() || n < 0)
-        return std::nullopt;
-    return n;
-}
-
-std::optional<double> number(std::string_view v)
-{
-    v = trimmed(v);
-    double d = 0;
-    const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), d);
-    if (v.empty() || error != std::errc() || end != v.data() + v.size() || !std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
 
 std::optional<quint8> count(std::string_view v, bool &bad)
 {

@@ -4,6 +4,7 @@
 #include "HistoryLoan.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <string_view>
 
@@ -47,6 +48,13 @@ struct LcBadField
 class LcRowReader
 {
 public:
+    static constexpr int kCount = kLcColumnCount;
+    static const char *const *names() { return kLcColumnNames; }
+    static QStringList inexact()
+    {
+        return {QStringLiteral(
+            "EmpLength: the file gives whole years, \"< 1 year\" and \"10+ years\", not months")};
+    }
     LcRowReader(HistoryFile &file, bool percentSigns);
     // Appends the loan, or says which column it could not read.
     std::optional<LcBadField> read(const std::string_view (&values)[kLcColumnCount]);

@@ -8,13 +8,13 @@
 
 // Each criterion is set with even odds: a list criterion to a random non-empty subset of its words, a
 // number criterion to one of its values.
-inline QByteArray randomFilterText(QRandomGenerator &random)
+inline QByteArray randomFilterText(QRandomGenerator &random, ServiceKind service = ServiceKind::LendingClub)
 {
     static const char *const keys[] = {"addrState",  "AnnualInc",     "EmpLength",    "Delinq2yrs",
                                        "Grade",      "HomeOwnership", "InqLast6Mths", "IntRate",
                                        "LoanAmount", "Purpose",       "Term"};
     QHash<QByteArray, QByteArray> values;
-    const QList<CriteriaColumn> &columns = criteriaColumns(ServiceKind::LendingClub);
+    const QList<CriteriaColumn> &columns = criteriaColumns(service);
     for (int c = 0; c < columns.size(); ++c) {
         if (random.bounded(2) == 0)
             continue;

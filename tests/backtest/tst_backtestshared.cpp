@@ -16,6 +16,7 @@ private slots:
     void filtersAgree_data();
     void filtersAgree();
     void randomFiltersAgree();
+    void prosperSample();
 
 private:
     std::optional<HistoryFile> file_;
@@ -105,6 +106,40 @@ void TestBacktestShared::randomFiltersAgree()
         for (const HistoryLoan &loan : file_->loans) {
             if (compiled.passes(loan) != loanPasses(parsed, loanOf(*file_, loan)))
                 QFAIL(qPrintable(QStringLiteral("loan %1 judged differently by\n%2")
+                                     .arg(loan.id)
+                                     .arg(QString::fromLatin1(text))));
+        }
+    }
+}
+
+void TestBacktestShared::prosperSample()
+{
+    QByteArray bytes;
+    READ_SHARED(QStringLiteral("real-data/prosper/prosperLoanData_first2765.csv.gz"), bytes);
+    const HistoryFile file = readHistory(bytes);
+    // 2,762 distinct listings, one of them cancelled.
+    QCOMPARE(qint64(file.loans.size()), 2761);
+    QCOMPARE(file.otherLines, 4);
+    QCOMPARE(file.unreadableRows, 0);
+    // The matured subset: 36-month loans originated before March 2011, all finished.
+    Figures matured;
+    for (const HistoryLoan &loan : file.loans) {
+        if (loan.term == 36 && loan.issueMonth < 2011 * 12 + 2)
+            matured.add(loan);
+    }
+    QCOMPARE(matured.loans, 863);
+    QCOMPARE(matured.running, 0);
+    QCOMPARE(matured.chargedOff, 265);
+    QCOMPARE(QString::number(matured.chargedOffShare() * 100, 'f', 2), QStringLiteral("30.71"));
+    QCOMPARE(QString::number(matured.realisedReturn() * 100, 'f', 2), QStringLiteral("-0.08"));
+    QRandomGenerator random(2765);
+    for (int f = 0; f < 100; ++f) {
+        const QByteArray text = randomFilterText(random, ServiceKind::Prosper);
+        const LoanFilter parsed = parseFilterText(text, ServiceKind::Prosper);
+        const CompiledFilter compiled(parsed, file);
+        for (const HistoryLoan &loan : file.loans) {
+            if (compiled.passes(loan) != loanPasses(parsed, loanOf(file, loan)))
+                QFAIL(qPrintable(QStringLiteral("listing %1 judged differently by\n%2")
                                      .arg(loan.id)
                                      .arg(QString::fromLatin1(text))));
         }

@@ -47,6 +47,7 @@ private slots:
     void specialFiles_data();
     void specialFiles();
     void cancelAndProgress();
+    void prosperMapping();
 };
 
 void TestHistoryReader::fileKinds_data()
@@ -82,6 +83,9 @@ void TestHistoryReader::fileKinds_data()
     QTest::addRow("rates as fractions, ISO dates")
         << fixture("hand.csv") << int(HistoryKind::LendingClubFraction) << QList<int>{1000, 2000, 1500, 1200}
         << QList<int>{36, 60, 36, 36} << QList<bool>{false, false, false, false} << 0;
+    QTest::addRow("Prosper: CR LF, all quoted, a repeated listing and a cancelled loan left out")
+        << fixture("prosper.csv") << int(HistoryKind::Prosper) << QList<int>{1580, 3000, 1580}
+        << QList<int>{36, 36, 36} << QList<bool>{false, false, false} << 2;
     QByteArray lastLineOpen = fixture("hand.csv");
     lastLineOpen.chop(1);
     QTest::addRow("last line without its line end")
@@ -303,6 +307,37 @@ void TestHistoryReader::cancelAndProgress()
     callbacks.cancelled = [&] { return ++asked == 2; };
     QVERIFY(!loadHistoryFile(path, callbacks));
     QCOMPARE(asked, 2);
+}
+
+void TestHistoryReader::prosperMapping()
+{
+    const HistoryFile file = readHistory(fixture("prosper.csv"));
+    QCOMPARE(file.service, ServiceKind::Prosper);
+    QCOMPARE(file.loans.size(), size_t(3));
+    auto words = [](const WordList &list, const std::vector<HistoryLoan> &loans, quint8 HistoryLoan::*field) {
+        QList<QByteArray> seen;
+        for (const HistoryLoan &loan : loans)
+            seen << list.word(loan.*field);
+        return seen;
+    };
+    // Grade from CreditGrade before the ratings, else the rating; homeowner as mortgage; categories by name.
+    QCOMPARE(words(file.grades, file.loans, &HistoryLoan::grade), (QList<QByteArray>{"C", "HR", "C"}));
+    QCOMPARE(words(file.homeOwnerships, file.loans, &HistoryLoan::homeOwnership),
+             (QList<QByteArray>{"MORTGAGE", "NO_MORTGAGE", "MORTGAGE"}));
+    QCOMPARE(words(file.purposes, file.loans, &HistoryLoan::purpose),
+             (QList<QByteArray>{"debt_consolidation", "", "wedding_loans"}));
+    const HistoryLoan &first = file.loans.front();
+    QCOMPARE(first.annualIncCents, 3700000); // 3083.333333 a month
+    QCOMPARE(first.empLengthMonths, 26);
+    QCOMPARE(first.delinq2Yrs, 4);
+    QCOMPARE(first.inqLast6Mths, 3);
+    const HistoryLoan &chargedOff = file.loans.at(1);
+    QCOMPARE(chargedOff.outcome, Outcome::ChargedOff);
+    QCOMPARE(chargedOff.empLengthMonths, HistoryLoan::kMonthsUnknown);
+    // 900 paid, then 1500 - 1400 of principal and 20 more recovered.
+    QCOMPARE(chargedOff.receivedCents, 102000u);
+    QCOMPARE(chargedOff.recoveriesCents, 12000u);
+    QCOMPARE(file.loans.at(2).outcome, Outcome::Running);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryReader)
