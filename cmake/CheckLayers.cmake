@@ -38,9 +38,10 @@ endfunction()
 # (filter/ui counts as filter). loanfilter sits between platform and the tools: it may use platform and
 # filter alone.
 set(rules
-  "platform|filter,account,investing,app,loanfilter"
-  "filter|account,investing,app,loanfilter"
-  "loanfilter|account,investing,app"
+  "platform|filter,account,investing,app,loanfilter,backtest"
+  "filter|account,investing,app,loanfilter,backtest"
+  "loanfilter|account,investing,app,backtest"
+  "backtest|account,investing,app"
   "account|investing,app"
   "investing|app")
 foreach(rule ${rules})
