@@ -45,6 +45,10 @@ void TestBacktestCommand::run_data()
     QTest::addRow("a Filter.txt the buyers would refuse")
         << QStringList{"--data", hand, "--filter-text", "@/Bad.txt"} << 2 << QByteArray()
         << QByteArray("quorvane-backtest: Filter.txt line 2");
+    QTest::addRow("help") << QStringList{"--help"} << 0 << QByteArray("Usage: quorvane-backtest --data FILE")
+                          << QByteArray();
+    QTest::addRow("version") << QStringList{"--version"} << 0 << QByteArray("quorvane-backtest (Quorvane ")
+                             << QByteArray();
     QTest::addRow("no data") << QStringList{"--csv"} << 2 << QByteArray()
                              << QByteArray("Usage: quorvane-backtest --data FILE");
     QTest::addRow("both filters") << QStringList{"--data",        hand,          "--filter", "@/grade.flt",

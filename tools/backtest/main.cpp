@@ -4,6 +4,8 @@
 #include "backtest/HistoryReader.h"
 #include "platform/AppError.h"
 
+#include "Version.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
@@ -49,7 +51,15 @@ std::optional<Arguments> parseArguments(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    if (askedForVersion(argc, argv)) {
+        std::printf("quorvane-backtest (Quorvane %s)\n", QUORVANE_VERSION);
+        return 0;
+    }
     QCoreApplication app(argc, argv);
+    if (app.arguments().contains(QLatin1String("--help"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const std::optional<Arguments> args = parseArguments(app.arguments());
     if (!args) {
         std::fputs(kUsage, stderr);
