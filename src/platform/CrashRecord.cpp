@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +22,9 @@ std::array<char, kPathBytes> logPathBuffer{};
 std::atomic<int> timeOffset{0};
 std::atomic<bool> recorded{false};
 alignas(16) std::array<char, 64 * 1024> alternateStack;
+// What each fault signal did before us (a sanitizer's report, a debugger's hook), restored once the
+// line is written.
+std::array<struct sigaction, std::size(kFaultSignals)> previousActions{};
 
 // A line built in a fixed buffer; what does not fit is cut.
 struct LineBuffer
@@ -141,12 +145,19 @@ void record(const char *reason)
     ::close(fd);
 }
 
-void onFault(int signalNumber)
+void onFault(int signalNumber, siginfo_t *info, void *)
 {
     record(signalReason(signalNumber));
-    // The handler was reset to the default on entry: the signal, raised again, ends the program as
-    // it would have without us, once this handler returns (a fault also comes back by itself).
-    ::raise(signalNumber);
+    // The signal goes back to whoever had it before us, or to the default, which ends the program as
+    // it would have without us. A fault of the program's own comes back by itself when this handler
+    // returns, with its own address for a sanitizer to report; a sent one is raised again.
+    for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+        if (kFaultSignals[i] == signalNumber)
+            ::sigaction(signalNumber, &previousActions[i], nullptr);
+    }
+    const bool sent = info == nullptr || info->si_code <= 0;
+    if (sent || signalNumber == SIGABRT)
+        ::raise(signalNumber);
 }
 
 void onTerminate()
@@ -189,12 +200,16 @@ void installCrashRecord(const QByteArray &logPath, int utcOffsetSeconds)
     stack.ss_size = alternateStack.size();
     ::sigaltstack(&stack, nullptr);
 
+    // Once: a second install would take our own handler for the one before us.
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true))
+        return;
     struct sigaction action = {};
-    action.sa_handler = onFault;
+    action.sa_sigaction = onFault;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-    for (const int signalNumber : kFaultSignals)
-        ::sigaction(signalNumber, &action, nullptr);
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
+    for (size_t i = 0; i < std::size(kFaultSignals); ++i)
+        ::sigaction(kFaultSignals[i], &action, &previousActions[i]);
     std::set_terminate(onTerminate);
 }
 

@@ -5,7 +5,8 @@
 
 // From now on SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and an uncaught exception append one line to the
 // log at logPath ("<local time> crash <reason>") before the program ends as it would have ended anyway
-// (with the same signal, so a core dump and the exit status stay as they were). The handler only opens,
+// (with the same signal, so a core dump and the exit status stay as they were; a handler installed
+// before, such as a sanitizer's, gets the signal after the line). Installed once; the handler only opens,
 // writes and closes, on a stack of its own, so a stack overflow is recorded too. utcOffsetSeconds is
 // the local zone's offset for the time written; refresh it with setCrashTimeOffset.
 void installCrashRecord(const QByteArray &logPath, int utcOffsetSeconds);

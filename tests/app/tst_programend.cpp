@@ -1,6 +1,7 @@
 // How the real program ends when it is not closed by hand: a termination signal (logout, shutdown)
 // runs the closing sequence and writes a stop line; a fault writes its reason to the log, and the next
 // start says that the last session ended unexpectedly. The program runs from a copy in a temporary folder.
+#include "SanitizerFaults.h"
 #include "app/ActivityLog.h"
 #include "app/ProgramLock.h"
 #include "app/RaiseChannel.h"
@@ -163,7 +164,11 @@ private slots:
             Program crashing(folder);
             QVERIFY(crashing.start());
             QVERIFY(crashing.endWith(signalNumber));
-            QCOMPARE(crashing.process().exitStatus(), QProcess::CrashExit);
+            if (sanitizerReportsFault(signalNumber))
+                QVERIFY(crashing.process().exitStatus() == QProcess::CrashExit ||
+                        crashing.process().exitCode() != 0);
+            else
+                QCOMPARE(crashing.process().exitStatus(), QProcess::CrashExit);
         }
         if (!reason.isEmpty())
             QVERIFY2(folder.lastLogLine().endsWith(" " + reason), folder.log().constData());

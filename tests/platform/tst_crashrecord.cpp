@@ -1,6 +1,7 @@
 // The crash line: a child process that installs the record and then dies of a fault leaves its
 // reason as the last line of the log, ends by the same signal it would have ended by without it,
 // and writes nothing else.
+#include "SanitizerFaults.h"
 #include "platform/CrashRecord.h"
 
 #include <QFile>
@@ -106,13 +107,49 @@ private slots:
         }
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFSIGNALED(status));
-        QCOMPARE(WTERMSIG(status), signalNumber);
+        if (sanitizerReportsFault(signalNumber)) {
+            QVERIFY(WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
+        } else {
+            QVERIFY(WIFSIGNALED(status));
+            QCOMPARE(WTERMSIG(status), signalNumber);
+        }
 
+        checkCrashLine(path, reason, 3);
+    }
+
+    // A handler that had the signal before (a sanitizer's, a debugger's) still gets it, after the line.
+    void earlierHandlerStillRuns()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("a.log"));
+        QVERIFY(QFile(QString::fromLocal8Bit(path)).open(QIODevice::WriteOnly));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            struct sigaction earlier = {};
+            earlier.sa_handler = [](int) { ::_exit(7); };
+            sigemptyset(&earlier.sa_mask);
+            ::sigaction(SIGSEGV, &earlier, nullptr);
+            installCrashRecord(path, 0);
+            installCrashRecord(path, 0); // twice changes nothing
+            die(Fault::NullWrite);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 7);
+        QFile log(QString::fromLocal8Bit(path));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().endsWith("+00:00 crash SIGSEGV (invalid memory access)\n"));
+    }
+
+private:
+    static void checkCrashLine(const QByteArray &path, const QByteArray &reason, qsizetype lineCount)
+    {
         QFile log(QString::fromLocal8Bit(path));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = log.readAll().split('\n');
-        QCOMPARE(lines.size(), 3); // start, crash, and nothing after the crash line's LF
+        QCOMPARE(lines.size(), lineCount); // start, crash, and nothing after the crash line's LF
         QVERIFY(lines.at(2).isEmpty());
         QVERIFY2(lines.at(1).endsWith("+01:00 " + reason), lines.at(1).constData());
         const QDateTime written =
