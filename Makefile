@@ -16,9 +16,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# SERVICE=prosper runs the same demo on the Prosper face of the local marketplace.
+# SERVICE=prosper runs the same demo on the Prosper face of the local marketplace. The marketplace lists
+# the real loans of Lending Club's history in ../shared/real-data when it is there; LOANS=FILE lists those
+# of another history file, LOANS=generated loans of its own making.
 run: build
-	@scripts/run-program $(BUILD) $(SERVICE)
+	@scripts/run-program "$(BUILD)" "$(SERVICE)" "$(LOANS)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

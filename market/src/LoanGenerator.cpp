@@ -16,13 +16,13 @@ double roundTo(double value, double step)
     return std::round(value / step) * step;
 }
 
+} // namespace
+
 double monthlyInstallment(double principal, double yearlyRate, int months)
 {
     const double r = yearlyRate / 1200.0;
     return roundTo(principal * r / (1.0 - std::pow(1.0 + r, -months)), 0.01);
 }
-
-} // namespace
 
 const QStringList &stateCodes()
 {

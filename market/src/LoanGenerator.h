@@ -23,6 +23,9 @@ struct RateBand
 };
 RateBand rateBand(QChar grade);
 
+// The monthly payment of a loan paid off in equal instalments, to the cent; the rate in percent a year.
+double monthlyInstallment(double principal, double yearlyRate, int months);
+
 constexpr int kMinLoanAmount = 1000;
 constexpr int kMaxLoanAmount = 35000;
 constexpr double kMinAnnualIncome = 10000.0;

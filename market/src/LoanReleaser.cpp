@@ -25,8 +25,14 @@ LoanReleaser::LoanReleaser(MarketStore &store, quint64 seed, int loansPerRelease
 bool LoanReleaser::release(const QDateTime &listD, QString *error)
 {
     const int number = store_.releaseCount() + 1;
-    LoanGenerator generator(seed_ ^ (quint64(number) * kSeedSpread));
-    const QList<Loan> loans = generator.generate(loansPerRelease_, store_.nextLoanId(), listD);
+    QList<Loan> loans;
+    if (history_) {
+        loans = history_->take(qint64(number - 1) * loansPerRelease_, loansPerRelease_, store_.nextLoanId(),
+                               listD);
+    } else {
+        LoanGenerator generator(seed_ ^ (quint64(number) * kSeedSpread));
+        loans = generator.generate(loansPerRelease_, store_.nextLoanId(), listD);
+    }
     if (!store_.addRelease(loans, listD, error))
         return false;
     emit released(int(loans.size()));

@@ -1,12 +1,14 @@
 // Lists new loans at the release times, in demo mode also every few seconds, and at start when none are left.
 #pragma once
 
+#include "HistoryLoans.h"
 #include "MarketStore.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace market {
 
@@ -24,9 +26,12 @@ public:
 
     // Also lists at Prosper's release times; call before start().
     void setEasternReleases(bool on) { eastern_ = on; }
+    // Lists the history's loans in issue order instead of generated ones; call before start().
+    void setHistory(std::shared_ptr<const HistoryLoans> history) { history_ = std::move(history); }
     // Releases at once when no loan is in funding, then keeps to the schedule.
     bool start(QString *error);
-    // One release listed at `listD`; the loans of release n come from the seed and n alone.
+    // One release listed at `listD`; the loans of release n come from the seed and n alone, or with a
+    // history, the history's loans from the (n - 1) * loansPerRelease-th on.
     bool release(const QDateTime &listD, QString *error);
 
 signals:
@@ -46,6 +51,7 @@ private:
     QDateTime nextScheduled_;
     QDateTime nextDemo_;
     bool eastern_ = false;
+    std::shared_ptr<const HistoryLoans> history_;
     QDateTime nextEastern_;
 };
 

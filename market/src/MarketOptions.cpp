@@ -29,7 +29,7 @@ QString usage()
 {
     return QStringLiteral(
         "Usage: quorvane-market --db FILE [--port N] [--demo] [--seed N] [--release-every SECONDS]\n"
-        "                       [--loans-per-release N] [--min-interval-ms MS]\n"
+        "                       [--loans-per-release N] [--min-interval-ms MS] [--loans-from FILE]\n"
         "                       [--create-account KEY:INVESTORID:CASH:PORTFOLIOID:PORTFOLIONAME]...\n"
         "                       [--prosper-logins FILE] [--prosper-login SIGNIN]...\n"
         "                       [--prosper-token-seconds N] [--prosper-refresh-seconds N]\n"
@@ -37,6 +37,9 @@ QString usage()
         "                       [--prosper-pending-completion LISTING]...\n"
         "                       [--prosper-turns-pending LISTING]...\n"
         "                       [--prosper-largest-page N] [--prosper-orders-newest-first]\n"
+        "--loans-from lists the real loans of a marketplace's loan history file (any kind the backtest\n"
+        "reads, gzip too) in issue order at the release times instead of generated ones, starting again\n"
+        "at the oldest after the newest; loans lacking a value a listing carries are passed over.\n"
         "Prosper's API is served beside Lending Club's when a sign-in is given. A sign-in is\n"
         "INVESTORID:CLIENTID:CLIENTSECRET:LOGIN:PASSWORD for an account made with --create-account;\n"
         "prefer --prosper-logins FILE (one sign-in a line, '#' starts a comment): other users of the\n"
@@ -132,7 +135,8 @@ const NumberOption kNumberOptions[] = {
 };
 
 // The options whose value is a text: a file, a sign-in or an account.
-const QStringList kTextOptions{"--db", "--create-account", "--prosper-logins", "--prosper-login"};
+const QStringList kTextOptions{"--db", "--create-account", "--prosper-logins", "--prosper-login",
+                               "--loans-from"};
 
 const NumberOption *numberOption(const QString &arg)
 {
@@ -160,6 +164,8 @@ bool applyOption(ParseState &state, const QString &arg, const QString &value, QS
     }
     if (arg == "--db") {
         state.options.dbPath = value;
+    } else if (arg == "--loans-from") {
+        state.options.loansFrom = value;
     } else if (arg == "--prosper-logins") {
         const auto logins = prosper::readProsperLogins(value, error);
         if (!logins)

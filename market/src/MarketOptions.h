@@ -24,6 +24,7 @@ struct MarketOptions
     int releaseEverySeconds = 0; // 0: only the daily release times
     int loansPerRelease = 30;
     int minIntervalMs = 1000;
+    QString loansFrom; // a loan history file whose loans are listed instead of generated ones
     // The Prosper face is served when at least one sign-in is given.
     prosper::ProsperSettings prosper;
     QList<qint64> pendingCompletion; // listings that refuse Prosper bids

@@ -1,4 +1,5 @@
 // quorvane-market: a local marketplace on 127.0.0.1 that speaks the Lending Club Investor API v1.
+#include "HistoryLoans.h"
 #include "LoanReleaser.h"
 #include "MarketOptions.h"
 #include "MarketServer.h"
@@ -12,13 +13,30 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-int fail(const QString &message)
+constexpr int kUnreadableLoans = 2;
+
+int fail(const QString &message, int code = 1)
 {
     std::fprintf(stderr, "quorvane-market: %s\n", qPrintable(message));
-    return 1;
+    return code;
+}
+
+// The history's loans, read before anything is created, so that a bad file leaves no database behind.
+std::shared_ptr<const market::HistoryLoans> loadHistory(const QString &path, QString *error)
+{
+    if (path.isEmpty())
+        return nullptr;
+    std::optional<market::HistoryLoans> loans = market::HistoryLoans::load(path, error);
+    if (!loans)
+        return nullptr;
+    std::printf(
+        "listing %lld loans of %s in issue order (%lld lacking a value a listing carries passed over)\n",
+        static_cast<long long>(loans->size()), qPrintable(path), static_cast<long long>(loans->passedOver()));
+    return std::make_shared<const market::HistoryLoans>(std::move(*loans));
 }
 
 } // namespace
@@ -30,6 +48,11 @@ int main(int argc, char *argv[])
     const auto options = market::parseOptions(app.arguments(), &error);
     if (!options)
         return fail(error + "\n" + market::usage());
+
+    const std::shared_ptr<const market::HistoryLoans> history = loadHistory(options->loansFrom, &error);
+    if (!history && !options->loansFrom.isEmpty())
+        return fail(QStringLiteral("cannot list loans from %1: %2").arg(options->loansFrom, error),
+                    kUnreadableLoans);
 
     // SIGTERM and SIGINT end the event loop, so the database is closed cleanly.
     if (!quitOnTerminationSignals(app))
@@ -61,6 +84,7 @@ int main(int argc, char *argv[])
     market::LoanReleaser releaser(store, options->seed, options->loansPerRelease,
                                   options->releaseEverySeconds);
     releaser.setEasternReleases(prosper);
+    releaser.setHistory(history);
     QObject::connect(&releaser, &market::LoanReleaser::failed, &app, [](const QString &message) {
         std::fprintf(stderr, "quorvane-market: release failed: %s\n", qPrintable(message));
     });

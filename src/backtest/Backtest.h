@@ -6,33 +6,47 @@
 
 #include <QByteArray>
 #include <QList>
-#include <bitset>
+#include <algorithm>
+#include <array>
+#include <limits>
 
 // The loan as the buyers see it, for loanPasses.
 Loan loanOf(const HistoryFile &file, const HistoryLoan &loan);
 
 // A LoanFilter compiled against one file's word lists: judges a HistoryLoan as loanPasses judges
-// loanOf of it, without building a Loan.
+// loanOf of it, without building a Loan. Every criterion is a bound or a set of small keys, an unset one
+// letting every value through, so that a loan is judged without a branch.
 class CompiledFilter
 {
 public:
     CompiledFilter(const LoanFilter &filter, const HistoryFile &file);
-    bool passes(const HistoryLoan &loan) const;
+    bool passes(const HistoryLoan &loan) const
+    {
+        constexpr qint64 perCent = Decimal::kPerUnit / 100;
+        return has(states_, loan.addrState) & has(grades_, loan.grade) & has(homes_, loan.homeOwnership) &
+               has(purposes_, loan.purpose) & has(terms_, loan.term) &
+               (loan.annualIncCents * perCent >= minIncomeMillionths_) &
+               (loan.empLengthMonths >= minEmpMonths_) & (loan.delinq2Yrs <= maxDelinq_) &
+               (loan.inqLast6Mths <= maxInq_) & (loan.intRateHundredths >= minRateHundredths_) &
+               (qint64(loan.loanAmountCents) * perCent <= maxAmountMillionths_);
+    }
 
 private:
-    using Words = std::bitset<WordList::kMaxWords + 1>;
-    static Words wordsPassing(const WordList &words, const QList<QByteArray> &listed, bool excluded);
+    // A set of the keys 0..255, one bit each.
+    using Keys = std::array<quint64, 4>;
+    static bool has(const Keys &keys, quint8 key) { return (keys[key >> 6] >> (key & 63)) & 1; }
+    static Keys wordsPassing(const WordList &words, const QList<QByteArray> &listed, bool excluded);
 
-    bool anyState_ = true, anyGrade_ = true, anyHome_ = true, anyPurpose_ = true;
-    Words states_, grades_, homes_, purposes_;
-    qint64 minIncomeMillionths_ = -1; // < 0: any
-    int minEmpMonths_ = -1;
-    int maxDelinq_ = -1;
-    int maxInq_ = -1;
-    qint64 minRateHundredths_ = -1;
-    qint64 maxAmountMillionths_ = -1;
-    std::bitset<256> terms_;
-    bool anyTerm_ = true;
+    static constexpr Keys kEveryKey{~0ULL, ~0ULL, ~0ULL, ~0ULL};
+    Keys states_ = kEveryKey, grades_ = kEveryKey, homes_ = kEveryKey, purposes_ = kEveryKey;
+    Keys terms_ = kEveryKey;
+    // Unknown values are below every set minimum and above every set maximum.
+    qint64 minIncomeMillionths_ = std::numeric_limits<qint64>::min();
+    int minEmpMonths_ = std::numeric_limits<int>::min();
+    int maxDelinq_ = HistoryLoan::kCountUnknown;
+    int maxInq_ = HistoryLoan::kCountUnknown;
+    qint64 minRateHundredths_ = 0;
+    qint64 maxAmountMillionths_ = std::numeric_limits<qint64>::max();
 };
 
 // The figures of one set of loans; see docs/backtest.md for each definition. Sums are whole cents, so
@@ -55,8 +69,48 @@ struct Figures
     double chargedOffPrincipalShare() const;
     double realisedReturn() const;
     double annualisedNetReturn() const;
-    void add(const HistoryLoan &loan);
+    // One loan's part of every sum, worked out without a branch to mispredict.
+    static Figures of(const HistoryLoan &loan);
+    Figures &operator+=(const Figures &other);
+    void add(const HistoryLoan &loan) { *this += of(loan); }
 };
+
+inline Figures Figures::of(const HistoryLoan &h)
+{
+    // Lending Club charges a loan off about 150 days after the payment it missed.
+    constexpr qint64 kMonthsWithoutPayment = 5;
+    const qint64 finished = h.outcome != Outcome::Running;
+    const qint64 charged = h.outcome == Outcome::ChargedOff;
+    const qint64 unpaid = std::max<qint64>(qint64(h.fundedCents) - h.principalRepaidCents, 0);
+    const qint64 months = h.lastPaymentMonth == 0
+                              ? kMonthsWithoutPayment
+                              : std::max<qint64>(qint64(h.lastPaymentMonth) - h.issueMonth, 1);
+    Figures f;
+    f.loans = 1;
+    f.running = 1 - finished;
+    f.chargedOff = charged;
+    f.rateHundredths = h.intRateHundredths;
+    f.fundedCents = finished * h.fundedCents;
+    f.receivedCents = finished * h.receivedCents;
+    f.paymentsCents = finished * (qint64(h.receivedCents) - h.recoveriesCents);
+    f.lostCents = charged * unpaid;
+    f.exposureCentMonths = finished * months * (h.fundedCents + unpaid);
+    return f;
+}
+
+inline Figures &Figures::operator+=(const Figures &o)
+{
+    loans += o.loans;
+    running += o.running;
+    chargedOff += o.chargedOff;
+    rateHundredths += o.rateHundredths;
+    fundedCents += o.fundedCents;
+    receivedCents += o.receivedCents;
+    paymentsCents += o.paymentsCents;
+    lostCents += o.lostCents;
+    exposureCentMonths += o.exposureCentMonths;
+    return *this;
+}
 
 // One row of the table: the filter's loans and all loans side by side.
 struct BacktestRow
@@ -73,6 +127,8 @@ struct BacktestResult
     QList<BacktestRow> byYear, byGrade, byTerm, byPurpose;
     double matchedPerMonthLastYear = 0; // matched loans a month in the file's last twelve months
     double allPerMonthLastYear = 0;
+    quint32 firstIssueMonth = 0; // of the file's loans, so that a re-run need not look for them again
+    quint32 lastIssueMonth = 0;
 };
 
 BacktestResult runBacktest(const HistoryFile &file, const LoanFilter &filter);

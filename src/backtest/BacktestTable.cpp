@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,10 +22,16 @@ struct Tally
 
 struct Span
 {
+    quint32 firstMonth = 0;
     quint32 firstYear = 0;
     quint32 lastMonth = 0;
     size_t years = 0;
 };
+
+Span spanOf(quint32 first, quint32 last)
+{
+    return {first, first / kMonthsPerYear, last, last / kMonthsPerYear - first / kMonthsPerYear + 1};
+}
 
 Span spanOf(const HistoryFile &file)
 {
@@ -34,19 +42,24 @@ Span spanOf(const HistoryFile &file)
         first = std::min(first, loan.issueMonth);
         last = std::max(last, loan.issueMonth);
     }
-    return {first / kMonthsPerYear, last, last / kMonthsPerYear - first / kMonthsPerYear + 1};
+    return spanOf(first, last);
 }
 
-template <typename Passes> Tally tally(const HistoryFile &file, const Span &span, Passes passes)
+Tally emptyTally(const Span &span)
 {
     Tally t;
     t.byYear.resize(span.years);
     t.byGrade.resize(WordList::kMaxWords + 1);
     t.byTerm.resize(256);
     t.byPurpose.resize(WordList::kMaxWords + 1);
+    return t;
+}
+
+// Every loan of the file, the all-loans side: worked out once a file.
+Tally tallyAll(const HistoryFile &file, const Span &span)
+{
+    Tally t = emptyTally(span);
     for (const HistoryLoan &loan : file.loans) {
-        if (!passes(loan))
-            continue;
         t.total.add(loan);
         t.byYear[loan.issueMonth / kMonthsPerYear - span.firstYear].add(loan);
         t.byGrade[loan.grade].add(loan);
@@ -55,6 +68,81 @@ template <typename Passes> Tally tally(const HistoryFile &file, const Span &span
         t.lastYear += loan.issueMonth + kMonthsPerYear > span.lastMonth;
     }
     return t;
+}
+
+void addTo(std::vector<Figures> &into, const std::vector<Figures> &parts)
+{
+    for (size_t i = 0; i < into.size(); ++i)
+        into[i] += parts[i];
+}
+
+// The loans from `begin` to `end` that pass, added to `t`. A chunk is judged first, its passing loans
+// noted without a branch, then only those are added up while the chunk is still in the cache.
+void tallyPassing(const HistoryLoan *begin, const HistoryLoan *end, const CompiledFilter &filter,
+                  const Span &span, Tally &t)
+{
+    constexpr size_t kChunk = 1024;
+    quint32 passing[kChunk];
+    for (const HistoryLoan *chunk = begin; chunk < end; chunk += kChunk) {
+        const size_t size = std::min<size_t>(kChunk, size_t(end - chunk));
+        size_t count = 0;
+        for (size_t i = 0; i < size; ++i) {
+            passing[count] = quint32(i);
+            count += filter.passes(chunk[i]);
+        }
+        for (size_t j = 0; j < count; ++j) {
+            const HistoryLoan &loan = chunk[passing[j]];
+            const Figures part = Figures::of(loan);
+            t.total += part;
+            // A year outside the span is a result of another file: its loans are left out of the years.
+            const size_t year = loan.issueMonth / kMonthsPerYear - span.firstYear;
+            if (year < t.byYear.size())
+                t.byYear[year] += part;
+            t.byGrade[loan.grade] += part;
+            t.byTerm[loan.term] += part;
+            t.byPurpose[loan.purpose] += part;
+            t.lastYear += loan.issueMonth + kMonthsPerYear > span.lastMonth;
+        }
+    }
+}
+
+// The loans that pass, added up over the cores for a large file: each adds up its share of the loans
+// alone, then the shares are summed.
+Tally tallyMatched(const HistoryFile &file, const CompiledFilter &filter, const Span &span)
+{
+    constexpr size_t kLoansForAThread = 200'000;
+    constexpr unsigned kMostThreads = 4;
+    const size_t loans = file.loans.size();
+    const unsigned parts =
+        loans < 2 * kLoansForAThread ? 1 : std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads);
+    std::vector<Tally> tallies(parts, emptyTally(span));
+    auto tallyPart = [&](unsigned part) {
+        const HistoryLoan *first = file.loans.data();
+        tallyPassing(first + loans * part / parts, first + loans * (part + 1) / parts, filter, span,
+                     tallies[part]);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(tallyPart, part);
+        } catch (const std::system_error &) {
+            tallyPart(part); // no thread to be had: this one adds that share as well
+        }
+    }
+    tallyPart(0);
+    for (std::thread &thread : threads)
+        thread.join();
+    Tally &sum = tallies.front();
+    for (unsigned part = 1; part < parts; ++part) {
+        const Tally &t = tallies[part];
+        sum.total += t.total;
+        addTo(sum.byYear, t.byYear);
+        addTo(sum.byGrade, t.byGrade);
+        addTo(sum.byTerm, t.byTerm);
+        addTo(sum.byPurpose, t.byPurpose);
+        sum.lastYear += t.lastYear;
+    }
+    return std::move(sum);
 }
 
 QList<BacktestRow> rowsOf(const std::vector<Figures> &groups, const std::function<QByteArray(size_t)> &label,
@@ -116,7 +204,7 @@ void appendRow(QByteArray &out, const QByteArray &group, const QByteArray &label
 BacktestResult allLoansResult(const HistoryFile &file)
 {
     const Span span = spanOf(file);
-    const Tally all = tally(file, span, [](const HistoryLoan &) { return true; });
+    const Tally all = tallyAll(file, span);
     auto words = [](const WordList &list) {
         return [&list](size_t i) { return i == 0 ? QByteArray("unknown") : list.word(int(i)); };
     };
@@ -129,14 +217,16 @@ BacktestResult allLoansResult(const HistoryFile &file)
         all.byTerm, [](size_t i) { return QByteArray::number(quint64(i)); }, false);
     result.byPurpose = rowsOf(all.byPurpose, words(file.purposes), true);
     result.allPerMonthLastYear = double(all.lastYear) / kMonthsPerYear;
+    result.firstIssueMonth = span.firstMonth;
+    result.lastIssueMonth = span.lastMonth;
     return result;
 }
 
 BacktestResult runBacktest(const HistoryFile &file, const LoanFilter &filter, const BacktestResult &allLoans)
 {
     const CompiledFilter compiled(filter, file);
-    const Tally matched =
-        tally(file, spanOf(file), [&](const HistoryLoan &loan) { return compiled.passes(loan); });
+    const Span span = file.loans.empty() ? Span() : spanOf(allLoans.firstIssueMonth, allLoans.lastIssueMonth);
+    const Tally matched = tallyMatched(file, compiled, span);
     BacktestResult result = allLoans;
     result.total.matched = matched.total;
     fillMatched(result.byYear, matched.byYear);

@@ -51,6 +51,35 @@ HistoryFile variedFile(QRandomGenerator &random)
     return file;
 }
 
+// variedFile's loans again and again up to `count`, each issued, repaid or charged off its own way.
+HistoryFile finishedFile(QRandomGenerator &random, int count)
+{
+    HistoryFile file = variedFile(random);
+    const std::vector<HistoryLoan> shapes = file.loans;
+    file.loans.clear();
+    for (int i = 0; i < count; ++i) {
+        HistoryLoan loan = shapes[size_t(i) % shapes.size()];
+        loan.id = i + 1;
+        loan.outcome = Outcome(random.bounded(3));
+        loan.fundedCents = loan.loanAmountCents - quint32(random.bounded(2) * 2500);
+        loan.principalRepaidCents = quint32(random.bounded(loan.fundedCents + 1));
+        loan.recoveriesCents = quint32(random.bounded(5000));
+        loan.receivedCents =
+            loan.principalRepaidCents + loan.recoveriesCents + quint32(random.bounded(90000));
+        loan.issueMonth = quint32(2007 * 12 + random.bounded(12 * 12));
+        loan.lastPaymentMonth =
+            random.bounded(5) == 0 ? 0 : loan.issueMonth + quint32(random.bounded(-2, 61));
+        file.loans.push_back(loan);
+    }
+    return file;
+}
+
+QList<qint64> sums(const Figures &f)
+{
+    return {f.loans,         f.running,       f.chargedOff, f.rateHundredths,    f.fundedCents,
+            f.receivedCents, f.paymentsCents, f.lostCents,  f.exposureCentMonths};
+}
+
 } // namespace
 
 class TestBacktest : public QObject
@@ -64,6 +93,8 @@ private slots:
     void compiledFilterAgrees_data();
     void compiledFilterAgrees();
     void randomFiltersAgree();
+    void rerunAddsUpLoanByLoan_data();
+    void rerunAddsUpLoanByLoan();
     void table();
 };
 
@@ -192,6 +223,47 @@ void TestBacktest::randomFiltersAgree()
                                      .arg(QString::fromLatin1(text))));
         }
     }
+}
+
+void TestBacktest::rerunAddsUpLoanByLoan_data()
+{
+    QTest::addColumn<int>("loans");
+    QTest::addRow("a file added up in one go") << 3000;
+    QTest::addRow("a file shared out over the cores") << 450000;
+}
+
+// A re-run adds its loans up its own way (in chunks, over threads); every sum of every row must be the
+// one Figures::add gives loan by loan, and with no criterion set, the all-loans side.
+void TestBacktest::rerunAddsUpLoanByLoan()
+{
+    QFETCH(int, loans);
+    QRandomGenerator random(11);
+    const HistoryFile file = finishedFile(random, loans);
+    const BacktestResult all = allLoansResult(file);
+    const BacktestResult open = runBacktest(file, LoanFilter(), all);
+    for (const QList<BacktestRow> &rows :
+         {QList<BacktestRow>{open.total}, open.byYear, open.byGrade, open.byTerm, open.byPurpose}) {
+        for (const BacktestRow &row : rows)
+            QCOMPARE(sums(row.matched), sums(row.all));
+    }
+    QCOMPARE(open.matchedPerMonthLastYear, open.allPerMonthLastYear);
+
+    const LoanFilter filter = parseFilterText(filterWith({{"Grade", "\"A B\","}, {"Term", "\"60\","}}));
+    const CompiledFilter compiled(filter, file);
+    Figures total;
+    std::vector<Figures> byYear(12);
+    for (const HistoryLoan &loan : file.loans) {
+        if (!compiled.passes(loan))
+            continue;
+        total.add(loan);
+        byYear[loan.issueMonth / 12 - 2007].add(loan);
+    }
+    const BacktestResult matched = runBacktest(file, filter, all);
+    QVERIFY(total.loans > 0 && total.loans < loans / 2);
+    QCOMPARE(sums(matched.total.matched), sums(total));
+    QCOMPARE(matched.byYear.size(), 12);
+    for (const BacktestRow &row : matched.byYear)
+        QCOMPARE(sums(row.matched), sums(byYear[row.key]));
 }
 
 void TestBacktest::table()

@@ -1,6 +1,8 @@
 // A store loan as Prosper lists it, and the listing search's filters.
 #include "ProsperListing.h"
 
+#include "filter/ProsperValues.h"
+
 #include <QJsonValue>
 
 #include <cmath>
@@ -87,7 +89,11 @@ int categoryOfPurpose(const QString &purpose)
                                          {"medical", 15},
                                          {"vacation", 19},
                                          {"wedding", 20}};
-    return ids.value(purpose, 7);
+    if (const auto id = ids.constFind(purpose); id != ids.cend())
+        return *id;
+    // Loans of Prosper's own history keep its category words.
+    const qsizetype category = kProsperCategories.indexOf(purpose.toLatin1());
+    return category >= 0 ? int(category) + 1 : 7;
 }
 
 QString categoryTitle(int id)

@@ -13,7 +13,8 @@ namespace market::prosper {
 
 // The store's grades A..G onto Prosper's ratings AA..HR; anything else is "N/A".
 QString ratingOfGrade(const QString &grade);
-// The store's loan purposes onto Prosper's listing categories (7, "Other", when unknown).
+// The store's loan purposes onto Prosper's listing categories (7, "Other", when unknown); Prosper's own
+// category words (a loan of its history) onto their own category.
 int categoryOfPurpose(const QString &purpose);
 QString categoryTitle(int id);
 
