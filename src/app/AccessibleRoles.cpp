@@ -264,7 +264,8 @@ QAccessibleInterface *ourInterface(const QString &className, QObject *object)
         return new ChartAccessible(static_cast<InvestedChart *>(widget));
     if (className == QLatin1String("SpinEdit"))
         return new SpinEditAccessible(static_cast<SpinEdit *>(widget));
-    if (className == QLatin1String("TForm2") || className == QLatin1String("HistoryWindow"))
+    if (className == QLatin1String("TForm2") || className == QLatin1String("HistoryWindow") ||
+        className == QLatin1String("BacktestWindow"))
         return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }
