@@ -16,8 +16,9 @@
 
 namespace {
 
-// Percent steps of the value axis: the first that gives at most this many.
-constexpr int kMaxSteps = 8;
+// Percent steps of the value axis: the first that gives at most this many. More would not fit the
+// chart's height on a small screen, and Qt draws labels that do not fit as dots.
+constexpr int kMaxSteps = 4;
 
 QChart *newChart()
 {
@@ -63,7 +64,10 @@ void BacktestChart::applyPalette()
     QChart *chart = this->chart();
     const QPalette colours = palette();
     const bool dark = colours.color(QPalette::Window).lightness() < 128;
-    chart->setTheme(dark ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    const QChart::ChartTheme theme = dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
+    // A new theme sets the axes' fonts and colours anew: only when the palette turned light or dark.
+    if (chart->theme() != theme)
+        chart->setTheme(theme);
     chart->setBackgroundBrush(colours.brush(QPalette::Window));
     chart->setTitleBrush(colours.brush(QPalette::WindowText));
     chart->legend()->setLabelColor(colours.color(QPalette::WindowText));
@@ -117,7 +121,8 @@ void BacktestChart::showYears(const QList<BacktestRow> &byYear)
     const double bottom = std::floor(low / step) * step, top = std::max(step, std::ceil(high / step) * step);
     y->setRange(bottom, top);
     y->setTickCount(int(std::lround((top - bottom) / step)) + 1);
-    y->setLabelFormat(QStringLiteral("%.0f %%"));
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    y->setTitleText(QStringLiteral("Percent"));
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
     applyPalette();

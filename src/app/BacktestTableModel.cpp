@@ -2,15 +2,36 @@
 #include "BacktestTableModel.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
-const char *const kHeadings[] = {
-    "Loans issued",     "Loans\nfilter",          "Loans\nall",          "Running\nfilter",
-    "Running\nall",     "Avg rate\nfilter",       "Avg rate\nall",       "Charged off\nfilter",
-    "Charged off\nall", "Principal lost\nfilter", "Principal lost\nall", "Return\nfilter",
-    "Return\nall",      "Net a year\nfilter",     "Net a year\nall"};
-static_assert(std::size(kHeadings) == BacktestTableModel::ColumnCount);
+// What each pair of columns measures; shares are in percent, which the headings say, so that the
+// figures stay narrow enough for a small screen.
+const char *const kMeasures[] = {"Loans",         "Running",          "Avg rate %",
+                                 "Charged off %", "Principal lost %", "Realised return %",
+                                 "Net a year %"};
+static_assert(std::size(kMeasures) * 2 + 1 == BacktestTableModel::ColumnCount);
+
+// The heading drawn: the measure over two lines at its first blank, then the side.
+QString drawnHeading(int section)
+{
+    if (section == BacktestTableModel::Group)
+        return QStringLiteral("Loans issued");
+    const QString measure =
+        QString::fromLatin1(kMeasures[(section - 1) / 2])
+            .replace(QRegularExpression(QStringLiteral("^(\\S+) ")), QStringLiteral("\\1\n"));
+    return measure + (section % 2 == 1 ? QStringLiteral("\nfilter") : QStringLiteral("\nall"));
+}
+
+// The heading read out: "Charged off %, filter".
+QString spokenHeading(int section)
+{
+    if (section == BacktestTableModel::Group)
+        return QStringLiteral("Loans issued");
+    return QString::fromLatin1(kMeasures[(section - 1) / 2]) +
+           (section % 2 == 1 ? QStringLiteral(", filter") : QStringLiteral(", all loans"));
+}
 
 const char *const kHints[] = {
     "The loans of the row: all years, an issue year, a grade, a term or a purpose",
@@ -18,8 +39,8 @@ const char *const kHints[] = {
     "All loans of the file",
     "Loans not finished yet: left out of every return and charged-off share",
     "Loans not finished yet: left out of every return and charged-off share",
-    "Average interest rate, running loans included",
-    "Average interest rate, running loans included",
+    "Average interest rate in percent, running loans included",
+    "Average interest rate in percent, running loans included",
     "Charged-off share of the finished loans, by count",
     "Charged-off share of the finished loans, by count",
     "Principal never paid back before charge-off, over principal lent",
@@ -35,11 +56,16 @@ QString count(qint64 value)
     return QLocale().toString(value);
 }
 
+QString hundredths(double percent)
+{
+    return QLocale().toString(percent, 'f', 2);
+}
+
 } // namespace
 
 QString backtestPercent(double share)
 {
-    return QLocale().toString(share * 100, 'f', 2) + QStringLiteral(" %");
+    return hundredths(share * 100) + QStringLiteral(" %");
 }
 
 void BacktestTableModel::setResult(const BacktestResult &result)
@@ -53,7 +79,7 @@ void BacktestTableModel::setResult(const BacktestResult &result)
     add(result.byYear, QStringLiteral("%1"));
     add(result.byGrade, QStringLiteral("Grade %1"));
     add(result.byTerm, QStringLiteral("%1 months"));
-    add(result.byPurpose, QStringLiteral("Purpose %1"));
+    add(result.byPurpose, QStringLiteral("%1"));
     // The same rows after a criterion changes: only the figures are new, so the view keeps its place.
     bool sameRows = rows.size() == rows_.size();
     for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
@@ -102,23 +128,23 @@ QString BacktestTableModel::cellText(const Row &row, int column) const
         return count(f.running);
     case RateMatched:
     case RateAll:
-        return f.loans > 0 ? QLocale().toString(f.averageRate(), 'f', 2) + QStringLiteral(" %") : none;
+        return f.loans > 0 ? hundredths(f.averageRate()) : none;
     }
     if (f.finished() <= 0)
         return none;
     switch (column) {
     case ChargedOffMatched:
     case ChargedOffAll:
-        return backtestPercent(f.chargedOffShare());
+        return hundredths(f.chargedOffShare() * 100);
     case LostMatched:
     case LostAll:
-        return backtestPercent(f.chargedOffPrincipalShare());
+        return hundredths(f.chargedOffPrincipalShare() * 100);
     case ReturnMatched:
     case ReturnAll:
-        return backtestPercent(f.realisedReturn());
+        return hundredths(f.realisedReturn() * 100);
     case NetMatched:
     case NetAll:
-        return backtestPercent(f.annualisedNetReturn());
+        return hundredths(f.annualisedNetReturn() * 100);
     }
     return {};
 }
@@ -138,12 +164,13 @@ QVariant BacktestTableModel::headerData(int section, Qt::Orientation orientation
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    const QString heading = QString::fromLatin1(kHeadings[section]);
     switch (role) {
     case Qt::DisplayRole:
-        return heading;
-    case Qt::AccessibleTextRole: // read as "Return, filter"
-        return QString(heading).replace(QLatin1Char('\n'), QStringLiteral(", "));
+        return drawnHeading(section);
+    case Qt::AccessibleTextRole:
+        return spokenHeading(section);
+    case Qt::TextAlignmentRole:
+        return int((section == Group ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     case Qt::ToolTipRole:
         return QString::fromLatin1(kHints[section]);
     }

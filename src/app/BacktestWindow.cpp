@@ -183,8 +183,8 @@ void BacktestWindow::layOut()
     auto *tableLabel = new QLabel(QStringLiteral("&Results"), this);
     tableLabel->setBuddy(table_);
     layout->addWidget(tableLabel);
-    layout->addWidget(table_, 3);
-    layout->addWidget(chart_, 2);
+    layout->addWidget(table_, 1);
+    layout->addWidget(chart_, 1);
 
     QWidget *order[] = {path_, choose_, cancel_, table_, chart_};
     for (size_t i = 1; i < std::size(order); ++i)
