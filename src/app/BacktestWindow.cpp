@@ -240,7 +240,6 @@ void BacktestWindow::load(const QString &path)
     bar_->show();
     cancel_->setEnabled(true);
     choose_->setEnabled(false);
-    fileLine_->showText(QStringLiteral("Reading %1...").arg(native(path)));
     progressTimer_->start();
 
     const std::shared_ptr<Progress> progress = progress_;
@@ -264,6 +263,7 @@ void BacktestWindow::load(const QString &path)
             return {nullptr, {}, QStringLiteral("not enough memory to hold its loans")};
         }
     }));
+    showFileLine();
 }
 
 void BacktestWindow::cancelLoad()
@@ -314,7 +314,9 @@ void BacktestWindow::loaded()
 void BacktestWindow::showFileLine()
 {
     QStringList lines;
-    if (!fileError_.isEmpty())
+    if (loading())
+        lines << QStringLiteral("Reading %1...").arg(native(loadingPath_));
+    else if (!fileError_.isEmpty())
         lines << fileError_;
     if (file_) {
         const QLocale locale;
@@ -324,7 +326,7 @@ void BacktestWindow::showFileLine()
             line += QStringLiteral(", %1 rows unreadable and left out (%2)")
                         .arg(locale.toString(file_->unreadableRows), file_->unreadableExamples.value(0));
         lines << line + QLatin1Char('.');
-    } else if (fileError_.isEmpty()) {
+    } else if (lines.isEmpty()) {
         lines << QStringLiteral("Choose a loan history file of Lending Club or Prosper.");
     }
     fileLine_->showText(lines.join(QLatin1Char('\n')));

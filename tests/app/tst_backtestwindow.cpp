@@ -11,9 +11,11 @@
 #include "filter/CriteriaColumns.h"
 #include "platform/TextFile.h"
 
+#include <QAbstractAxis>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -379,6 +381,54 @@ private slots:
         QCOMPARE(chart->figures().at(0).value(0), QStringLiteral("2010"));
         QCOMPARE(chart->headings().size(), chart->figures().at(0).size());
         QVERIFY(chart->accessibleDescription().startsWith(QStringLiteral("2010, Return, filter ")));
+        // Read as a table: a row a year, a column a bar.
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(chart);
+        QVERIFY(spoken && spoken->tableInterface());
+        QAccessibleTableInterface *table = spoken->tableInterface();
+        QCOMPARE(spoken->role(), QAccessible::Table);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->columnCount(), 5);
+        QCOMPARE(table->columnDescription(3), QStringLiteral("Charged off, filter"));
+        QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("2011"));
+        QCOMPARE(table->cellAt(1, 4)->text(QAccessible::Name), chart->figures().at(1).at(4));
+        QVERIFY(chart->figures().at(1).at(4).endsWith(QStringLiteral(" %")));
+    }
+
+    // A dark palette gives the chart a dark theme on the palette's own background and texts.
+    void chartFollowsThePalette_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("light") << QColor(Qt::white) << QColor(Qt::black) << false;
+        QTest::addRow("dark") << QColor(30, 30, 30) << QColor(230, 230, 230) << true;
+    }
+    void chartFollowsThePalette()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        QFETCH(bool, dark);
+        Fixture f;
+        f.remember(fixture("hand.csv"));
+        const auto backtest = f.window();
+        readWhole(backtest.get());
+        QPalette palette = backtest->palette();
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        backtest->setPalette(palette);
+        auto *chart = child<BacktestChart>(backtest.get(), "BacktestChart");
+        QCOMPARE(chart->chart()->theme(), dark ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+        QCOMPARE(chart->chart()->backgroundBrush().color(), window);
+        QCOMPARE(chart->chart()->titleBrush().color(), text);
+        for (QAbstractAxis *axis : chart->chart()->axes())
+            QCOMPARE(axis->labelsBrush().color(), text);
+        // Results shown again keep the colours.
+        child<QLineEdit>(backtest.get(), "HistoryFile")->setFocus();
+        f.grid.set({"4=A"});
+        backtest->filterChanged();
+        QTRY_COMPARE(matched(backtest.get()), QStringLiteral("2"));
+        for (QAbstractAxis *axis : chart->chart()->axes())
+            QCOMPARE(axis->labelsBrush().color(), text);
     }
 
     // Alt and the underlined letter reach each control; Alt+Y the chart, whose hint tells the key.
