@@ -31,7 +31,8 @@ ApplicableFilter applicableFilter(const GridCells &cells, ServiceKind service)
         try {
             filterOfCells(alone, service);
         } catch (const AppError &) {
-            leftOut << QString::fromLatin1(headings.value(column));
+            // The criterion's name, without the comparison its heading shows ("InqLast6Mths <=").
+            leftOut << QString::fromLatin1(headings.value(column).split(' ').constFirst());
             for (int row = kValueRow; row < cells.rowCount(); ++row)
                 kept.setCell(column, row, {});
         }

@@ -9,7 +9,7 @@
 struct ApplicableFilter
 {
     LoanFilter filter;
-    // The headings of the criteria whose values the file's service has no words for; they are left out
+    // The names of the criteria whose values the file's service has no words for; they are left out
     // of the filter rather than guessed.
     QStringList leftOut;
 };

@@ -3,6 +3,7 @@
 // files, the file remembered for the next start, and what the keyboard and a screen reader reach.
 #include "FakeRig.h"
 #include "MainControls.h"
+#include "SharedData.h"
 #include "app/BacktestChart.h"
 #include "app/BacktestTableModel.h"
 #include "app/BacktestWindow.h"
@@ -297,6 +298,45 @@ private slots:
             QCOMPARE(results(window.get())->rowCount(), 0);
         }
         QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // The real Lending Club history of ../shared read by the window: every loan, the reference figures of
+    // all loans; and its reading stopped by Cancel right after it began.
+    void realHistory()
+    {
+        QByteArray bytes;
+        const QString relative = QStringLiteral("real-data/lendingclub/lendingclub_2007_2011.csv.gz");
+        READ_SHARED(relative, bytes);
+        const QString path = QDir(sharedDir()).filePath(relative);
+        Fixture f;
+        f.grid.set({"4=A"});
+        f.remember(path);
+        const auto window = f.window();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->loading(), 120'000);
+        QCoreApplication::processEvents();
+        const QLocale locale;
+        QVERIFY2(
+            shown(window.get(), "FileLine").contains(locale.toString(42535) + QStringLiteral(" loans read")),
+            qPrintable(shown(window.get(), "FileLine")));
+        QAbstractItemModel *model = results(window.get());
+        QCOMPARE(model->index(0, BacktestTableModel::LoansAll).data().toString(), locale.toString(42535));
+        QCOMPARE(model->index(0, BacktestTableModel::ChargedOffAll).data().toString(),
+                 locale.toString(15.12, 'f', 2));
+        QCOMPARE(model->index(0, BacktestTableModel::ReturnAll).data().toString(),
+                 locale.toString(11.08, 'f', 2));
+        QCOMPARE(matched(window.get()), locale.toString(10183)); // grade A
+
+        Fixture g;
+        const auto other = g.window();
+        choose(g, other.get(), path);
+        QVERIFY(other->loading());
+        QTest::mouseClick(child<QPushButton>(other.get(), "CancelLoadButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!other->loading(), 120'000);
+        QCoreApplication::processEvents();
+        QVERIFY2(shown(other.get(), "FileLine").contains(QStringLiteral("was cancelled")),
+                 qPrintable(shown(other.get(), "FileLine")));
+        QCOMPARE(results(other.get())->rowCount(), 0);
+        QVERIFY(!QFileInfo::exists(g.settingsFile()));
     }
 
     // A file that cannot be read gives a line in the window that names it and why; no message box, no
