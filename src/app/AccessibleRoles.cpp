@@ -3,6 +3,7 @@
 // text, and a spin edit is a spin button with its value.
 #include "AccessibleRoles.h"
 
+#include "BacktestChart.h"
 #include "ClickableLabel.h"
 #include "InvestedChart.h"
 #include "ReadOutLabel.h"
@@ -116,13 +117,56 @@ public:
     }
 };
 
-// One figure of a chart: a bar's label (column 0) or its dollars (column 1).
+// The figures of a chart as a table: the history's charts give a label and an amount a bar, the
+// backtest's an issue year and its four bars.
+int figureRows(const QWidget *chart)
+{
+    if (const auto *invested = qobject_cast<const InvestedChart *>(chart))
+        return int(invested->figures().size());
+    if (const auto *backtest = qobject_cast<const BacktestChart *>(chart))
+        return int(backtest->figures().size());
+    return 0;
+}
+
+int figureColumns(const QWidget *chart)
+{
+    return qobject_cast<const BacktestChart *>(chart) ? int(BacktestChart::headings().size()) : 2;
+}
+
+QString figureText(const QWidget *chart, int row, int column)
+{
+    if (const auto *invested = qobject_cast<const InvestedChart *>(chart)) {
+        const InvestedChart::Figure figure = invested->figures().value(row);
+        return column == 0 ? figure.label : figure.amount;
+    }
+    if (const auto *backtest = qobject_cast<const BacktestChart *>(chart))
+        return backtest->figures().value(row).value(column);
+    return {};
+}
+
+QString figureHeading(const QWidget *chart, int column)
+{
+    if (const auto *invested = qobject_cast<const InvestedChart *>(chart))
+        return column == 0 ? invested->heading() : QStringLiteral("Invested");
+    return BacktestChart::headings().value(column);
+}
+
+int figuresVersion(const QWidget *chart)
+{
+    if (const auto *invested = qobject_cast<const InvestedChart *>(chart))
+        return invested->figuresVersion();
+    if (const auto *backtest = qobject_cast<const BacktestChart *>(chart))
+        return backtest->figuresVersion();
+    return 0;
+}
+
+// One figure of a chart: a bar's label (column 0) or its value.
 class ChartCell : public QAccessibleInterface, public QAccessibleTableCellInterface
 {
 public:
-    ChartCell(InvestedChart *chart, int row, int column) : chart_(chart), row_(row), column_(column) {}
+    ChartCell(QWidget *chart, int row, int column) : chart_(chart), row_(row), column_(column) {}
 
-    bool isValid() const override { return chart_ && row_ < chart_->figures().size(); }
+    bool isValid() const override { return chart_ && row_ < figureRows(chart_); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return chart_ ? chart_->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(chart_); }
@@ -134,8 +178,7 @@ public:
     {
         if (t != QAccessible::Name || !isValid())
             return {};
-        const InvestedChart::Figure &figure = chart_->figures().at(row_);
-        return column_ == 0 ? figure.label : figure.amount;
+        return figureText(chart_, row_, column_);
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
@@ -166,16 +209,16 @@ public:
     QAccessibleInterface *table() const override { return parent(); }
 
 private:
-    QPointer<InvestedChart> chart_;
+    QPointer<QWidget> chart_;
     int row_;
     int column_;
 };
 
-// A chart read as a table of its figures: a row a bar, its label and its dollars.
+// A chart read as a table of its figures: a row a bar (or a group of bars), its label and its values.
 class ChartAccessible : public QAccessibleWidget, public QAccessibleTableInterface
 {
 public:
-    explicit ChartAccessible(InvestedChart *chart) : QAccessibleWidget(chart, QAccessible::Table) {}
+    explicit ChartAccessible(QWidget *chart) : QAccessibleWidget(chart, QAccessible::Table) {}
     ~ChartAccessible() override { dropCells(); }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -208,26 +251,24 @@ public:
     {
         if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
             return nullptr;
-        if (version_ != chart()->figuresVersion()) {
+        if (version_ != figuresVersion(widget())) {
             dropCells();
-            version_ = chart()->figuresVersion();
+            version_ = figuresVersion(widget());
         }
         const int key = row * columnCount() + column;
         if (!cells_.contains(key))
-            cells_.insert(key, QAccessible::registerAccessibleInterface(new ChartCell(chart(), row, column)));
+            cells_.insert(key,
+                          QAccessible::registerAccessibleInterface(new ChartCell(widget(), row, column)));
         return QAccessible::accessibleInterface(cells_.value(key));
     }
     int selectedCellCount() const override { return 0; }
     QList<QAccessibleInterface *> selectedCells() const override { return {}; }
-    QString columnDescription(int column) const override
-    {
-        return column == 0 ? chart()->heading() : QStringLiteral("Invested");
-    }
-    QString rowDescription(int row) const override { return chart()->figures().value(row).label; }
+    QString columnDescription(int column) const override { return figureHeading(widget(), column); }
+    QString rowDescription(int row) const override { return figureText(widget(), row, 0); }
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override { return 0; }
-    int columnCount() const override { return 2; }
-    int rowCount() const override { return int(chart()->figures().size()); }
+    int columnCount() const override { return figureColumns(widget()); }
+    int rowCount() const override { return figureRows(widget()); }
     QList<int> selectedColumns() const override { return {}; }
     QList<int> selectedRows() const override { return {}; }
     bool isColumnSelected(int) const override { return false; }
@@ -239,7 +280,6 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent *) override { dropCells(); }
 
 private:
-    InvestedChart *chart() const { return static_cast<InvestedChart *>(widget()); }
     void dropCells() const
     {
         for (QAccessible::Id id : std::as_const(cells_))
@@ -260,11 +300,12 @@ QAccessibleInterface *ourInterface(const QString &className, QObject *object)
         return new ClickableLabelAccessible(static_cast<ClickableLabel *>(widget));
     if (className == QLatin1String("ReadOutLabel"))
         return new ReadOutLabelAccessible(static_cast<ReadOutLabel *>(widget));
-    if (className == QLatin1String("InvestedChart"))
-        return new ChartAccessible(static_cast<InvestedChart *>(widget));
+    if (className == QLatin1String("InvestedChart") || className == QLatin1String("BacktestChart"))
+        return new ChartAccessible(widget);
     if (className == QLatin1String("SpinEdit"))
         return new SpinEditAccessible(static_cast<SpinEdit *>(widget));
-    if (className == QLatin1String("TForm2") || className == QLatin1String("HistoryWindow"))
+    if (className == QLatin1String("TForm2") || className == QLatin1String("HistoryWindow") ||
+        className == QLatin1String("BacktestWindow"))
         return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 
 #include "AccessibleRoles.h"
+#include "BacktestWindow.h"
 #include "BusyCursor.h"
 #include "ClickableLabel.h"
 #include "HistoryWindow.h"
@@ -286,6 +287,24 @@ void TDemoForm::History1Click()
         history_->show();
         history_->raise();
         history_->activateWindow();
+    });
+}
+
+void TDemoForm::Backtest1Click()
+{
+    runGuarded([this] {
+        if (!backtest_) {
+            // The cells as they stand: an edit still open in the grid is left open.
+            backtest_ = new BacktestWindow(
+                services_, [this] { return xg->cells(); }, [this] { return xg->service(); }, this);
+            if (const auto *table = xg->findChild<QAbstractItemView *>())
+                backtest_->followGrid(table->model());
+        } else {
+            backtest_->filterChanged(); // the service may have changed since
+        }
+        backtest_->show();
+        backtest_->raise();
+        backtest_->activateWindow();
     });
 }
 

@@ -22,6 +22,7 @@ class StatusIndicator;
 class TForm2;
 class ClickableLabel;
 
+class BacktestWindow;
 class HistoryWindow;
 class ProsperCredentials;
 class ProsperCredentialsDialog;
@@ -68,6 +69,7 @@ public:
     void StartInvesting1Click();
     void Help1Click();
     void History1Click();
+    void Backtest1Click();
     void Panel1Click();
     void Service1Click();
 
@@ -143,8 +145,9 @@ private:
     ToolRunner &runner_;
     std::unique_ptr<FilterDocument> document_;
     TForm2 *form2_ = nullptr;
-    HistoryWindow *history_ = nullptr; // made at its first opening
-    QList<QByteArray> buyingFilter_;   // the only copy; Memo4 shows it
+    HistoryWindow *history_ = nullptr;   // made at its first opening
+    BacktestWindow *backtest_ = nullptr; // the same
+    QList<QByteArray> buyingFilter_;     // the only copy; Memo4 shows it
     // Companion.cfg as read when the window was made: the service, or why the file could not be read.
     std::optional<CompanionService> companion_;
     QString companionError_;

@@ -72,6 +72,9 @@ void TDemoForm::buildMenu()
     addItem(file, "SaveAs1", QStringLiteral("Save &As"), &TDemoForm::SaveAs1Click);
     addItem(file, "Service1", QStringLiteral("Ser&vice..."), &TDemoForm::Service1Click,
             QStringLiteral("The marketplace the companion tools buy at: Lending Club or Prosper"));
+    addItem(
+        file, "Backtest1", QStringLiteral("&Backtest..."), &TDemoForm::Backtest1Click,
+        QStringLiteral("How the filter would have done on a marketplace's loan history, beside all loans"));
     addItem(bar, "Summary2", QStringLiteral("&Summary"), &TDemoForm::Summary2Click);
     addItem(bar, "Portfolios1", QStringLiteral("&Portfolios"), &TDemoForm::Portfolios1Click);
     addItem(bar, "About1", QStringLiteral("&Test Buying Filter"), &TDemoForm::About1Click,
@@ -134,6 +137,7 @@ void TDemoForm::setMenuKeys()
     action("SaveAs1")->setShortcut(
         standard(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     action("Help1")->setShortcut(QKeySequence(Qt::Key_F1));
+    action("Backtest1")->setShortcut(QKeySequence(Qt::Key_F11));
     action("Quit1")->setShortcut(standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
 
     // The commands of the bar on the function keys the grid and the standard keys leave free.

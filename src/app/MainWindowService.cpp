@@ -3,6 +3,7 @@
 // Service dialog that writes the choice into Companion.cfg.
 #include "MainWindow.h"
 
+#include "BacktestWindow.h"
 #include "ServiceDialog.h"
 #include "filter/ui/CriteriaGrid.h"
 #include "platform/AppError.h"
@@ -59,6 +60,8 @@ void TDemoForm::readCompanionService()
 void TDemoForm::showCompanionService()
 {
     xg->setService(serviceInUse());
+    if (backtest_)
+        backtest_->filterChanged(); // the grid's words are read as the other service's now
     const QString line = companion_
                              ? QStringLiteral("Service: %1, %2")
                                    .arg(serviceKindTitle(companion_->kind), serviceName(companion_->base))

@@ -283,7 +283,7 @@ private slots:
                 fileLetters << QKeySequence::mnemonic(item->text()).toString();
             }
         }
-        QCOMPARE(fileItems, QStringList({"Open", "Save", "Save As", "Service...", "Show log",
+        QCOMPARE(fileItems, QStringList({"Open", "Save", "Save As", "Service...", "Backtest...", "Show log",
                                          "Start at login", "Quit"}));
         QCOMPARE(fileLetters.size(), fileItems.size());
         // Test Buying Filter keeps its own hint as its tip; the others name their key.
@@ -317,6 +317,9 @@ private slots:
             << QKeySequence(Qt::ALT | Qt::Key_F) << int(Qt::Key_A) << "SaveAs1";
         QTest::addRow("Alt+F opens File, V chooses the service")
             << QKeySequence(Qt::ALT | Qt::Key_F) << int(Qt::Key_V) << "Service1";
+        QTest::addRow("F11 Backtest") << QKeySequence(Qt::Key_F11) << 0 << "Backtest1";
+        QTest::addRow("Alt+F opens File, B backtests")
+            << QKeySequence(Qt::ALT | Qt::Key_F) << int(Qt::Key_B) << "Backtest1";
         QTest::addRow("F10 opens File, Q quits") << QKeySequence(Qt::Key_F10) << int(Qt::Key_Q) << "Quit1";
     }
 
