@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "platform/ui/AnalogClock.h"
 #include "platform/ui/PaneText.h"
+#include "platform/ui/ReadableText.h"
 #include "platform/ui/Scale.h"
 #include "platform/ui/SpinEdit.h"
 
@@ -47,11 +48,7 @@ constexpr int kFieldHeight = 26;
 
 void setTextColor(QWidget *widget, const QColor &color)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
+    setReadableTextColour(widget, color);
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top, int width,
