@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -62,6 +63,8 @@ TDemoForm::~TDemoForm()
 
 void TDemoForm::runGuarded(const std::function<void()> &handler)
 {
+    ++handling_;
+    const auto done = qScopeGuard([this] { --handling_; });
     guardHandler(services_.dialogs, handler);
 }
 
