@@ -124,7 +124,9 @@ private slots:
         QCOMPARE(rig.form.objectName(), QStringLiteral("Form2"));
         QVERIFY(!rig.form.isVisible());
         QCOMPARE(rig.form.windowTitle(), QStringLiteral("Investing"));
-        QCOMPARE(rig.control<QLabel>("Label2")->text(), QStringLiteral("Label2"));
+        // No stand-in text where nothing is known yet: no filter checked, no second of the clock.
+        QCOMPARE(rig.control<QLabel>("Label2")->text(), QString());
+        QVERIFY(rig.control<QLabel>("Label2")->isHidden());
         QCOMPARE(rig.control<QLabel>("Label4")->text(),
                  QStringLiteral("Hour           Min                Sec"));
         QCOMPARE(rig.control<QLabel>("Label5")->text(), QStringLiteral("24 Hour buy trigger times."));
@@ -135,9 +137,8 @@ private slots:
                  QStringLiteral("Once all 4 times are set check this box to start investing"));
         QCOMPARE(textColor(box), signalOn(box, QColor(255, 0, 0)));
         QVERIFY(!box->isChecked());
-        QCOMPARE(rig.text("Edit3"), QStringLiteral("Edit3"));
-        QCOMPARE(rig.text("Edit2"), QStringLiteral("Edit2"));
-        QCOMPARE(rig.text("Edit1"), QStringLiteral("Edit1"));
+        for (const char *readout : {"Edit3", "Edit2", "Edit1"})
+            QCOMPARE(rig.text(readout), QString());
         QCOMPARE(rig.paneText("Memo2"), QStringLiteral("Memo2"));
         QCOMPARE(rig.paneText("Memo1"), QStringLiteral("Memo1"));
         QCOMPARE(rig.paneText("Memo3"), QString());
@@ -316,6 +317,7 @@ private slots:
         QCOMPARE(rig.spin(1)->value(), 9);
         QCOMPARE(rig.spin(12)->value(), 59);
         QCOMPARE(rig.control<QLabel>("Label2")->text(), QStringLiteral("Filter OK"));
+        QVERIFY(!rig.control<QLabel>("Label2")->isHidden());
         QCOMPARE(textColor(rig.control<QLabel>("Label2")),
                  signalOn(rig.control<QLabel>("Label2"), QColor(0, 0x80, 0)));
     }
