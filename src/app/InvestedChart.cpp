@@ -128,6 +128,35 @@ InvestedChart::InvestedChart(const char *name, const QString &title, const QStri
     empty_ = new QGraphicsTextItem(chart());
     empty_->hide();
     connect(chart(), &QChart::plotAreaChanged, this, [this] { placeEmptyText(); });
+    followPalette();
+}
+
+void InvestedChart::changeEvent(QEvent *event)
+{
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        followPalette();
+}
+
+void InvestedChart::followPalette()
+{
+    const QPalette &colours = palette();
+    const QColor text = colours.color(QPalette::Text);
+    const QColor base = colours.color(QPalette::Base);
+    // Grid lines between the text and its background, so they stay quieter than the axes.
+    const QColor grid = QColor::fromRgbF((text.redF() + base.redF()) / 2, (text.greenF() + base.greenF()) / 2,
+                                         (text.blueF() + base.blueF()) / 2);
+    setBackgroundBrush(colours.brush(QPalette::Window));
+    QChart *chart = this->chart();
+    chart->setBackgroundBrush(base);
+    chart->setTitleBrush(text);
+    empty_->setDefaultTextColor(text);
+    for (QAbstractAxis *axis : chart->axes()) {
+        axis->setLabelsBrush(text);
+        axis->setTitleBrush(text);
+        axis->setLinePenColor(text);
+        axis->setGridLineColor(grid);
+    }
 }
 
 void InvestedChart::setEmptyText(const QString &text)
@@ -187,6 +216,7 @@ void InvestedChart::showSeries(const HistorySeries &series, const QStringList &l
     QValueAxis *y = valueAxis(top);
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
+    followPalette();
     // What a screen reader reads out in place of the bars.
     setAccessibleDescription(figures.join(QStringLiteral("; ")));
 }

@@ -34,9 +34,13 @@ public:
 
 protected:
     void setHeading(const QString &heading) { heading_ = heading; }
+    void changeEvent(QEvent *event) override;
 
 private:
     void placeEmptyText();
+    // The chart's own theme knows no desktop palette: its background, title, axes and texts take the
+    // window's colours, so a dark desktop gets a dark chart.
+    void followPalette();
 
     QList<Figure> figures_;
     int figuresVersion_ = 0;

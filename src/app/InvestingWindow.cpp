@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "platform/ui/AnalogClock.h"
 #include "platform/ui/PaneText.h"
+#include "platform/ui/ReadableText.h"
 #include "platform/ui/Scale.h"
 #include "platform/ui/SpinEdit.h"
 
@@ -47,11 +48,7 @@ constexpr int kFieldHeight = 26;
 
 void setTextColor(QWidget *widget, const QColor &color)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
+    setReadableTextColour(widget, color);
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top, int width,
@@ -65,9 +62,10 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int left, 
     return l;
 }
 
+// Empty until the clock's first second fills it.
 QLineEdit *readout(QWidget *parent, const char *name, int left)
 {
-    auto *edit = new QLineEdit(QLatin1String(name), parent);
+    auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setReadOnly(true);
     placeAt(edit, left, 64, 50, 24);
@@ -112,7 +110,10 @@ TForm2::~TForm2() = default;
 
 void TForm2::buildControls()
 {
-    Label2 = label(this, "Label2", QStringLiteral("Label2"), 208, 16, 41, 16);
+    // Says nothing, and is not there for a screen reader either, until an activation has checked the main
+    // window's filter.
+    Label2 = label(this, "Label2", QString(), 208, 16, 41, 16);
+    Label2->hide();
 
     CheckBox1 = new QCheckBox(kStartInvesting, this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -401,6 +402,7 @@ void TForm2::setFilterLabel(bool filterOk)
     Label2->setAccessibleDescription(Label2->toolTip());
     setTextColor(Label2, filterOk && !none ? kGreen : kRed);
     Label2->adjustSize(); // the label grows with its text, from its left edge
+    Label2->show();
 }
 
 QString TForm2::mainCaption() const

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -63,6 +64,8 @@ TDemoForm::~TDemoForm()
 
 void TDemoForm::runGuarded(const std::function<void()> &handler)
 {
+    ++handling_;
+    const auto done = qScopeGuard([this] { --handling_; });
     guardHandler(services_.dialogs, handler);
 }
 

@@ -86,6 +86,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Coming back to the window reads Companion.cfg again (MainWindowService.cpp).
+    void changeEvent(QEvent *event) override;
 
 private:
     // A screen reader names the window even while its caption is empty.
@@ -105,6 +107,7 @@ private:
     void readCompanionService();
     void showCompanionService();
     void followCompanionService();
+    void clearUnusedIndicators();
     void showServiceFields();
     void updateProsperMenu();
     ServiceKind serviceInUse() const;
@@ -151,6 +154,7 @@ private:
     // Companion.cfg as read when the window was made: the service, or why the file could not be read.
     std::optional<CompanionService> companion_;
     QString companionError_;
+    int handling_ = 0; // handlers running: a reading of Companion.cfg waits for them to end
     // The settings' captions and hints as Lending Club has them, for the way back from Prosper's.
     struct FieldTexts
     {

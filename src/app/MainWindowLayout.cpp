@@ -7,6 +7,7 @@
 #include "PaneLineTips.h"
 #include "filter/ui/CriteriaGrid.h"
 #include "platform/ui/FocusRing.h"
+#include "platform/ui/ReadableText.h"
 #include "platform/ui/Scale.h"
 #include "platform/ui/StartShownEdit.h"
 #include "platform/ui/StatusIndicator.h"
@@ -179,9 +180,7 @@ ClickableLabel *makePanel(const Control &control, QWidget *surface)
     panel->setAlignment(Qt::AlignCenter);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setLineWidth(2);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::WindowText, Qt::red);
-    panel->setPalette(pal);
+    setReadableTextColour(panel, Qt::red);
     return panel;
 }
 

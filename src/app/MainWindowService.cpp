@@ -9,6 +9,7 @@
 #include "platform/AppError.h"
 #include "platform/ui/StatusIndicator.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -126,6 +127,7 @@ void TDemoForm::followCompanionService()
     const QString shownBefore = ServiceLabel->text();
     readCompanionService();
     showCompanionService();
+    clearUnusedIndicators();
     if (ServiceLabel->text() == shownBefore && serviceInUse() == before)
         return;
     updateProsperMenu();
@@ -134,6 +136,26 @@ void TDemoForm::followCompanionService()
         for (StatusIndicator *account : {CheckBox1, CheckBox2, CheckBox3})
             account->setOk(false);
     }
+}
+
+// A field the service does not use was tested by nothing: its indicator is never ticked, whatever a check
+// of another service said before Companion.cfg changed.
+void TDemoForm::clearUnusedIndicators()
+{
+    if (serviceInUse() != ServiceKind::Prosper)
+        return;
+    for (StatusIndicator *unused : {CheckBox1, CheckBox3}) // the API key's and the portfolio's
+        unused->setOk(false);
+}
+
+// Back from an editor that changed Companion.cfg, the window shows the service the tools will speak to. Not
+// in the middle of a handler (its message box closing activates the window): the handler judges by the
+// reading it began with.
+void TDemoForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && handling_ == 0)
+        followCompanionService();
 }
 
 void TDemoForm::Service1Click()

@@ -8,6 +8,7 @@
 #include "ProgramLock.h"
 #include "ProgramSession.h"
 #include "RaiseChannel.h"
+#include "StartNotices.h"
 #include "Version.h"
 #include "WaitingSleeper.h"
 #include "platform/DesktopPageOpener.h"
@@ -22,17 +23,13 @@
 
 namespace {
 
-// Shown once the event loop runs, one after the other: a log that cannot be kept, the first-run guide,
-// the unexpected end of the last session. Whether this is a first start is read before the window is shown.
+// Shown once the event loop runs, all in one box: a log that cannot be kept, the first-run guide, the
+// unexpected end of the last session. Whether this is a first start is read before the window is shown.
 void tellAtStart(QApplication &app, const ProgramSession &session, UserDialogs &logged, UserDialogs &shown,
                  const Directories &dirs)
 {
-    if (const QString problem = session.logProblem(); !problem.isEmpty())
-        QTimer::singleShot(0, &app, [&logged, problem] { logged.postError(withFullStop(problem)); });
-    if (const QString guide = firstRunGuide(dirs); !guide.isEmpty())
-        QTimer::singleShot(0, &app, [&shown, guide] { shown.showInformation(guide); });
-    if (const QString notice = session.endNotice(); !notice.isEmpty())
-        QTimer::singleShot(0, &app, [&shown, notice] { shown.showInformation(notice); });
+    const StartNotices notices{session.logProblem(), firstRunGuide(dirs), session.endNotice()};
+    QTimer::singleShot(0, &app, [&logged, &shown, notices] { tellStartNotices(notices, logged, shown); });
 }
 
 } // namespace

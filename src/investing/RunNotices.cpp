@@ -2,17 +2,17 @@
 #include "RunNotices.h"
 
 #include "JournalSums.h"
+#include "PurchaseHistory.h"
 
 namespace {
 
 // The buyer starts the first line of LoansBought.txt with this when its run ended in an error.
 const QByteArray kErrorPrefix = QByteArrayLiteral("Error");
 
+// As the windows show amounts: "$12,500.00", grouped and with cents.
 QString dollarsText(const DollarSum &dollars)
 {
-    if (dollars.value().isWhole() && !dollars.beyondRange())
-        return QLatin1Char('$') + QString::fromLatin1(dollars.value().text());
-    return centsText(dollars);
+    return dollarsShown(dollars);
 }
 
 QString listingsText(int listings)

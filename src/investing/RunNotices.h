@@ -21,10 +21,11 @@ struct RunNotice
     bool operator==(const RunNotice &) const = default;
 };
 
-// "Bought 4 notes" with "$100 invested at the 09:00:20 trigger", counting the notes of the run's orders
+// "Bought 4 notes" with "$100.00 invested at the 09:00:20 trigger" (amounts as the windows show them,
+// "$12,500.00"), counting the notes of the run's orders
 // (those sent at or after runStart) that were invested in, and those of an earlier run's order named by
-// the service (Prosper's) that this run settled; ", $75 pending on 3 listings" follows where bids of the
-// run's orders are still pending. Without a note bought: "Bids pending" with "$75 on 3 listings" (the
+// the service (Prosper's) that this run settled; ", $75.00 pending on 3 listings" follows where bids of the
+// run's orders are still pending. Without a note bought: "Bids pending" with "$75.00 on 3 listings" (the
 // requested dollars of the pending bids); else "Buy failed" with the reason (the first line of
 // LoansBought.txt without its "Error:", or the first failed order's error) when the run failed; else
 // none: a run that bought nothing is not worth a notice. loansBought is LoansBought.txt as the run left

@@ -6,6 +6,7 @@
 #include "FocusShown.h"
 #include "JournalText.h"
 #include "LocalZone.h"
+#include "Palettes.h"
 #include "account/AccountSettings.h"
 #include "account/OrderJournal.h"
 #include "app/HistoryWindow.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -341,6 +343,63 @@ private slots:
         QCOMPARE(items.last()->text().remove(QLatin1Char('&')), QStringLiteral("History")); // as shown
         QVERIFY(items.last()->statusTip().contains(QStringLiteral("grade")));
         QCOMPARE(items.last()->toolTip(), items.last()->statusTip());
+    }
+
+    // The charts take the desktop's colours, also when they change with the window open: background, title,
+    // axes and their labels, and the line shown in place of an empty chart's axes.
+    void chartsFollowThePalette_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("empty");
+        QTest::addRow("light") << lightPalette() << false;
+        QTest::addRow("dark") << darkPalette() << false;
+        QTest::addRow("dark, no purchases") << darkPalette() << true;
+    }
+
+    void chartsFollowThePalette()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(bool, empty);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        Fixture f;
+        if (!empty)
+            writeFileAtomic(f.journal(), fixtureJournal(), FileErrors::Stream);
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        HistoryWindow *window = openFromMenu(form);
+        QVERIFY(window);
+        QTRY_VERIFY(!window->reading());
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents(); // the change reaches the widgets as posted events
+        const QColor base = palette.color(QPalette::Base), text = palette.color(QPalette::Text);
+        for (const char *name : {"GradeChart", "MonthChart"}) {
+            auto *view = child<QChartView>(window, name);
+            QChart *chart = view->chart();
+            QCOMPARE(chart->backgroundBrush().color(), base);
+            QCOMPARE(chart->titleBrush().color(), text);
+            QCOMPARE(chart->axes().isEmpty(), empty);
+            for (QAbstractAxis *axis : chart->axes()) {
+                QCOMPARE(axis->labelsBrush().color(), text);
+                QCOMPARE(axis->linePenColor(), text);
+            }
+            if (empty) {
+                const QGraphicsTextItem *line = nullptr;
+                for (QGraphicsItem *item : view->scene()->items())
+                    if (auto *shown = dynamic_cast<QGraphicsTextItem *>(item);
+                        shown && shown->isVisible() &&
+                        shown->toPlainText() == QStringLiteral("No purchases yet"))
+                        line = shown;
+                QVERIFY(line);
+                QCOMPARE(line->defaultTextColor(), text);
+            }
+            // Measured on the pixels: the title and labels read on the chart's background.
+            const QImage drawn = view->grab().toImage();
+            QCOMPARE(drawn.pixelColor(drawn.width() / 2, int(chart->plotArea().top()) + 2), base);
+            const QColor ink = strongestInk(drawn, base);
+            QVERIFY2(contrastRatio(ink, base) >= kReadableContrast,
+                     qPrintable(QStringLiteral("%1 on %2").arg(ink.name(), base.name())));
+        }
     }
 
     void showsTheJournalNewestFirstWithTotalsAndCharts()

@@ -2,6 +2,7 @@
 // started by a trigger that the clock reports, and a trigger that finds a real buyer still running.
 #include "FakeSeams.h"
 #include "FocusShown.h"
+#include "Palettes.h"
 #include "ProcessState.h"
 #include "RealBuyer.h"
 #include "RenamedTools.h"
@@ -10,16 +11,20 @@
 #include "platform/Processes.h"
 #include "platform/TextFile.h"
 #include "platform/ui/AnalogClock.h"
+#include "platform/ui/Contrast.h"
 #include "platform/ui/SpinEdit.h"
 
 #include "SpecialFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <dirent.h>
@@ -80,6 +85,12 @@ QColor textColor(const QWidget *widget)
     return widget->palette().color(QPalette::WindowText);
 }
 
+// The signal colour as the control shows it on its own background: itself where it reads, else a shade.
+QColor signalOn(const QWidget *widget, const QColor &signal)
+{
+    return readableShadeOf(signal, widget->palette().color(widget->backgroundRole()));
+}
+
 const QByteArray kBuyerKey = "WindowTestKey00000000000000000";
 
 // Live processes running the executable at path; the buyers the window starts are no children of ours.
@@ -113,7 +124,9 @@ private slots:
         QCOMPARE(rig.form.objectName(), QStringLiteral("Form2"));
         QVERIFY(!rig.form.isVisible());
         QCOMPARE(rig.form.windowTitle(), QStringLiteral("Investing"));
-        QCOMPARE(rig.control<QLabel>("Label2")->text(), QStringLiteral("Label2"));
+        // No stand-in text where nothing is known yet: no filter checked, no second of the clock.
+        QCOMPARE(rig.control<QLabel>("Label2")->text(), QString());
+        QVERIFY(rig.control<QLabel>("Label2")->isHidden());
         QCOMPARE(rig.control<QLabel>("Label4")->text(),
                  QStringLiteral("Hour           Min                Sec"));
         QCOMPARE(rig.control<QLabel>("Label5")->text(), QStringLiteral("24 Hour buy trigger times."));
@@ -122,11 +135,10 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("Start Investing"));
         QCOMPARE(box->toolTip(),
                  QStringLiteral("Once all 4 times are set check this box to start investing"));
-        QCOMPARE(textColor(box), QColor(255, 0, 0));
+        QCOMPARE(textColor(box), signalOn(box, QColor(255, 0, 0)));
         QVERIFY(!box->isChecked());
-        QCOMPARE(rig.text("Edit3"), QStringLiteral("Edit3"));
-        QCOMPARE(rig.text("Edit2"), QStringLiteral("Edit2"));
-        QCOMPARE(rig.text("Edit1"), QStringLiteral("Edit1"));
+        for (const char *readout : {"Edit3", "Edit2", "Edit1"})
+            QCOMPARE(rig.text(readout), QString());
         QCOMPARE(rig.paneText("Memo2"), QStringLiteral("Memo2"));
         QCOMPARE(rig.paneText("Memo1"), QStringLiteral("Memo1"));
         QCOMPARE(rig.paneText("Memo3"), QString());
@@ -232,14 +244,65 @@ private slots:
         auto *box = rig.control<QCheckBox>("CheckBox1");
         box->click();
         QCOMPARE(box->text(), QStringLiteral("Investing"));
-        QCOMPARE(textColor(box), QColor(0, 0x80, 0));
+        QCOMPARE(textColor(box), signalOn(box, QColor(0, 0x80, 0)));
         QCOMPARE(rig.form.clock()->color(), QColor(0, 0x80, 0));
         // Any change of a time field switches investing off.
         QTest::keyClick(rig.spin(5)->editor(), Qt::Key_Up);
         QVERIFY(!box->isChecked());
         QCOMPARE(box->text(), QStringLiteral("Start Investing"));
-        QCOMPARE(textColor(box), QColor(255, 0, 0));
+        QCOMPARE(textColor(box), signalOn(box, QColor(255, 0, 0)));
         QCOMPARE(rig.form.clock()->color(), QColor(255, 0, 0));
+    }
+
+    // The red and green texts read on a light and on a dark desktop (4.5:1, measured on the pixels drawn),
+    // red and green still, including when the desktop's palette changes with the window open.
+    void signalTextsReadOnEveryPalette_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        addPaletteRows();
+    }
+
+    void signalTextsReadOnEveryPalette()
+    {
+        QFETCH(QPalette, palette);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        WindowRig rig;
+        writeFileAtomic(rig.services.dirs.programFile("LC_Config.cfg"),
+                        "9\r\n30\r\n0\r\n13\r\n5\r\n59\r\n1\r\n1\r\n1\r\n23\r\n59\r\n59\r\n",
+                        FileErrors::Stream);
+        rig.form.showInvesting();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.form));
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents(); // the change reaches the widgets as posted events
+        const QColor background = palette.color(QPalette::Window);
+        QCOMPARE(rig.form.palette().color(QPalette::Window), background);
+        auto *box = rig.control<QCheckBox>("CheckBox1");
+        auto *filter = rig.control<QLabel>("Label2");
+        const auto ink = [&](QWidget *control) {
+            QRect text = control->rect();
+            if (auto *check = qobject_cast<QCheckBox *>(control)) {
+                QStyleOptionButton option;
+                option.initFrom(check);
+                option.text = check->text();
+                text = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+            }
+            return strongestInk(control->grab(text).toImage(), background);
+        };
+        const auto reads = [&](QWidget *control, const QColor &signal) {
+            const QColor drawn = ink(control);
+            const QString what = QStringLiteral("%1: %2 on %3, %4")
+                                     .arg(control->objectName(), drawn.name(), background.name())
+                                     .arg(contrastRatio(drawn, background));
+            return contrastRatio(drawn, background) >= kReadableContrast && keepsItsHue(drawn, signal)
+                       ? QString()
+                       : what;
+        };
+        QCOMPARE(reads(box, Qt::red), QString());
+        QCOMPARE(reads(filter, QColor(0, 0x80, 0)), QString());
+        box->click();
+        QVERIFY(box->isChecked());
+        QCOMPARE(reads(box, QColor(0, 0x80, 0)), QString());
     }
 
     void activationReadsTheFileAndShowsTheFilter()
@@ -254,7 +317,9 @@ private slots:
         QCOMPARE(rig.spin(1)->value(), 9);
         QCOMPARE(rig.spin(12)->value(), 59);
         QCOMPARE(rig.control<QLabel>("Label2")->text(), QStringLiteral("Filter OK"));
-        QCOMPARE(textColor(rig.control<QLabel>("Label2")), QColor(0, 0x80, 0));
+        QVERIFY(!rig.control<QLabel>("Label2")->isHidden());
+        QCOMPARE(textColor(rig.control<QLabel>("Label2")),
+                 signalOn(rig.control<QLabel>("Label2"), QColor(0, 0x80, 0)));
     }
 
     void settlesWhileMinimisedAndCloses()

@@ -2,6 +2,7 @@
 // the switch to investing and back, and the error guard.
 #include "FakeSeams.h"
 #include "MainControls.h"
+#include "Palettes.h"
 #include "RenamedTools.h"
 #include "account/CompanionTools.h"
 #include "app/ClickableLabel.h"
@@ -16,10 +17,13 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,6 +94,47 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // The red save panel and the green indicators read on a light and on a dark desktop (4.5:1, measured
+    // on the pixels drawn), red and green still.
+    void signalTextsReadOnEveryPalette_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        addPaletteRows();
+    }
+
+    void signalTextsReadOnEveryPalette()
+    {
+        QFETCH(QPalette, palette);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        Fixture f;
+        TDemoForm form(f.services, f.runner);
+        const MainControls ui(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents(); // the change reaches the widgets as posted events
+        ui.CheckBox5->setOk(true);
+        const QColor background = palette.color(QPalette::Window);
+        const auto reads = [&](QWidget *control, const QRect &area, const QColor &signal) {
+            const QColor drawn = strongestInk(control->grab(area).toImage(), background);
+            const QString what = QStringLiteral("%1: %2 on %3, %4")
+                                     .arg(control->objectName(), drawn.name(), background.name())
+                                     .arg(contrastRatio(drawn, background));
+            return contrastRatio(drawn, background) >= kReadableContrast && keepsItsHue(drawn, signal)
+                       ? QString()
+                       : what;
+        };
+        // Inside the panel's raised frame, whose dark edge is no text.
+        QCOMPARE(reads(ui.Panel1, ui.Panel1->contentsRect(), Qt::red), QString());
+        QStyleOptionButton option;
+        option.initFrom(ui.CheckBox5);
+        option.text = ui.CheckBox5->text();
+        const QRect caption =
+            ui.CheckBox5->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, ui.CheckBox5);
+        QCOMPARE(reads(ui.CheckBox5, caption, QColor(0, 0x80, 0)), QString());
+    }
+
     void controlsAsDesigned()
     {
         Fixture f;

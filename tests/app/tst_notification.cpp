@@ -221,7 +221,16 @@ private slots:
         QTest::addRow("a buy") << runJournal(at, {25, 25, 25, 25, 0})
                                << QByteArray("Loan 100 requested 25 invested 25\r\n")
                                << QStringList{"Bought 4 notes"}
-                               << QStringList{"$100 invested at the 09:00:20 trigger"};
+                               << QStringList{"$100.00 invested at the 09:00:20 trigger"};
+        QTest::addRow("one note") << runJournal(at, {25})
+                                  << QByteArray("Loan 100 requested 25 invested 25\r\n")
+                                  << QStringList{"Bought 1 note"}
+                                  << QStringList{"$25.00 invested at the 09:00:20 trigger"};
+        // Amounts as the windows show them, grouped in thousands.
+        QTest::addRow("a large buy") << runJournal(at, QList<double>(500, 25))
+                                     << QByteArray("Loan 100 requested 25 invested 25\r\n")
+                                     << QStringList{"Bought 500 notes"}
+                                     << QStringList{"$12,500.00 invested at the 09:00:20 trigger"};
         QTest::addRow("a failure") << QByteArray()
                                    << QByteArray("Error: The API key in config.txt is empty\r\n")
                                    << QStringList{"Buy failed"}
@@ -308,7 +317,7 @@ private slots:
         QVERIFY2(bought.contains("The service's answer, order "), bought);
         QVERIFY2(QRegularExpression("^Bought \\d+ notes?$").match(bus.service.summaries.first()).hasMatch(),
                  qPrintable(bus.service.summaries.first()));
-        QVERIFY2(QRegularExpression("^\\$\\d+ invested at the 09:00:20 trigger$")
+        QVERIFY2(QRegularExpression("^\\$\\d{1,3}(,\\d{3})*\\.\\d\\d invested at the 09:00:20 trigger$")
                      .match(bus.service.bodies.first())
                      .hasMatch(),
                  qPrintable(bus.service.bodies.first()));
@@ -345,7 +354,7 @@ private slots:
         QVERIFY(!nowhere.isConnected());
         DBusNotifier notifier(nowhere);
         notifier.notify(QStringLiteral("Bought 1 note"),
-                        QStringLiteral("$25 invested at the 09:00:20 trigger"));
+                        QStringLiteral("$25.00 invested at the 09:00:20 trigger"));
 
         // And the window itself with whatever bus this run has, or none at all.
         BuyRig rig(runJournal(QDateTime(QDate(2026, 12, 16), QTime(9, 0, 21)), {25}), "Loan 100\r\n");

@@ -12,6 +12,7 @@
 #include "filter/CriteriaColumns.h"
 #include "platform/AppError.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -252,6 +253,37 @@ private slots:
         QVERIFY(!ui.Edit1->isEnabled());
         QCOMPARE(ui.CheckBox1->state(), StatusIndicator::State::NotOk);
         QCOMPARE(ui.CheckBox2->state(), StatusIndicator::State::Ok);
+    }
+
+    // Lending Club's key checked OK, then Companion.cfg edited by hand to Prosper: coming back to the window
+    // reads it again, and the indicators of the fields Prosper does not use are not ticked, before any check
+    // and after each (a test buy included, which reads no Companion.cfg of its own).
+    void handEditToProsperLeavesNoStaleTick()
+    {
+        FakeRig rig;
+        TDemoForm form(rig.services, rig.runner);
+        const MainControls ui(form);
+        toolLeaving(rig, kSummaryTool, "availableCash: 5000\r\n");
+        ui.Summary2->trigger();
+        QCOMPARE(ui.CheckBox1->state(), StatusIndicator::State::Ok);
+        form.show();
+        QWidget elsewhere;
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+
+        QVERIFY(writeFile(rig.dirs.programFile(kCompanionSettingsFile), "service=prosper\n"));
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(ui.ServiceLabel->text(), QStringLiteral("Service: Prosper, https://api.prosper.com"));
+        QVERIFY(!ui.Edit1->isEnabled());
+        for (StatusIndicator *box : {ui.CheckBox1, ui.CheckBox2, ui.CheckBox3})
+            QCOMPARE(box->state(), StatusIndicator::State::NotOk);
+
+        ui.Summary2->trigger();
+        QCOMPARE(ui.CheckBox1->state(), StatusIndicator::State::NotOk);
+        QCOMPARE(ui.CheckBox2->state(), StatusIndicator::State::Ok);
+        QCOMPARE(rig.dialogs.errors, QStringList());
     }
 
     // A line wider than its pane is shown whole over it; a line that fits, and the room below the text,

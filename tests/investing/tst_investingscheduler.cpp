@@ -487,10 +487,10 @@ private slots:
             "result");
         QTest::addRow("older file, two notes bought")
             << true << QList<double>{25, 25}
-            << older + "; the order journal says: Bought 2 notes, $50 invested at the 10:01:00 trigger";
+            << older + "; the order journal says: Bought 2 notes, $50.00 invested at the 10:01:00 trigger";
         QTest::addRow("no file, two notes bought") << false << QList<double>{25, 25}
                                                    << "No LoansBought.txt after the trigger at 10:01:00; the "
-                                                      "order journal says: Bought 2 notes, $50 "
+                                                      "order journal says: Bought 2 notes, $50.00 "
                                                       "invested at the 10:01:00 trigger";
         QTest::addRow("older file, the order bought nothing")
             << true << QList<double>{0}

@@ -59,7 +59,7 @@ private slots:
             << earlier + intent("a", t, {3, 4, 5}) + answered("a", t, {{3, 25.0}, {4, 25.0}, {5, 0.0}}) +
                    intent("b", t.addSecs(1), {6, 7}) + answered("b", t.addSecs(1), {{6, 25.0}, {7, 25.0}})
             << QByteArray("Loan 3 requested 25 invested 25\r\n") << QStringLiteral("Bought 4 notes")
-            << QStringLiteral("$100 invested at the 06:00:00 trigger");
+            << QStringLiteral("$100.00 invested at the 06:00:00 trigger");
         QTest::addRow("one note, part filled")
             << intent("a", t, {3}) + answered("a", t, {{3, 12.5}}) << QByteArray()
             << QStringLiteral("Bought 1 note") << QStringLiteral("$12.50 invested at the 06:00:00 trigger");
@@ -86,7 +86,7 @@ private slots:
             << intent("a", t, {3}) + answered("a", t, {{3, 25.0}}) + intent("b", t, {4}) +
                    journalOutcomeLine("b", t, JournalStatus::failed, {}, {}, "refused")
             << QByteArray() << QStringLiteral("Bought 1 note")
-            << QStringLiteral("$25 invested at the 06:00:00 trigger");
+            << QStringLiteral("$25.00 invested at the 06:00:00 trigger");
         QTest::addRow("an amount beyond any dollars is not read from the journal")
             << intent("a", t, {3}) +
                    QByteArray(R"({"v":1,"type":"outcome","time":"2026-12-16T06:00:02.000-08:00","key":"a",)"
@@ -99,36 +99,36 @@ private slots:
             << intent("a", t, {3, 4, 5}) +
                    bids("a", t, pending, {{3, "PENDING"}, {4, "PENDING"}, {5, "PENDING"}})
             << QByteArray("Loan 3 requested 25 invested 0 PENDING\r\n") << QStringLiteral("Bids pending")
-            << QStringLiteral("$75 on 3 listings");
+            << QStringLiteral("$75.00 on 3 listings");
         QTest::addRow("one bid pending")
             << intent("a", t, {3}) + bids("a", t, pending, {{3, "PENDING"}}) << QByteArray()
-            << QStringLiteral("Bids pending") << QStringLiteral("$25 on 1 listing");
+            << QStringLiteral("Bids pending") << QStringLiteral("$25.00 on 1 listing");
         QTest::addRow("pending after an order refused whole: not a failed buy")
             << intent("a", t, {3, 4}) + journalOutcomeLine("a", t, JournalStatus::failed, {}, {}, "ORD0019") +
                    intent("b", t.addSecs(1), {4}) + bids("b", t.addSecs(1), pending, {{4, "PENDING"}})
             << QByteArray("Error: some bids are pending\r\n") << QStringLiteral("Bids pending")
-            << QStringLiteral("$25 on 1 listing");
+            << QStringLiteral("$25.00 on 1 listing");
         QTest::addRow("bought, expired and pending in one order")
             << intent("a", t, {3, 4, 5, 6}) +
                    bids("a", t, pending, {{3, "INVESTED"}, {4, "EXPIRED"}, {5, "PENDING"}, {6, "PENDING"}})
             << QByteArray() << QStringLiteral("Bought 1 note")
-            << QStringLiteral("$25 invested at the 06:00:00 trigger, $50 pending on 2 listings");
+            << QStringLiteral("$25.00 invested at the 06:00:00 trigger, $50.00 pending on 2 listings");
         QTest::addRow("a bid the pending outcome leaves out is pending")
             << intent("a", t, {3, 4}) + bids("a", t, pending, {{3, "PENDING"}}) << QByteArray()
-            << QStringLiteral("Bids pending") << QStringLiteral("$50 on 2 listings");
+            << QStringLiteral("Bids pending") << QStringLiteral("$50.00 on 2 listings");
         const QDateTime before = kRunStart.addDays(-1);
         QTest::addRow("an earlier run's bids settled by this run: what they invested")
             << intent("old", before, {1, 2, 3}) +
                    bids("old", before, pending, {{1, "PENDING"}, {2, "PENDING"}, {3, "PENDING"}}) +
                    bids("old", t, JournalStatus::settled, {{1, "INVESTED"}, {2, "EXPIRED"}, {3, "INVESTED"}})
             << QByteArray() << QStringLiteral("Bought 2 notes")
-            << QStringLiteral("$50 invested at the 06:00:00 trigger");
+            << QStringLiteral("$50.00 invested at the 06:00:00 trigger");
         QTest::addRow("an earlier run's bids settled by this run, and this run's own")
             << intent("old", before, {1}) + bids("old", before, pending, {{1, "PENDING"}}) +
                    bids("old", t, JournalStatus::settled, {{1, "INVESTED"}}) + intent("a", t, {3, 4}) +
                    bids("a", t, JournalStatus::answered, {{3, "INVESTED"}, {4, "INVESTED"}})
             << QByteArray() << QStringLiteral("Bought 3 notes")
-            << QStringLiteral("$75 invested at the 06:00:00 trigger");
+            << QStringLiteral("$75.00 invested at the 06:00:00 trigger");
         QTest::addRow("an earlier run's bids settled before this run: not told again")
             << intent("old", before, {1}) +
                    bids("old", before.addSecs(60), JournalStatus::settled, {{1, "INVESTED"}})
@@ -169,11 +169,13 @@ private slots:
         QTest::addColumn<double>("amount");
         QTest::addColumn<int>("notes");
         QTest::addColumn<QString>("dollars");
-        QTest::addRow("the largest amount a line holds") << 1e12 << 1 << QStringLiteral("$1000000000000");
-        QTest::addRow("nine of them") << 1e12 << 9 << QStringLiteral("$9000000000000");
-        QTest::addRow("ten: past the range") << 1e12 << 10 << QStringLiteral("more than $9223372036854.77");
+        QTest::addRow("the largest amount a line holds")
+            << 1e12 << 1 << QStringLiteral("$1,000,000,000,000.00");
+        QTest::addRow("nine of them") << 1e12 << 9 << QStringLiteral("$9,000,000,000,000.00");
+        QTest::addRow("ten: past the range")
+            << 1e12 << 10 << QStringLiteral("more than $9,223,372,036,854.77");
         QTest::addRow("cents next to the range")
-            << 922337203685.47 << 10 << QStringLiteral("$9223372036854.70");
+            << 922337203685.47 << 10 << QStringLiteral("$9,223,372,036,854.70");
     }
     void largeSums()
     {

@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(rig.notices.count(), 1);
         QCOMPARE(noticeOf(rig.notices, 0).summary, QStringLiteral("Bought 1 note"));
         QCOMPARE(noticeOf(rig.notices, 0).body,
-                 QStringLiteral("$25 invested at the %1 trigger").arg(rig.trigger.toString("HH:mm:ss")));
+                 QStringLiteral("$25.00 invested at the %1 trigger").arg(rig.trigger.toString("HH:mm:ss")));
     }
 };
 

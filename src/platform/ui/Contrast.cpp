@@ -34,3 +34,27 @@ QColor readableOn(const QColor &background, const QColor &wanted, const QColor &
     const QColor black(Qt::black), white(Qt::white);
     return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
 }
+
+QColor readableShadeOf(const QColor &wanted, const QColor &background)
+{
+    const QColor black(Qt::black), white(Qt::white);
+    const QColor toward =
+        contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
+    if (contrastRatio(wanted, background) >= kReadableContrast)
+        return wanted;
+    const QColor from = wanted.toRgb();
+    // A little past the bare ratio: the smoothed strokes of small text never reach their full colour.
+    constexpr double kShadeMargin = 0.4;
+    // Small steps, so the shade chosen is the least change that reads.
+    constexpr int kSteps = 64;
+    QColor mixed = from;
+    for (int step = 0; step <= kSteps; ++step) {
+        const double t = double(step) / kSteps;
+        mixed = QColor::fromRgbF(float(from.redF() + (toward.redF() - from.redF()) * t),
+                                 float(from.greenF() + (toward.greenF() - from.greenF()) * t),
+                                 float(from.blueF() + (toward.blueF() - from.blueF()) * t));
+        if (contrastRatio(mixed, background) >= kReadableContrast + kShadeMargin)
+            return mixed;
+    }
+    return mixed; // white or black: on a mid grey no colour gets further
+}

@@ -12,3 +12,8 @@ double contrastRatio(const QColor &a, const QColor &b);
 // `wanted` where it reads on `background`, else `fallback` where that does, else black or white,
 // whichever reads better.
 QColor readableOn(const QColor &background, const QColor &wanted, const QColor &fallback);
+
+// `wanted` where it reads on `background`, else its lighter form on a dark background (darker on a light
+// one): mixed toward white (black) only as far as reading takes, with a small margin for smoothed strokes,
+// so red stays reddish and green greenish.
+QColor readableShadeOf(const QColor &wanted, const QColor &background);

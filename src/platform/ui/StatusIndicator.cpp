@@ -1,6 +1,8 @@
 // The two states of a status indicator.
 #include "StatusIndicator.h"
 
+#include "ReadableText.h"
+
 StatusIndicator::StatusIndicator(QWidget *parent) : QCheckBox(parent)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -27,7 +29,5 @@ void StatusIndicator::setState(State state)
     // Wide enough for its caption whatever the font; the designed width is the least it takes.
     if (width() < sizeHint().width())
         resize(sizeHint().width(), height());
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, ok ? QColor(0, 128, 0) : QColor(255, 0, 0));
-    setPalette(pal);
+    setReadableTextColour(this, ok ? QColor(0, 128, 0) : QColor(255, 0, 0));
 }
