@@ -4,6 +4,8 @@
 #include "FakeRig.h"
 #include "PrivateBus.h"
 #include "account/OrderJournal.h"
+#include "app/BacktestChart.h"
+#include "app/BacktestWindow.h"
 #include "app/HistoryWindow.h"
 #include "app/InvestingWindow.h"
 #include "app/MainWindow.h"
@@ -572,6 +574,81 @@ private slots:
                                         .toString();
             QCOMPARE(heading, QStringLiteral("Invested"));
         }
+    }
+    // The backtest window as a screen reader walks it: every control named, the matched line's text,
+    // the results as a table of their rows, and the chart's figures as a table a year a row.
+    void backtestWindowOnTheBus()
+    {
+        FakeRig f;
+        TDemoForm form(f.services, f.runner);
+        form.show();
+        form.Backtest1Click();
+        auto *window = form.findChild<BacktestWindow *>(QStringLiteral("BacktestForm"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->load(QFINDTESTDATA("data/backtest/hand.csv"));
+        QTRY_VERIFY(!window->loading());
+        auto *chart = window->findChild<BacktestChart *>(QStringLiteral("BacktestChart"));
+        QVERIFY(chart);
+        QTRY_VERIFY(!chart->figures().isEmpty());
+
+        QList<Visited> seen;
+        QDeadlineTimer deadline(10000);
+        do {
+            seen = walk(bus_, app_);
+        } while (found(seen, QStringLiteral("frame"), QStringLiteral("Backtest")).isEmpty() &&
+                 !deadline.hasExpired() && (QTest::qWait(100), true));
+        QStringList unnamed;
+        int inside = 0; // the walk reached the window's controls, not only its frame
+        for (const Visited &v : std::as_const(seen)) {
+            if (!v.where.startsWith(QLatin1String("/Quorvane/Backtest")))
+                continue;
+            ++inside;
+            if (v.name.trimmed().isEmpty() && !kRolesWithoutName.contains(v.role))
+                unnamed << v.where + QStringLiteral("/[") + v.role + QLatin1Char(']');
+        }
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(QStringLiteral("\n  ") + unnamed.join(QStringLiteral("\n  "))));
+        QVERIFY(inside > 10);
+        QCOMPARE(found(seen, QStringLiteral("push button"), QStringLiteral("Choose history file")).size(), 1);
+
+        auto *matched = window->findChild<ReadOutLabel *>(QStringLiteral("MatchedLine"));
+        QVERIFY(matched && !matched->text().isEmpty());
+        auto matchedText = [&] {
+            const QList<Visited> nodes =
+                found(walk(bus_, app_), QStringLiteral("label"), matched->accessibleName());
+            return nodes.isEmpty() ? QString() : textOf(bus_, nodes.first().node);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(matchedText(), matched->text(), 10000);
+
+        const QString tableInterface = QStringLiteral("org.a11y.atspi.Table");
+        auto rowsOf = [&](const Node &table) {
+            return variantOf(callOne(bus_, propertyCall(table, tableInterface, QStringLiteral("NRows"))))
+                .toInt();
+        };
+        auto *results = window->findChild<QTableView *>(QStringLiteral("BacktestTable"));
+        QVERIFY(results);
+        const QList<Visited> resultTables = found(seen, QStringLiteral("table"), results->accessibleName());
+        QCOMPARE(resultTables.size(), 1);
+        QCOMPARE(rowsOf(resultTables.first().node), results->model()->rowCount());
+
+        const QList<Visited> chartTables = found(seen, QStringLiteral("table"), chart->accessibleName());
+        QCOMPARE(chartTables.size(), 1);
+        const Node table = chartTables.first().node;
+        QCOMPARE(rowsOf(table), int(chart->figures().size()));
+        QStringList expected;
+        for (const QStringList &figure : chart->figures())
+            expected << figure;
+        QStringList cells;
+        for (const Visited &cell : childrenOf(bus_, table))
+            cells << cell.name;
+        QCOMPARE(cells, expected);
+        const QString heading =
+            callOne(bus_, accessibleCall(table, tableInterface, QStringLiteral("GetColumnDescription"), {0}))
+                .arguments()
+                .value(0)
+                .toString();
+        QCOMPARE(heading, BacktestChart::headings().value(0));
     }
 };
 
