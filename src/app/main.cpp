@@ -12,7 +12,6 @@
 #include "Version.h"
 #include "WaitingSleeper.h"
 #include "platform/DesktopPageOpener.h"
-#include "platform/ErrorGuard.h"
 #include "platform/Processes.h"
 #include "platform/SystemSeams.h"
 #include "platform/ui/QtDialogs.h"

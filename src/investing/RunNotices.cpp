@@ -9,12 +9,6 @@ namespace {
 // The buyer starts the first line of LoansBought.txt with this when its run ended in an error.
 const QByteArray kErrorPrefix = QByteArrayLiteral("Error");
 
-// As the windows show amounts: "$12,500.00", grouped and with cents.
-QString dollarsText(const DollarSum &dollars)
-{
-    return dollarsShown(dollars);
-}
-
 QString listingsText(int listings)
 {
     return QStringLiteral("%1 %2").arg(listings).arg(listings == 1 ? QStringLiteral("listing")
@@ -75,9 +69,10 @@ RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStar
     }
     if (notes > 0) {
         QString body = QStringLiteral("%1 invested at the %2 trigger")
-                           .arg(dollarsText(invested), runStart.time().toString(QStringLiteral("HH:mm:ss")));
+                           .arg(dollarsShown(invested), runStart.time().toString(QStringLiteral("HH:mm:ss")));
         if (pendingBids > 0)
-            body += QStringLiteral(", %1 pending on %2").arg(dollarsText(pending), listingsText(pendingBids));
+            body +=
+                QStringLiteral(", %1 pending on %2").arg(dollarsShown(pending), listingsText(pendingBids));
         return {QStringLiteral("Bought %1 %2")
                     .arg(notes)
                     .arg(notes == 1 ? QStringLiteral("note") : QStringLiteral("notes")),
@@ -86,7 +81,7 @@ RunNotice runNotice(const QList<JournalEntry> &journal, const QDateTime &runStar
     // Not failed: the service has the bids and settles them later.
     if (pendingBids > 0)
         return {QStringLiteral("Bids pending"),
-                QStringLiteral("%1 on %2").arg(dollarsText(pending), listingsText(pendingBids))};
+                QStringLiteral("%1 on %2").arg(dollarsShown(pending), listingsText(pendingBids))};
 
     QByteArray line = firstLine(loansBought);
     if (line.startsWith(kErrorPrefix)) {
