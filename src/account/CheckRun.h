@@ -14,6 +14,7 @@ struct ToolStart
     bool missing = false;           // no file of that name; the user has been told
     std::optional<QString> failure; // the system's reason when the file could not be started
     qint64 pid = 0;                 // the process started, when known
+    bool child = false;             // a child of ours, whose end must be watched (ProcessEndWatch reaps it)
 
     bool started() const { return !missing && !failure; }
 };

@@ -20,9 +20,13 @@ ToolStart ToolRunner::RunCompanionTool(const QByteArray &toolName, bool waitForE
         dialogs_.showInformation(toUi(toolName) + QStringLiteral(" does not exist"));
     // Tested again: the user may have put the tool in place while the message was open.
     if (fileExists(path)) {
-        const DetachedStart detached = launcher_.startDetached(path, toolArguments(), dirs_.working);
+        // A tool not waited for here is watched by its caller, who may then learn its exit code.
+        const DetachedStart detached = waitForEnd
+                                           ? launcher_.startDetached(path, toolArguments(), dirs_.working)
+                                           : launcher_.startWatched(path, toolArguments(), dirs_.working);
         start.failure = detached.failure;
         start.pid = detached.pid;
+        start.child = detached.child;
     } else
         start.missing = true;
     if (!waitForEnd)

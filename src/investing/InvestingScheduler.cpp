@@ -177,7 +177,7 @@ void InvestingScheduler::Memo2Change()
         return;
     const ToolStart start = tools_.RunCompanionTool(kRealBuyerName, false);
     if (start.started())
-        runWatch_.buyerStarted(reportTime_, start.pid);
+        runWatch_.buyerStarted(reportTime_, start.pid, start.child);
     if (start.failure) {
         // Nothing else would say that this trigger bought nothing: the buyer never ran to write its file.
         skippedTrigger_ = QStringLiteral("Trigger %1: %2 could not be started: %3")

@@ -36,7 +36,7 @@ RunWatch::RunWatch(const Directories &dirs, QObject *parent) : QObject(parent), 
 
 RunWatch::~RunWatch() = default;
 
-void RunWatch::buyerStarted(const QDateTime &trigger, qint64 pid)
+void RunWatch::buyerStarted(const QDateTime &trigger, qint64 pid, bool child)
 {
     if (!runStart_)
         runStart_ = trigger;
@@ -51,16 +51,20 @@ void RunWatch::buyerStarted(const QDateTime &trigger, qint64 pid)
     emit activity("buyer-start",
                   QStringLiteral("Myrealbuy.exe for the trigger at %1, process %2").arg(at).arg(pid));
     ++running_;
-    auto *watch = new ProcessEndWatch(pid, this);
+    auto *watch = new ProcessEndWatch(
+        pid, child ? ProcessEndWatch::Kind::OwnChild : ProcessEndWatch::Kind::Other, this);
     connect(watch, &ProcessEndWatch::ended, this, [this, watch] { buyerEnded(watch); });
 }
 
 void RunWatch::buyerEnded(ProcessEndWatch *watch)
 {
     watch->deleteLater();
-    // The buyer is handed to init at its start, so its exit code is init's to collect, not ours; its
-    // result is what LoansBought.txt and the journal say.
-    emit activity("buyer-end", QStringLiteral("Myrealbuy.exe process %1 ended").arg(watch->pid()));
+    // A buyer that is no child of ours ends without a code we could read; its result is what
+    // LoansBought.txt and the journal say in any case.
+    QString ended = QStringLiteral("Myrealbuy.exe process %1 ended").arg(watch->pid());
+    if (const QString how = processEndText(watch->waitStatus()); !how.isEmpty())
+        ended += QLatin1Char(' ') + how;
+    emit activity("buyer-end", ended);
     --running_;
     if (running_ == 0 && runStart_ && !unwatched_)
         endRun(std::nullopt);
@@ -88,7 +92,7 @@ void RunWatch::endRun(const std::optional<QByteArray> &shown)
     connect(notice, &QFutureWatcher<RunNotice>::finished, this, [this, notice] {
         notice->deleteLater();
         const RunNotice result = notice->result();
-        // The run's outcome as the notice words it: the exit code is not ours to read.
+        // The run's outcome as the notice words it; each buyer's exit code is on its own line.
         emit activity("run-end", result.isEmpty() ? QStringLiteral("nothing bought")
                                                   : result.summary + QStringLiteral(": ") + result.body);
         if (!result.isEmpty())

@@ -26,7 +26,8 @@ public:
     ~RunWatch() override;
 
     // A buy step started the real buyer in the second `trigger` reports; pid 0 when it is not known.
-    void buyerStarted(const QDateTime &trigger, qint64 pid);
+    // A child of ours is reaped here, and its exit code logged.
+    void buyerStarted(const QDateTime &trigger, qint64 pid, bool child = false);
     // The minute reload put LoansBought.txt (these bytes) into the bought-loans log.
     void boughtLoansShown(const QByteArray &loansBought);
 

@@ -4,24 +4,16 @@
 #include "AppError.h"
 
 #include <QFile>
-#include <QSocketNotifier>
-#include <QTimer>
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char **environ;
 
 namespace {
-
-// How often an opener is looked at where the system cannot tell us of its end.
-constexpr int kPollMs = 100;
 
 // The exit codes xdg-open documents.
 QString exitCodeMeaning(int code)
@@ -42,28 +34,10 @@ QString exitCodeMeaning(int code)
 
 } // namespace
 
-// An opener being watched until it ends.
-struct DesktopPageOpener::Watch
-{
-    pid_t pid = 0;
-    int pidfd = -1;             // readable once the opener has ended; -1: polled instead
-    QObject *watcher = nullptr; // the notifier or timer that calls finish
-    Ended ended;
-};
-
 DesktopPageOpener::DesktopPageOpener(QString opener) : opener_(std::move(opener)) {}
 
-DesktopPageOpener::~DesktopPageOpener()
-{
-    for (const std::unique_ptr<Watch> &watch : watches_) {
-        delete watch->watcher;
-        if (watch->pidfd >= 0)
-            ::close(watch->pidfd);
-        // Someone must reap an opener that is still the browser, and we must not wait for it here.
-        const pid_t pid = watch->pid;
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-    }
-}
+// A watch still running reaps its opener by a thread of its own: it may be the browser by now.
+DesktopPageOpener::~DesktopPageOpener() = default;
 
 void DesktopPageOpener::open(const QString &path, Ended ended)
 {
@@ -89,61 +63,41 @@ void DesktopPageOpener::open(const QString &path, Ended ended)
 
     // xdg-open without a browser takes seconds to give up, and one that runs the browser itself lives
     // as long as the browser: its end is heard from the event loop, never waited for here.
-    auto watch = std::make_unique<Watch>();
-    Watch *w = watch.get();
-    w->pid = pid;
-    w->ended = [path, ended = std::move(ended)](const QString &why) {
+    auto watch = std::make_unique<ProcessEndWatch>(pid, ProcessEndWatch::Kind::OwnChild);
+    ProcessEndWatch *w = watch.get();
+    QObject::connect(w, &ProcessEndWatch::ended, w, [this, w, path, ended = std::move(ended)] {
+        const QString why = failure(w->waitStatus());
+        // The watch is in the middle of telling its end: let go of it later.
+        for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+            if (it->get() == w) {
+                it->release()->deleteLater();
+                watches_.erase(it);
+                break;
+            }
+        }
+        // Last: it may show a box and run events, this watch is done by then.
         if (ended)
             ended(why.isEmpty() ? why
                                 : QStringLiteral("The help page %1 could not be opened: %2").arg(path, why));
-    };
-    w->pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (w->pidfd >= 0) {
-        auto *notifier = new QSocketNotifier(qintptr(w->pidfd), QSocketNotifier::Read);
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, w] { finish(w); });
-        w->watcher = notifier;
-    } else {
-        // No process descriptors (an old kernel, a sandbox): look now and then.
-        auto *timer = new QTimer;
-        timer->setInterval(kPollMs);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, w] { finish(w); });
-        timer->start();
-        w->watcher = timer;
-    }
+    });
     watches_.push_back(std::move(watch));
 }
 
-void DesktopPageOpener::finish(Watch *watch)
+QString DesktopPageOpener::failure(std::optional<int> status) const
 {
-    int status = 0;
-    const pid_t ended = waitpid(watch->pid, &status, WNOHANG);
-    if (ended == 0)
-        return; // still running
-
-    // Called by the watcher itself, so it is let go of later, not deleted here.
-    if (auto *notifier = qobject_cast<QSocketNotifier *>(watch->watcher))
-        notifier->setEnabled(false);
-    else if (auto *timer = qobject_cast<QTimer *>(watch->watcher))
-        timer->stop();
-    watch->watcher->deleteLater();
-    if (watch->pidfd >= 0)
-        ::close(watch->pidfd);
-    const Ended report = std::move(watch->ended);
-    watches_.remove_if([watch](const std::unique_ptr<Watch> &w) { return w.get() == watch; });
-
-    QString why;
-    if (ended < 0) {
+    if (!status) {
         // reaped elsewhere: nothing to learn
-    } else if (WIFEXITED(status)) {
-        const int code = WEXITSTATUS(status);
+    } else if (WIFEXITED(*status)) {
+        const int code = WEXITSTATUS(*status);
         if (code != 0) {
             const QString meaning = exitCodeMeaning(code);
-            why = QStringLiteral("%1 ended with exit code %2").arg(opener_).arg(code);
+            QString why = QStringLiteral("%1 ended with exit code %2").arg(opener_).arg(code);
             if (!meaning.isEmpty())
                 why += QStringLiteral(" (%1)").arg(meaning);
+            return why;
         }
-    } else if (WIFSIGNALED(status)) {
-        why = QStringLiteral("%1 was ended by signal %2").arg(opener_).arg(WTERMSIG(status));
+    } else if (WIFSIGNALED(*status)) {
+        return QStringLiteral("%1 was ended by signal %2").arg(opener_).arg(WTERMSIG(*status));
     }
-    report(why); // last: it may show a box and run events, this watch is done by then
+    return {};
 }

@@ -2,14 +2,13 @@
 #pragma once
 
 #include "Directories.h"
+#include "ProcessEnd.h"
 #include "Seams.h"
 
 #include <QString>
 #include <list>
 #include <memory>
-#include <sys/types.h>
-
-class QObject;
+#include <optional>
 
 inline const QString kHelpPageName = QStringLiteral("Quorvane.Htm");
 
@@ -36,9 +35,9 @@ public:
     void open(const QString &path, Ended ended) override;
 
 private:
-    struct Watch;
-    void finish(Watch *watch);
+    // What an opener's end says of a failure; empty for a clean end.
+    QString failure(std::optional<int> waitStatus) const;
 
     QString opener_;
-    std::list<std::unique_ptr<Watch>> watches_; // openers still running
+    std::list<std::unique_ptr<ProcessEndWatch>> watches_; // openers still running
 };

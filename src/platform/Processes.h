@@ -20,6 +20,10 @@ class SpawnLauncher : public ProcessLauncher
 public:
     DetachedStart startDetached(const QString &program, const QStringList &arguments,
                                 const QString &workingDir) override;
+    // The same start in one step, leaving the program our child: its end must be watched by a
+    // ProcessEndWatch of an own child, which reaps it and so learns its exit code.
+    DetachedStart startWatched(const QString &program, const QStringList &arguments,
+                               const QString &workingDir) override;
 };
 
 // Whose processes count: another user's program of the same name, or a copy of the tool in another

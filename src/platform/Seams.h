@@ -38,6 +38,7 @@ struct DetachedStart
 {
     std::optional<QString> failure; // the system's reason why it could not be started
     qint64 pid = 0;                 // the process started, when the launcher knows it
+    bool child = false;             // a child of ours, which whoever watches its end must reap
 
     bool operator==(const DetachedStart &) const = default;
 };
@@ -50,6 +51,13 @@ public:
     // when it could not be started (not executable, no interpreter, ...), else the new process's id.
     virtual DetachedStart startDetached(const QString &program, const QStringList &arguments,
                                         const QString &workingDir) = 0;
+    // The same start for a program whose end the caller watches (ProcessEndWatch): it may be left a
+    // child of ours, so that its exit code can be read; it still runs on when we end.
+    virtual DetachedStart startWatched(const QString &program, const QStringList &arguments,
+                                       const QString &workingDir)
+    {
+        return startDetached(program, arguments, workingDir);
+    }
 };
 
 class ProcessList

@@ -1,6 +1,7 @@
 // Tests of the tool runner with real script tools in a temporary program directory.
 #include "account/CompanionTools.h"
 #include "account/ToolRunner.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Processes.h"
 
 #include "Fakes.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/wait.h>
 
 namespace {
 
@@ -87,6 +89,7 @@ private slots:
     void cleanup();
     void toolThatEndsAtOnce();
     void toolThatKeepsRunning();
+    void onlyAToolNotWaitedForIsLeftOurChild();
     void secondCopyKeepsWaitGoing();
     void noTool_data();
     void noTool();
@@ -158,6 +161,27 @@ void TestToolRunner::toolThatKeepsRunning()
 
     QCOMPARE(sleeper_.pauses.size(), kToolWaitTests);
     QCOMPARE(sleeper_.pauses.count(kToolWaitPause), kToolWaitTests);
+}
+
+// The buyer is not waited for: its caller watches its end and so learns its exit code. A tool waited for
+// by the process list is handed to init and leaves us nothing to reap.
+void TestToolRunner::onlyAToolNotWaitedForIsLeftOurChild()
+{
+    installTool();
+    sleeper_.onSleep = [this](int) { QVERIFY(waitForEnd(workDir_->path())); };
+    const ToolStart waited = runner_->RunCompanionTool(kTool, true);
+    QVERIFY(waited.started() && waited.pid > 0 && !waited.child);
+    errno = 0;
+    QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
+    QCOMPARE(errno, ECHILD);
+
+    const ToolStart watched = runner_->RunCompanionTool(kTool, false);
+    QVERIFY(watched.started() && watched.pid > 0 && watched.child);
+    ProcessEndWatch watch(watched.pid, ProcessEndWatch::Kind::OwnChild);
+    QTRY_VERIFY(watch.hasEnded());
+    QCOMPARE(watch.waitStatus(), 0);
+    QCOMPARE(startedLines(workDir_->path()).mid(0, 3),
+             (QList<QByteArray>{"param1", "param2", QFile::encodeName(workDir_->path())}));
 }
 
 void TestToolRunner::secondCopyKeepsWaitGoing()

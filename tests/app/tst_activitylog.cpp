@@ -7,8 +7,8 @@
 #include "platform/AppError.h"
 #include "platform/CrashRecord.h"
 #include "platform/FileSystem.h"
+#include "platform/Processes.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -234,13 +234,12 @@ private slots:
         rig.put(QString(kBoughtLoansFileName), "Error: the service refused the order\r\n");
         rig.scheduler.report(10, 2, 0, kDay);
 
-        // A buyer whose process is known ends by its own end.
-        QProcess buyer;
-        buyer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
-        QVERIFY(buyer.waitForStarted());
-        const qint64 pid = buyer.processId();
-        rig.scheduler.runWatch().buyerStarted(QDateTime(kDay, QTime(10, 3)), pid);
-        QVERIFY(buyer.waitForFinished());
+        // A buyer whose process is known ends by its own end; one left our child tells its exit code.
+        const DetachedStart buyer = SpawnLauncher().startWatched(
+            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")}, dir.path());
+        QVERIFY(buyer.child);
+        const qint64 pid = buyer.pid;
+        rig.scheduler.runWatch().buyerStarted(QDateTime(kDay, QTime(10, 3)), pid, buyer.child);
         QTRY_COMPARE(ended.count(), 2);
 
         FakeDialogs shown;
@@ -258,7 +257,8 @@ private slots:
               stamp + "run-end Buy failed: the service refused the order",
               stamp + "buyer-start Myrealbuy.exe for the trigger at 10:03:00, process " +
                   QByteArray::number(pid),
-              stamp + "buyer-end Myrealbuy.exe process " + QByteArray::number(pid) + " ended",
+              stamp + "buyer-end Myrealbuy.exe process " + QByteArray::number(pid) +
+                  " ended with exit code 3",
               stamp + "error Cannot open file /p/LoansBought.txt."})
             QVERIFY2(text.contains(expected), text.constData());
         QCOMPARE(text.count(" run-end "), 2); // one outcome per run

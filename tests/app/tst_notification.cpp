@@ -302,10 +302,12 @@ private slots:
         rig.spin(3)->setValue(20);
         rig.dialogs.nextAnswers.enqueue(true); // yes, invest with a filter that sets no criterion
         rig.form.findChild<QCheckBox *>("CheckBox1")->click();
+        QSignalSpy activity(&rig.form.runWatch(), &RunWatch::activity);
         rig.reportAt(QTime(9, 0, 20));
         QCOMPARE(rig.tools.starts.size(), 1);
         const qint64 pid = rig.tools.starts.first().pid;
         QVERIFY(pid > 0);
+        QVERIFY(rig.tools.starts.first().child);
 
         QTRY_VERIFY_WITH_TIMEOUT(!processLives(pid), 60000);
         QElapsedTimer sinceEnd;
@@ -326,6 +328,13 @@ private slots:
         QCOMPARE(rig.form.findChild<QLineEdit *>("Edit1")->text(), QStringLiteral("20"));
         QVERIFY(!rig.form.runWatch().runOpen());
         QVERIFY(rig.dialogs.errors.isEmpty());
+        // The activity log hears how the buyer ended.
+        QStringList ends;
+        for (const QList<QVariant> &event : activity)
+            if (event.at(0).toByteArray() == "buyer-end")
+                ends << event.at(1).toString();
+        QCOMPARE(ends,
+                 QStringList{QStringLiteral("Myrealbuy.exe process %1 ended with exit code 0").arg(pid)});
         market.terminate();
         QVERIFY(market.waitForFinished(10000));
     }

@@ -117,6 +117,7 @@ private slots:
         for (const auto &start : rig.launcher.starts) {
             QCOMPARE(start.program, rig.programFile("Myrealbuy.exe"));
             QCOMPARE(start.arguments, QStringList({"param1", "param2"}));
+            QVERIFY(start.watched); // so that its exit code can be logged
         }
         if (!lines.isEmpty())
             QCOMPARE(rig.read("Filter.txt"), joinCrLf(rig.controls.filterText));

@@ -71,12 +71,16 @@ private slots:
     void scopeOfUserAndFolder_data();
     void scopeOfUserAndFolder();
     void copyInAnotherFolderDoesNotCount();
+    void launcherPassesArgumentsAndDirectory_data();
     void launcherPassesArgumentsAndDirectory();
     void launcherReportsWhatCannotStart_data();
     void launcherReportsWhatCannotStart();
     void endOfAStartedTool();
     void endOfWhatIsGone_data();
     void endOfWhatIsGone();
+    void howAWatchedChildEnded_data();
+    void howAWatchedChildEnded();
+    void childLetGoOfIsStillReaped();
 };
 
 void TestProcesses::namesCompare_data()
@@ -347,8 +351,16 @@ void TestProcesses::copyInAnotherFolderDoesNotCount()
     QVERIFY(process.waitForFinished());
 }
 
+void TestProcesses::launcherPassesArgumentsAndDirectory_data()
+{
+    QTest::addColumn<bool>("watched");
+    QTest::addRow("handed to init") << false;
+    QTest::addRow("left our child, to be watched") << true;
+}
+
 void TestProcesses::launcherPassesArgumentsAndDirectory()
 {
+    QFETCH(bool, watched);
     // Blanks in both paths would split them if a shell were involved.
     QTemporaryDir programDir(QDir::tempPath() + QStringLiteral("/tool dir XXXXXX"));
     QTemporaryDir workDir(QDir::tempPath() + QStringLiteral("/work dir XXXXXX"));
@@ -357,11 +369,18 @@ void TestProcesses::launcherPassesArgumentsAndDirectory()
     writeScript(
         tool, "{ echo $#; printf '%s\\n' \"$@\"; pwd; echo $$; } > started.tmp && mv started.tmp started\n");
 
-    const DetachedStart start = SpawnLauncher().startDetached(
-        tool, {QStringLiteral("param1"), QStringLiteral("param2")}, workDir.path());
+    const QStringList arguments{QStringLiteral("param1"), QStringLiteral("param2")};
+    const DetachedStart start = watched ? SpawnLauncher().startWatched(tool, arguments, workDir.path())
+                                        : SpawnLauncher().startDetached(tool, arguments, workDir.path());
     QCOMPARE(start.failure, std::nullopt);
     QVERIFY(start.pid > 0);
-    // The start has left us no child at all, so no zombie of ours can ever remain.
+    QCOMPARE(start.child, watched);
+    if (watched) {
+        ProcessEndWatch watch(start.pid, ProcessEndWatch::Kind::OwnChild);
+        QTRY_VERIFY(watch.hasEnded());
+        QCOMPARE(watch.waitStatus(), 0);
+    }
+    // Nothing is left for us to reap, so no zombie of ours can ever remain.
     errno = 0;
     QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
     QCOMPARE(errno, ECHILD);
@@ -413,6 +432,8 @@ void TestProcesses::launcherReportsWhatCannotStart()
     const QString workDir = workingDirGone ? dir.filePath(QStringLiteral("gone")) : dir.path();
 
     QCOMPARE(SpawnLauncher().startDetached(tool, {QStringLiteral("param1")}, workDir),
+             (DetachedStart{reason, 0}));
+    QCOMPARE(SpawnLauncher().startWatched(tool, {QStringLiteral("param1")}, workDir),
              (DetachedStart{reason, 0}));
 }
 
@@ -466,6 +487,70 @@ void TestProcesses::endOfWhatIsGone()
     QTRY_COMPARE(ended.count(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(ended.count(), 1);
+}
+
+void TestProcesses::howAWatchedChildEnded_data()
+{
+    QTest::addColumn<QByteArray>("end");
+    QTest::addColumn<QString>("how");
+    QTest::addRow("a clean end") << QByteArray("exit 0") << "with exit code 0";
+    QTest::addRow("an error") << QByteArray("exit 3") << "with exit code 3";
+    QTest::addRow("killed") << QByteArray("kill -KILL $$") << "by signal 9 (SIGKILL)";
+    QTest::addRow("terminated") << QByteArray("kill -TERM $$") << "by signal 15 (SIGTERM)";
+}
+
+// A tool left our child is reaped by its watch, which so tells how it ended; it runs in a session of
+// its own, as a tool handed to init does.
+void TestProcesses::howAWatchedChildEnded()
+{
+    QFETCH(QByteArray, end);
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tool = dir.filePath(QString::fromLatin1(kTool));
+    writeScript(tool, "touch started\nwhile [ -e hold ]; do sleep 0.02; done\n" + end + "\n");
+    QFile hold(dir.filePath(QStringLiteral("hold")));
+    QVERIFY(hold.open(QIODevice::WriteOnly));
+    hold.close();
+
+    const DetachedStart start = SpawnLauncher().startWatched(tool, {}, dir.path());
+    QVERIFY(start.pid > 0 && start.child);
+    ProcessEndWatch watch(start.pid, ProcessEndWatch::Kind::OwnChild);
+    QSignalSpy ended(&watch, &ProcessEndWatch::ended);
+    QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("started"))));
+    QCOMPARE(getsid(pid_t(start.pid)), pid_t(start.pid));
+    QCoreApplication::processEvents();
+    QVERIFY(!watch.hasEnded());
+    QCOMPARE(watch.waitStatus(), std::nullopt);
+
+    QVERIFY(hold.remove());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
+    QCOMPARE(processEndText(watch.waitStatus()), how);
+    errno = 0;
+    QCOMPARE(waitpid(pid_t(start.pid), nullptr, WNOHANG), -1); // reaped: no zombie is left
+    QCOMPARE(errno, ECHILD);
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.count(), 1);
+}
+
+// A watch given up while its child still runs (the window that watched it closed) leaves no zombie.
+void TestProcesses::childLetGoOfIsStillReaped()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tool = dir.filePath(QString::fromLatin1(kTool));
+    writeScript(tool, "while [ -e hold ]; do sleep 0.02; done\n");
+    QFile hold(dir.filePath(QStringLiteral("hold")));
+    QVERIFY(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    const DetachedStart start = SpawnLauncher().startWatched(tool, {}, dir.path());
+    QVERIFY(start.pid > 0);
+    {
+        ProcessEndWatch watch(start.pid, ProcessEndWatch::Kind::OwnChild);
+    }
+
+    QVERIFY(hold.remove());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(start.pid)), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

@@ -44,6 +44,7 @@ public:
         QString program;
         QStringList arguments;
         QString workingDir;
+        bool watched = false; // started for its caller to watch its end
     };
     QList<Start> starts;
     std::function<void(const Start &)> onStart;
@@ -51,7 +52,18 @@ public:
     DetachedStart startDetached(const QString &program, const QStringList &arguments,
                                 const QString &workingDir) override
     {
-        starts.append({program, arguments, workingDir});
+        return record({program, arguments, workingDir, false});
+    }
+    DetachedStart startWatched(const QString &program, const QStringList &arguments,
+                               const QString &workingDir) override
+    {
+        return record({program, arguments, workingDir, true});
+    }
+
+private:
+    DetachedStart record(const Start &start)
+    {
+        starts.append(start);
         if (onStart)
             onStart(starts.last());
         return {failure, 0}; // no process to watch

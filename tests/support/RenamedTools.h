@@ -44,6 +44,13 @@ public:
             real_.startDetached(info.dir().filePath(alias(info.fileName())), arguments, workingDir));
         return starts.last();
     }
+    DetachedStart startWatched(const QString &program, const QStringList &arguments,
+                               const QString &workingDir) override
+    {
+        const QFileInfo info(program);
+        starts.append(real_.startWatched(info.dir().filePath(alias(info.fileName())), arguments, workingDir));
+        return starts.last();
+    }
 
     // Whether the last tool started has ended (a zombie counts): unlike a look for its name, this cannot
     // miss a tool the moment after its start, while the kernel has not yet given it its name.
