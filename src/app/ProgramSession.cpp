@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QSessionManager>
 #include <QTimer>
 #include <csignal>
 
@@ -20,6 +19,14 @@ namespace {
 const QString kClosedByHand = QStringLiteral("the window was closed");
 
 } // namespace
+
+bool QuitRequestFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit || !onQuit_ || onQuit_())
+        return false;
+    event->ignore(); // a window refused to close: the program goes on
+    return true;
+}
 
 ProgramSession::ProgramSession(QApplication &app) : app_(app), stopReason_(kClosedByHand)
 {
@@ -58,10 +65,17 @@ void ProgramSession::endWith(TDemoForm &main, TForm2 &investing)
 {
     main_ = &main;
     investing_ = &investing;
-    QObject::connect(&app_, &QGuiApplication::commitDataRequest, &app_, [this](QSessionManager &) {
-        endOnRequest(QStringLiteral("the desktop session ended"));
+    // The session manager asks us to commit our data at a checkpoint as well as at the session's end,
+    // and an end can still be cancelled after it: nothing closes then. Its last word, "die", comes as a
+    // Quit event, which would close the windows in any order: the closing sequence runs first instead.
+    quitRequests_.setOnQuit([this] {
+        if (!stopped_)
+            endOnRequest(QStringLiteral("the desktop session ended"));
+        return stopped_;
     });
+    app_.installEventFilter(&quitRequests_);
     QObject::connect(&main, &TDemoForm::closed, &app_, [this] {
+        stopped_ = true;
         record("stop", stopReason_);
         QApplication::quit();
     });

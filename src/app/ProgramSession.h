@@ -15,6 +15,20 @@ class QApplication;
 class TDemoForm;
 class TForm2;
 
+// Hands the application's Quit events to a function first; one that answers false (the program goes on)
+// is not passed on.
+class QuitRequestFilter : public QObject
+{
+public:
+    void setOnQuit(std::function<bool()> onQuit) { onQuit_ = std::move(onQuit); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<bool()> onQuit_;
+};
+
 class ProgramSession
 {
 public:
@@ -28,9 +42,10 @@ public:
     ActivityLog *log() const { return log_.get(); }
     void record(const QByteArray &event, const QString &text);
 
-    // The end from outside runs the investing window's close and then the main window's closing
-    // sequence, as closing them by hand does; an error in either keeps the program running. The main
-    // window's close writes the stop line with its reason and quits the event loop.
+    // The end from outside (SIGTERM, SIGHUP, the session manager's "die") runs the investing window's
+    // close and then the main window's closing sequence, as closing them by hand does; an error in either
+    // keeps the program running. The main window's close writes the stop line with its reason and quits
+    // the event loop.
     void endWith(TDemoForm &main, TForm2 &investing);
 
     // What the start has to tell: the unexpected end of the last session, a log that cannot be kept.
@@ -49,4 +64,6 @@ private:
     TDemoForm *main_ = nullptr;
     TForm2 *investing_ = nullptr;
     QString stopReason_;
+    bool stopped_ = false; // the main window has closed and the stop line is written
+    QuitRequestFilter quitRequests_;
 };
