@@ -3,6 +3,7 @@
 // display (Xvfb) under a private session bus (dbus-run-session), which starts the accessibility bus.
 #include "FakeRig.h"
 #include "PrivateBus.h"
+#include "VirtualDisplay.h"
 #include "account/OrderJournal.h"
 #include "app/BacktestChart.h"
 #include "app/BacktestWindow.h"
@@ -22,12 +23,7 @@
 #include <QtDBus>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,7 +31,6 @@ const char kBusLauncher[] = "/usr/libexec/at-spi-bus-launcher";
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 
-pid_t xServer = 0;
 QString xServerProblem;
 
 // Roles that a screen reader announces by what they hold or that the user never lands on.
@@ -43,45 +38,6 @@ QString xServerProblem;
 const QStringList kRolesWithoutName = {QStringLiteral("filler"),     QStringLiteral("panel"),
                                        QStringLiteral("separator"),  QStringLiteral("scroll bar"),
                                        QStringLiteral("table cell"), QStringLiteral("cell")};
-
-// The X server's display number, written by Xvfb itself once it listens.
-bool startVirtualDisplay()
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        xServerProblem = QStringLiteral("no pipe for Xvfb");
-        return false;
-    }
-    xServer = fork();
-    if (xServer == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // the display ends with the test, however the test ends
-        close(pipeFds[0]);
-        const QByteArray fd = QByteArray::number(pipeFds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-nolisten", "tcp", "-screen", "0",
-               "1600x1000x24", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    QByteArray display;
-    char c;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(pipeFds[0]);
-    if (xServer < 0 || display.isEmpty()) {
-        xServerProblem = QStringLiteral("Xvfb did not start (scripts/install-deps installs it)");
-        return false;
-    }
-    qputenv("DISPLAY", ":" + display);
-    return true;
-}
-
-void stopVirtualDisplay()
-{
-    if (xServer > 0) {
-        kill(xServer, SIGTERM);
-        waitpid(xServer, nullptr, 0);
-    }
-}
 
 struct Node
 {
@@ -662,8 +618,11 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    if (QFile::exists(QLatin1String(kBusLauncher)) && startVirtualDisplay())
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (QFile::exists(QLatin1String(kBusLauncher))) {
+        xServerProblem = startVirtualDisplay();
+        if (xServerProblem.isEmpty())
+            qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     int result = 0;
     {

@@ -1,6 +1,8 @@
 // Finds the shared folder and reads captured answers from it, skipping or failing as the machine asks.
 #include "SharedData.h"
 
+#include "RunsInCi.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,12 +12,6 @@
 namespace {
 
 const char kSharedDirVariable[] = "QUORVANE_SHARED_DIR";
-
-bool runsInCi()
-{
-    const QByteArray ci = qgetenv("CI").trimmed().toLower();
-    return ci == "true" || ci == "1";
-}
 
 } // namespace
 
